@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Tavol_Utils {
+
+// A local date and time to the second, with no zone: the value behind every stored or transmitted date.
+// Counted in seconds from the civil epoch, so it covers the minimum date (1 January of year 1) as well.
+using DateTime = std::chrono::local_seconds;
+
+// The process-wide random generator used when a caller passes none. Seeded once from the system's
+// entropy source; the application never seeds it.
+std::mt19937& DefaultRandomEngine();
+
+// Static constants and small operations shared by every subsystem.
+class Utils {
+ public:
+  static constexpr std::string_view kNameObjectToPassDataBetweenScenes = "DataBetweenScenes";
+  static constexpr std::string_view kPlayerPrefKeySoundEnabled = "soundEnabled";
+  static constexpr std::string_view kPlayerPrefKeyArea = "area";
+  static constexpr std::string_view kAssetLabelPreload = "PRELOAD";
+  static constexpr std::string_view kAssetLabelFreemium = "FREEMIUM";
+  static constexpr std::string_view kAssetLabelPremium = "PREMIUM";
+  static constexpr std::string_view kDateFormat = "MM/dd/yyyy HH:mm:ss";
+  // Name of the file, inside the data folder, that keeps the device identifier.
+  static constexpr std::string_view kDeviceIdFileName = "device_id";
+
+  // Builds a date from its civil parts; none when a part is out of range (e.g. 30 February).
+  static std::optional<DateTime> MakeDate(int year, int month, int day, int hour = 0, int minute = 0,
+                                          int second = 0);
+  // 1 January of year 1 at 00:00:00: stands for "never" in date columns.
+  static DateTime GetDateMinValue();
+
+  static DateTime GetCurrentDate();
+  // The date as "MM/dd/yyyy HH:mm:ss".
+  static std::string GetDateAsString(DateTime date);
+  static std::string GetCurrentDateAsString();
+  // Parses exactly "MM/dd/yyyy HH:mm:ss" (24-hour clock); any other text yields the minimum date.
+  static DateTime GetDateFromString(std::string_view text);
+  // Same parse, but tells a text that does not match apart from the minimum date itself.
+  static std::optional<DateTime> TryGetDateFromString(std::string_view text);
+  static std::string GetDateMinValueAsString();
+  // Day/month/year without leading zeros, e.g. "7/3/2024".
+  static std::string GetFormatedDate(DateTime date);
+
+  // The identifier of this device, kept in kDeviceIdFileName inside `dataFolder`: read when the file holds
+  // a valid one, otherwise a new random 128-bit id (32 lowercase hex digits) is written there first.
+  // When the folder cannot be written the new id still comes back, and a warning is logged.
+  static std::string GetDeviceId(const std::filesystem::path& dataFolder);
+  // The identifier for the data folder set with SetDeviceIdFolder (the engine's data folder at start-up).
+  static std::string GetDeviceId();
+  static void SetDeviceIdFolder(const std::filesystem::path& dataFolder);
+
+  // Forward Fisher-Yates: for i from 0 to n-2, swap element i with one drawn uniformly from i..n-1.
+  template <typename T, typename Generator>
+  static void ShuffleList(std::vector<T>& list, Generator& generator) {
+    const std::size_t count = list.size();
+    if (count <= 1) {
+      return;
+    }
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+      std::uniform_int_distribution<std::size_t> pick(i, count - 1);
+      const std::size_t j = pick(generator);
+      if (i != j) {
+        using std::swap;
+        swap(list[i], list[j]);
+      }
+    }
+  }
+
+  template <typename T>
+  static void ShuffleList(std::vector<T>& list) {
+    ShuffleList(list, DefaultRandomEngine());
+  }
+
+  // The integers minValue .. maxValue-1, shuffled; empty when minValue >= maxValue.
+  template <typename Generator>
+  static std::vector<int> RandomGenerator(int minValue, int maxValue, Generator& generator) {
+    std::vector<int> values;
+    if (minValue >= maxValue) {
+      return values;
+    }
+    values.reserve(static_cast<std::size_t>(static_cast<long long>(maxValue) - minValue));
+    for (long long value = minValue; value < maxValue; ++value) {
+      values.push_back(static_cast<int>(value));
+    }
+    ShuffleList(values, generator);
+    return values;
+  }
+
+  static std::vector<int> RandomGenerator(int minValue, int maxValue) {
+    return RandomGenerator(minValue, maxValue, DefaultRandomEngine());
+  }
+};
+
+}  // namespace Tavol_Utils
