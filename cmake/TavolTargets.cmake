@@ -22,7 +22,8 @@ endfunction()
 
 # One GoogleTest binary from every .cpp of the tests/ folders below DIR, registered with CTest.
 function(tavol_add_test_binary name dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*tests/*.cpp)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(FILTER found INCLUDE REGEX "/tests/")
   if(NOT found)
     return()
   endif()

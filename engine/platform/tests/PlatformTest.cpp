@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/core/Log.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/Settings.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(Settings, SurviveARestart) {
+  testsupport::TempDir dir;
+  {
+    engine::Settings settings(dir.path());
+    EXPECT_EQ(settings.GetInt("area", 7), 7);
+    settings.SetInt("area", 1);
+    settings.SetString("urlAPI", "http://127.0.0.1:1/");
+  }
+  engine::Settings reopened(dir.path());
+  EXPECT_TRUE(reopened.HasKey("area"));
+  EXPECT_EQ(reopened.GetInt("area"), 1);
+  EXPECT_EQ(reopened.GetString("urlAPI").value_or(""), "http://127.0.0.1:1/");
+  reopened.DeleteKey("area");
+  EXPECT_FALSE(engine::Settings(dir.path()).HasKey("area"));
+}
+
+TEST(Settings, ACorruptFileIsLoggedAndDefaultsAreUsed) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "settings.json") << "{ not json";
+  engine::LogCapture capture;
+  engine::Settings settings(dir.path());
+  EXPECT_EQ(settings.GetInt("area", 3), 3);
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "[Settings] ERROR"));
+  settings.SetInt("area", 2);
+  EXPECT_EQ(engine::Settings(dir.path()).GetInt("area"), 2);
+}
+
+TEST(Platform, DeviceIdentifierIsMadeOnceAndKept) {
+  testsupport::TempDir dir;
+  std::string first;
+  {
+    engine::Platform platform(dir.path());
+    first = platform.DeviceIdentifier();
+    EXPECT_EQ(first.size(), 32u);
+    EXPECT_EQ(platform.DeviceIdentifier(), first);
+  }
+  engine::Platform again(dir.path());
+  EXPECT_EQ(again.DeviceIdentifier(), first);
+  testsupport::TempDir other;
+  EXPECT_NE(engine::Platform(other.path()).DeviceIdentifier(), first);
+}
+
+TEST(Platform, UrlsAreRecordedInsteadOfOpenedWhenAsked) {
+  engine::Platform platform;
+  platform.SetRecordUrlsOnly(true);
+  platform.OpenURL("https://example.org/privacidad");
+  ASSERT_EQ(platform.openedUrls().size(), 1u);
+  EXPECT_EQ(platform.openedUrls()[0], "https://example.org/privacidad");
+}
+
+}  // namespace
