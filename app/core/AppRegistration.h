@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace engine {
+class World;
+}
+
+namespace Tavol_Utils {
+
+// What the command line of the executable decides for the application.
+struct AppOptions {
+  std::filesystem::path dataFolder;  // database, settings, caches
+  std::string contentLocation;       // catalogue folder, file:// or http(s):// URL; empty: the bundled one
+  std::string serverUrl;             // REST server base URL; empty: the stored setting or the default
+  std::string projectId;             // REST project identifier; empty: the stored setting or the default
+  bool headless = false;
+};
+
+// Registers every screen of the application with the world and returns the name of the first one.
+std::string RegisterApplication(engine::World& world, const AppOptions& options);
+
+}  // namespace Tavol_Utils
