@@ -1,22 +1,12 @@
 #include "app/core/Utils.h"
 
-#include <sodium.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <mutex>
-#include <system_error>
-
-#include "engine/core/Log.h"
 
 namespace Tavol_Utils {
 namespace {
 
 using namespace std::chrono;
-
-constexpr std::size_t kDeviceIdLength = 32;
 
 // Reads `count` decimal digits at `pos`; -1 when any of them is not a digit.
 int ReadDigits(std::string_view text, std::size_t pos, std::size_t count) {
@@ -31,57 +21,9 @@ int ReadDigits(std::string_view text, std::size_t pos, std::size_t count) {
   return value;
 }
 
-bool IsValidDeviceId(std::string_view text) {
-  if (text.size() != kDeviceIdLength) {
-    return false;
-  }
-  for (char c : text) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string NewDeviceId() {
-  unsigned char bytes[kDeviceIdLength / 2];
-  if (sodium_init() < 0) {
-    std::random_device device;
-    for (auto& b : bytes) {
-      b = static_cast<unsigned char>(device());
-    }
-  } else {
-    randombytes_buf(bytes, sizeof bytes);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(kDeviceIdLength);
-  for (unsigned char b : bytes) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 0x0f]);
-  }
-  return id;
-}
-
-std::filesystem::path DefaultDataFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg) / "tavol";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home) / ".local" / "share" / "tavol";
-  }
-  return std::filesystem::temp_directory_path() / "tavol";
-}
-
-struct DeviceIdState {
-  std::mutex mutex;
-  std::filesystem::path folder;
-  std::string cached;
-};
-
-DeviceIdState& DeviceState() {
-  static DeviceIdState state;
-  return state;
+engine::Platform*& RegisteredPlatform() {
+  static engine::Platform* platform = nullptr;
+  return platform;
 }
 
 }  // namespace
@@ -161,51 +103,11 @@ std::string Utils::GetFormatedDate(DateTime date) {
          std::to_string(static_cast<int>(ymd.year()));
 }
 
-std::string Utils::GetDeviceId(const std::filesystem::path& dataFolder) {
-  const std::filesystem::path file = dataFolder / kDeviceIdFileName;
-  {
-    std::ifstream in(file);
-    std::string stored;
-    if (in && std::getline(in, stored) && IsValidDeviceId(stored)) {
-      return stored;
-    }
-  }
-  const std::string id = NewDeviceId();
-  std::error_code error;
-  std::filesystem::create_directories(dataFolder, error);
-  const std::filesystem::path temporary = file.string() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << id << '\n';
-    out.close();
-    if (!out) {
-      engine::Log::Warning("ATENCION: No se ha podido guardar el identificador del dispositivo en " +
-                           file.string());
-      return id;
-    }
-  }
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    engine::Log::Warning("ATENCION: No se ha podido guardar el identificador del dispositivo en " +
-                         file.string());
-  }
-  return id;
-}
-
-void Utils::SetDeviceIdFolder(const std::filesystem::path& dataFolder) {
-  auto& state = DeviceState();
-  std::lock_guard lock(state.mutex);
-  state.folder = dataFolder;
-  state.cached.clear();
-}
+void Utils::SetPlatform(engine::Platform* platform) { RegisteredPlatform() = platform; }
 
 std::string Utils::GetDeviceId() {
-  auto& state = DeviceState();
-  std::lock_guard lock(state.mutex);
-  if (state.cached.empty()) {
-    state.cached = GetDeviceId(state.folder.empty() ? DefaultDataFolder() : state.folder);
-  }
-  return state.cached;
+  engine::Platform* platform = RegisteredPlatform();
+  return platform != nullptr ? platform->DeviceIdentifier() : std::string();
 }
 
 }  // namespace Tavol_Utils

@@ -10,14 +10,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/Random.h"
+#include "engine/platform/Platform.h"
+
 namespace Tavol_Utils {
 
 // A local date and time to the second, with no zone: the value behind every stored or transmitted date.
 // Counted in seconds from the civil epoch, so it covers the minimum date (1 January of year 1) as well.
 using DateTime = std::chrono::local_seconds;
 
-// The process-wide random generator used when a caller passes none. Seeded once from the system's
-// entropy source; the application never seeds it.
+// The random generator used when a caller passes none: the registered platform's world generator is
+// not reachable from here, so this one is seeded once from the system's entropy source. The application
+// never seeds it. Callers inside a world pass world().random().
 std::mt19937& DefaultRandomEngine();
 
 // Static constants and small operations shared by every subsystem.
@@ -30,8 +34,6 @@ class Utils {
   static constexpr std::string_view kAssetLabelFreemium = "FREEMIUM";
   static constexpr std::string_view kAssetLabelPremium = "PREMIUM";
   static constexpr std::string_view kDateFormat = "MM/dd/yyyy HH:mm:ss";
-  // Name of the file, inside the data folder, that keeps the device identifier.
-  static constexpr std::string_view kDeviceIdFileName = "device_id";
 
   // Builds a date from its civil parts; none when a part is out of range (e.g. 30 February).
   static std::optional<DateTime> MakeDate(int year, int month, int day, int hour = 0, int minute = 0,
@@ -51,13 +53,13 @@ class Utils {
   // Day/month/year without leading zeros, e.g. "7/3/2024".
   static std::string GetFormatedDate(DateTime date);
 
-  // The identifier of this device, kept in kDeviceIdFileName inside `dataFolder`: read when the file holds
-  // a valid one, otherwise a new random 128-bit id (32 lowercase hex digits) is written there first.
-  // When the folder cannot be written the new id still comes back, and a warning is logged.
-  static std::string GetDeviceId(const std::filesystem::path& dataFolder);
-  // The identifier for the data folder set with SetDeviceIdFolder (the engine's data folder at start-up).
+  // The platform's unique identifier of this device (the engine's device service).
+  static std::string GetDeviceId(engine::Platform& platform) { return platform.DeviceIdentifier(); }
+  // The identifier from the platform registered with SetPlatform at start-up; empty text before that.
   static std::string GetDeviceId();
-  static void SetDeviceIdFolder(const std::filesystem::path& dataFolder);
+  // Registers the engine's device services for the calls above that take none; nullptr forgets them.
+  // The platform must outlive its registration.
+  static void SetPlatform(engine::Platform* platform);
 
   // Forward Fisher-Yates: for i from 0 to n-2, swap element i with one drawn uniformly from i..n-1.
   template <typename T, typename Generator>
@@ -74,6 +76,11 @@ class Utils {
         swap(list[i], list[j]);
       }
     }
+  }
+
+  template <typename T>
+  static void ShuffleList(std::vector<T>& list, engine::Random& random) {
+    ShuffleList(list, random.generator());
   }
 
   template <typename T>

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -141,34 +140,27 @@ TEST(UtilsRandomGenerator, HoldsEachValueOfTheRangeOnce) {
   EXPECT_EQ(Utils::RandomGenerator(0, 5).size(), 5u);
 }
 
-TEST(UtilsDeviceId, IsCreatedOnceAndKept) {
+TEST(UtilsDeviceId, ComesFromTheRegisteredPlatform) {
   testsupport::TempDir dir;
-  const std::string first = Utils::GetDeviceId(dir.path() / "data");
-  EXPECT_EQ(first.size(), 32u);
-  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_EQ(Utils::GetDeviceId(dir.path() / "data"), first);
-
-  testsupport::TempDir other;
-  EXPECT_NE(Utils::GetDeviceId(other.path()), first);
-}
-
-TEST(UtilsDeviceId, ReplacesAGarbageFile) {
-  testsupport::TempDir dir;
-  {
-    std::ofstream out(dir / std::string(Utils::kDeviceIdFileName));
-    out << "not an id\n";
-  }
-  const std::string id = Utils::GetDeviceId(dir.path());
-  EXPECT_EQ(id.size(), 32u);
-  EXPECT_EQ(Utils::GetDeviceId(dir.path()), id);
-}
-
-TEST(UtilsDeviceId, FollowsTheConfiguredFolder) {
-  testsupport::TempDir dir;
-  Utils::SetDeviceIdFolder(dir.path());
+  engine::Platform platform(dir.path());
+  EXPECT_EQ(Utils::GetDeviceId(), "");
+  Utils::SetPlatform(&platform);
   const std::string id = Utils::GetDeviceId();
-  EXPECT_EQ(id, Utils::GetDeviceId(dir.path()));
-  Utils::SetDeviceIdFolder({});
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(Utils::GetDeviceId(), id);
+  EXPECT_EQ(Utils::GetDeviceId(platform), id);
+  Utils::SetPlatform(nullptr);
+  EXPECT_EQ(Utils::GetDeviceId(), "");
+}
+
+TEST(UtilsShuffle, UsesTheEngineGenerator) {
+  engine::Random first(5);
+  engine::Random second(5);
+  std::vector<int> a = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<int> b = a;
+  Utils::ShuffleList(a, first);
+  Utils::ShuffleList(b, second);
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

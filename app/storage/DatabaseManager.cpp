@@ -1,0 +1,965 @@
+#include "app/storage/DatabaseManager.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <utility>
+
+#include "app/storage/DatabaseSchema.h"
+#include "engine/core/Log.h"
+
+namespace Tavol_Storage {
+namespace {
+
+using Tavol_Utils::DateTime;
+using Tavol_Utils::Utils;
+
+int Flag(bool value) { return value ? 1 : 0; }
+
+// Reading convention for flags: exactly 1 is true.
+bool ReadFlag(const SQLite::Column& column) { return !column.isNull() && column.getInt() == 1; }
+
+std::string ReadText(const SQLite::Column& column) {
+  return column.isNull() ? std::string() : column.getString();
+}
+
+std::string Id(int id) { return std::to_string(id); }
+
+std::string DeleteWonCostumesStatement(int idUser) {
+  return "DELETE FROM CostumesAvailablesByUser WHERE idUser = " + Id(idUser) +
+         " AND idCostumeItem IN ( SELECT CostumesAvailables.idCostumeItem FROM CostumesAvailables, "
+         "CostumesAvailablesByUser  WHERE CostumesAvailables.idCostumeItem = "
+         "CostumesAvailablesByUser.idCostumeItem "
+         "AND  CostumesAvailablesByUser.idUser = " +
+         Id(idUser) + " AND  CostumesAvailables.availableFromStart = 0);";
+}
+
+int LastInsertRowId(SQLite::Database& connection) {
+  SQLite::Statement query(connection, "SELECT last_insert_rowid();");
+  return query.executeStep() ? query.getColumn(0).getInt() : 0;
+}
+
+// Flushes a rename to disk by syncing the folder that holds it.
+void SyncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+const std::set<std::string>& ExpectedObjects() {
+  static const std::set<std::string> names = {"Users",
+                                              "CostumesAvailables",
+                                              "CostumesAvailablesByUser",
+                                              "CostumesEquippedByUser",
+                                              "Progress",
+                                              "Exercises",
+                                              "Robot",
+                                              "RobotSessions",
+                                              "RobotSlotsFailedBySession",
+                                              "LoggedUser",
+                                              "Version",
+                                              "LastUpdate",
+                                              "view_current_user_with_costume_equipped",
+                                              "view_current_user_with_all_available_costumes",
+                                              "view_all_users_with_costumes_equipped",
+                                              "view_all_users_with_available_costumes",
+                                              "view_last_robot_sessions_for_users"};
+  return names;
+}
+
+}  // namespace
+
+DatabaseManager::DatabaseManager(std::filesystem::path dataFolder, DefaultUser_SO defaultUserInfoValue,
+                                 TokenProtector& tokenProtector)
+    : defaultUserInfo(std::move(defaultUserInfoValue)),
+      dataFolder_(std::move(dataFolder)),
+      tokenProtector_(tokenProtector) {}
+
+std::filesystem::path DatabaseManager::getDatabasePath() const { return dataFolder_ / dbName; }
+
+SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool create) {
+  // Foreign-key enforcement stays at SQLite's default (off): the operations delete players while other
+  // rows still refer to them and remove every dependent row with a statement of their own.
+  const int flags = SQLite::OPEN_READWRITE | (create ? SQLite::OPEN_CREATE : 0);
+  return SQLite::Database(path.string(), flags);
+}
+
+SQLite::Database DatabaseManager::createConnection() const { return Open(getDatabasePath(), false); }
+
+// ---------------------------------------------------------------------------------------------------
+// Creation
+
+bool DatabaseManager::CreateDatabase() {
+  const std::filesystem::path path = getDatabasePath();
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) {
+    return CheckExistingDatabase(path);
+  }
+  std::filesystem::create_directories(dataFolder_, error);
+
+  // Built under a temporary name; a leftover of an interrupted earlier attempt is discarded first.
+  const std::filesystem::path temporary = path.string() + ".creating";
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(temporary.string() + suffix, error);
+  }
+  BuildNewDatabase(temporary);
+  std::filesystem::rename(temporary, path);  // throws on failure: the caller learns creation failed
+  SyncFolder(dataFolder_);
+  return true;
+}
+
+bool DatabaseManager::CheckExistingDatabase(const std::filesystem::path& path) {
+  try {
+    SQLite::Database connection(path.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement check(connection, "PRAGMA quick_check;");
+    const bool intact = check.executeStep() && check.getColumn(0).getString() == "ok";
+    check.reset();
+    std::set<std::string> present;
+    SQLite::Statement objects(connection, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view');");
+    while (objects.executeStep()) {
+      present.insert(objects.getColumn(0).getString());
+    }
+    const bool complete =
+        std::includes(present.begin(), present.end(), ExpectedObjects().begin(), ExpectedObjects().end());
+    if (intact && complete) {
+      return true;
+    }
+    engine::Log::Error(
+        "[DatabaseManager] ERROR: La base de datos esta danada o incompleta y no se modificara: " +
+        path.string());
+  } catch (const std::exception& e) {
+    engine::Log::Error("[DatabaseManager] ERROR: La base de datos esta danada y no se modificara: " +
+                       path.string() + " (" + e.what() + ")");
+  }
+  return false;
+}
+
+void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
+  {
+    SQLite::Database connection = Open(path, true);
+    SQLite::Statement version(connection, "SELECT SQLITE_VERSION()");
+    if (version.executeStep()) {
+      engine::Log::Info("Version SQLlite: " + version.getColumn(0).getString());
+    }
+    version.reset();
+    using namespace DatabaseSchema;
+    for (std::string_view statement :
+         {kCreateTableUsers, kCreateTableCostumesAvailables, kCreateTableCostumesAvailablesByUser,
+          kCreateTableCostumesEquippedByUser, kCreateTableProgress, kCreateTableExercises, kCreateTableRobot,
+          kCreateTableRobotSessions, kCreateTableRobotSlotsFailedBySession, kCreateTableLoggedUser}) {
+      connection.exec(std::string(statement));
+    }
+    connection.exec(CreateTableVersion(dbVersion));
+    connection.exec(std::string(kInsertVersionRow));
+    connection.exec(std::string(kCreateTableLastUpdate));
+  }
+  {
+    SQLite::Database connection = Open(path, false);
+    const std::string minDate = Utils::GetDateMinValueAsString();
+    for (const DefaultCostumeItem& item : defaultUserInfo.listCostumeItemsAvailablesFromStart) {
+      SQLite::Statement insert(connection,
+                               "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, "
+                               "dateWhenAvailable)  VALUES(@idCostumeItem, @category, @availableFromStart, "
+                               "@dateWhenAvailable);");
+      insert.bind("@idCostumeItem", item.id);
+      insert.bind("@category", item.categoriaAvatarItem);
+      insert.bind("@availableFromStart", 1);
+      insert.bind("@dateWhenAvailable", minDate);
+      insert.exec();
+    }
+  }
+  {
+    SQLite::Database connection = Open(path, false);
+    for (std::string_view statement : DatabaseSchema::kCreateViews) {
+      connection.exec(std::string(statement));
+    }
+  }
+  CreateDefaultUsersAt(path);
+}
+
+void DatabaseManager::CreateDefaultUsers() { CreateDefaultUsersAt(getDatabasePath()); }
+
+void DatabaseManager::CreateDefaultUsersAt(const std::filesystem::path& path) {
+  bool first = true;
+  for (const DefaultUserInfo& info : defaultUserInfo.listDefaultUsers) {
+    CreateDefaultUserAt(path, info, std::string(), first);
+    first = false;
+  }
+}
+
+void DatabaseManager::CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer,
+                                        bool current) {
+  CreateDefaultUserAt(getDatabasePath(), userInfo, idAtServer, current);
+}
+
+void DatabaseManager::CreateDefaultUserAt(const std::filesystem::path& path, const DefaultUserInfo& userInfo,
+                                          const std::string& idAtServer, bool current) {
+  SQLite::Database connection = Open(path, false);
+  {
+    SQLite::Statement insert(connection,
+                             "INSERT INTO Users(idUserAtServer, name, surname, leftHanded, currentSelected) "
+                             "VALUES(@idUserAtServer, @name, @surname, @leftHanded, @currentSelected);");
+    if (idAtServer.empty()) {
+      insert.bind("@idUserAtServer");
+    } else {
+      insert.bind("@idUserAtServer", idAtServer);
+    }
+    insert.bind("@name", userInfo.userName);
+    insert.bind("@surname", userInfo.userSurname);
+    insert.bind("@leftHanded", Flag(userInfo.leftHanded));
+    insert.bind("@currentSelected", Flag(current));
+    insert.exec();
+  }
+  const int idUser = LastInsertRowId(connection);
+  const std::string minDate = Utils::GetDateMinValueAsString();
+  for (const DefaultCostumeItem& item : defaultUserInfo.listCostumeItemsAvailablesFromStart) {
+    const auto& equippedList = userInfo.listCostumeItemsEquiped;
+    const bool equipped = std::find(equippedList.begin(), equippedList.end(), item.id) != equippedList.end();
+    SQLite::Statement owned(
+        connection,
+        "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
+        "dateWhenAvailable, notUploaded) VALUES(@idUser, @idCostumeItem, @equippedByDefault, "
+        "@dateWhenAvailable, @notUploaded);");
+    owned.bind("@idUser", idUser);
+    owned.bind("@idCostumeItem", item.id);
+    owned.bind("@equippedByDefault", Flag(equipped));
+    owned.bind("@dateWhenAvailable", minDate);
+    owned.bind("@notUploaded", 0);
+    owned.exec();
+    if (equipped) {
+      SQLite::Statement worn(connection,
+                             "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
+                             "@idCostumeItem);");
+      worn.bind("@idUser", idUser);
+      worn.bind("@idCostumeItem", item.id);
+      worn.exec();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Players
+
+std::optional<RecordUser> DatabaseManager::ReadUser(SQLite::Statement& query, bool withServerId) {
+  std::optional<RecordUser> user;
+  while (query.executeStep()) {
+    if (!user) {
+      user.emplace();
+      user->id = query.getColumn("idUser").getInt();
+      if (withServerId) {
+        user->idUserAtServer = ReadText(query.getColumn("idUserAtServer"));
+      }
+      user->name = ReadText(query.getColumn("name"));
+      user->surname = ReadText(query.getColumn("surname"));
+      user->leftHanded = ReadFlag(query.getColumn("leftHanded"));
+      user->connectedToSchool = ReadFlag(query.getColumn("connectedToSchool"));
+    }
+    user->listCostumeItemsEquipped.push_back(ReadText(query.getColumn("idCostumeItem")));
+  }
+  return user;
+}
+
+std::optional<RecordUser> DatabaseManager::GetCurrentUserInfo() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT * FROM view_current_user_with_costume_equipped;");
+  auto user = ReadUser(query, true);
+  if (!user) {
+    engine::Log::Error("[DatabaseManager] ERROR: No se ha encontrado el usuario seleccionado");
+  }
+  return user;
+}
+
+std::optional<RecordUser> DatabaseManager::GetUserInfo(int userId) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(
+      connection, "SELECT * FROM view_all_users_with_costumes_equipped WHERE idUser = " + Id(userId) + ";");
+  auto user = ReadUser(query, false);
+  if (!user) {
+    engine::Log::Error("[DatabaseManager] ERROR: No se ha encontrado el usuario con id: " + Id(userId));
+  }
+  return user;
+}
+
+std::vector<int> DatabaseManager::GetAllUserIds() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT idUser FROM Users;");
+  std::vector<int> ids;
+  while (query.executeStep()) {
+    ids.push_back(query.getColumn(0).getInt());
+  }
+  return ids;
+}
+
+std::vector<RecordUser> DatabaseManager::GetAllUsersInfo() {
+  SQLite::Database connection = createConnection();
+  std::vector<RecordUser> users;
+  for (int id : GetAllUserIds()) {
+    SQLite::Statement query(
+        connection, "SELECT * FROM view_all_users_with_costumes_equipped WHERE idUser = " + Id(id) + ";");
+    if (auto user = ReadUser(query, false)) {
+      users.push_back(std::move(*user));
+    }
+  }
+  return users;
+}
+
+void DatabaseManager::UpdateCurrentUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  connection.exec("UPDATE Users SET currentSelected = 0 WHERE currentSelected=1;");
+  connection.exec("UPDATE Users SET currentSelected = 1 WHERE idUser=" + Id(idUser) + ";");
+}
+
+void DatabaseManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
+                                   bool leftHanded, const std::vector<std::string>& listCostumeIds) {
+  {
+    SQLite::Database connection = createConnection();
+    SQLite::Statement update(
+        connection,
+        "UPDATE Users SET name = @name, surname = @surname, leftHanded=@leftHanded WHERE idUser=" +
+            Id(idUser) + ";");
+    update.bind("@name", name);
+    update.bind("@surname", surname);
+    update.bind("@leftHanded", Flag(leftHanded));
+    update.exec();
+  }
+  if (!listCostumeIds.empty()) {
+    SaveEquippedCostumeItems(idUser, listCostumeIds);
+  }
+}
+
+void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std::string>& listCostumeIds) {
+  SQLite::Database connection = createConnection();
+  connection.exec("DELETE FROM CostumesEquippedByUser WHERE idUser=" + Id(idUser) + ";");
+  for (const std::string& id : listCostumeIds) {
+    SQLite::Statement insert(
+        connection,
+        "INSERT OR REPLACE INTO CostumesEquippedByUser(idUser, idCostumeItem) VALUES(@idUser, "
+        "@idCostumeItem);");
+    insert.bind("@idUser", idUser);
+    insert.bind("@idCostumeItem", id);
+    insert.exec();
+  }
+}
+
+void DatabaseManager::UpdateUser(const RecordUser& recordUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE Users SET name=@name, surname=@surname, leftHanded=@leftHanded, "
+                           "lastUpdate=@lastUpdate WHERE idUser=@idUser;");
+  update.bind("@name", recordUser.name);
+  update.bind("@surname", recordUser.surname);
+  update.bind("@leftHanded", Flag(recordUser.leftHanded));
+  update.bind("@lastUpdate", recordUser.dateLastUpdate);
+  update.bind("@idUser", recordUser.id);
+  update.exec();
+}
+
+std::string DatabaseManager::GetIdStudentForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT idUserAtServer FROM Users WHERE idUser=" + Id(idUser) + ";");
+  return query.executeStep() ? ReadText(query.getColumn(0)) : std::string();
+}
+
+int DatabaseManager::GetIdUserForIdUserAtServer(const std::string& idUserAtServer) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT idUser FROM Users WHERE idUserAtServer = @idUserAtServer;");
+  query.bind("@idUserAtServer", idUserAtServer);
+  return query.executeStep() ? query.getColumn(0).getInt() : 0;
+}
+
+int DatabaseManager::GetIdUserForCurrentUser() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT idUser FROM Users WHERE currentSelected=1;");
+  return query.executeStep() ? query.getColumn(0).getInt() : 0;
+}
+
+void DatabaseManager::SetUserInfoNotUploaded(int idUser, bool uploadedToServer) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE Users SET notUploaded = @notUploadedToServer WHERE idUser=@idUser;");
+  update.bind("@notUploadedToServer", Flag(!uploadedToServer));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::SaveLastUpdateDateForUser(int idUser, const std::string& date) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection, "UPDATE Users SET lastUpdate = @lastUpdate WHERE idUser=@idUser;");
+  update.bind("@lastUpdate", date);
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+std::string DatabaseManager::GetLastUpdateForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT lastUpdate FROM Users WHERE idUser = @idUser;");
+  query.bind("@idUser", idUser);
+  return query.executeStep() ? ReadText(query.getColumn(0)) : std::string();
+}
+
+void DatabaseManager::CreateUserWithInfo(const RecordUser& recordUser, bool currentSelected,
+                                         bool connectedToSchool) {
+  SQLite::Database connection = createConnection();
+  {
+    SQLite::Statement insert(
+        connection,
+        "INSERT INTO Users(idUserAtServer, name, surname, leftHanded, currentSelected, "
+        "connectedToSchool, lastUpdate) VALUES(@idUserAtServer, @name, @surname, @leftHanded, "
+        "@currentSelected, @connectedToSchool, @dateLastUpdate);");
+    insert.bind("@idUserAtServer", recordUser.idUserAtServer);
+    insert.bind("@name", recordUser.name);
+    insert.bind("@surname", recordUser.surname);
+    insert.bind("@leftHanded", Flag(recordUser.leftHanded));
+    insert.bind("@currentSelected", Flag(currentSelected));
+    insert.bind("@connectedToSchool", Flag(connectedToSchool));
+    insert.bind("@dateLastUpdate", recordUser.dateLastUpdate);
+    insert.exec();
+  }
+  const int idUser = LastInsertRowId(connection);
+  {
+    SQLite::Statement owned(
+        connection,
+        "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, dateWhenAvailable) SELECT "
+        "idUser, idCostumeItem, @dateWhenAvailable from Users, CostumesAvailables WHERE idUser = "
+        "@idUser;");
+    owned.bind("@dateWhenAvailable", Utils::GetDateMinValueAsString());
+    owned.bind("@idUser", idUser);
+    owned.exec();
+  }
+  const auto& defaults = defaultUserInfo.listDefaultUsers;
+  const auto match = std::find_if(defaults.begin(), defaults.end(),
+                                  [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
+  if (match != defaults.end()) {
+    for (const std::string& item : match->listCostumeItemsEquiped) {
+      SQLite::Statement update(
+          connection,
+          "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = @idUser AND "
+          "idCostumeItem = @idCostumeItem;");
+      update.bind("@idUser", idUser);
+      update.bind("@idCostumeItem", item);
+      update.exec();
+    }
+  }
+  for (const std::string& item : recordUser.listCostumeItemsEquipped) {
+    SQLite::Statement worn(connection,
+                           "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
+                           "@idCostumeItem);");
+    worn.bind("@idUser", idUser);
+    worn.bind("@idCostumeItem", item);
+    worn.exec();
+  }
+}
+
+void DatabaseManager::ResetUserDataToDefaults(int idUser) {
+  SQLite::Database connection = createConnection();
+  const auto& defaults = defaultUserInfo.listDefaultUsers;
+  if (idUser >= 1 && static_cast<std::size_t>(idUser) <= defaults.size() &&
+      !defaults[static_cast<std::size_t>(idUser) - 1].userName.empty()) {
+    SQLite::Statement rename(connection,
+                             "UPDATE Users SET name = @name, surname = '' WHERE idUser=" + Id(idUser) + ";");
+    rename.bind("@name", defaults[static_cast<std::size_t>(idUser) - 1].userName);
+    rename.exec();
+  }
+  connection.exec(DeleteWonCostumesStatement(idUser));
+
+  const std::vector<RecordCostumeItem> items = GetDefaultCostumeItemsEquippedForUser(idUser, connection);
+  connection.exec("DELETE FROM CostumesEquippedByUser WHERE idUser=" + Id(idUser) + ";");
+  engine::Log::Info("Items para equipar por defecto: " + std::to_string(items.size()));
+  for (const RecordCostumeItem& item : items) {
+    engine::Log::Info("Insertando avatar item por defecto: " + item.idCostumeItem);
+    SQLite::Statement insert(
+        connection,
+        "INSERT INTO CostumesEquippedByUser(idCostumeItem, idUser) VALUES (@idCostumeItem, "
+        "@idUser);");
+    insert.bind("@idCostumeItem", item.idCostumeItem);
+    insert.bind("@idUser", idUser);
+    insert.exec();
+  }
+
+  connection.exec("DELETE FROM Exercises WHERE idUser=" + Id(idUser) + ";");
+  connection.exec("DELETE FROM Progress WHERE idUser=" + Id(idUser) + ";");
+  connection.exec("DELETE FROM Robot WHERE idUser=" + Id(idUser) + ";");
+  connection.exec(
+      "DELETE FROM RobotSlotsFailedBySession WHERE  idRobotSession IN ( SELECT idRobotSession FROM "
+      "RobotSessions "
+      "WHERE idUser = " +
+      Id(idUser) + ");");
+  connection.exec("DELETE FROM RobotSessions WHERE idUser=" + Id(idUser) + ";");
+}
+
+void DatabaseManager::DeleteAllTablesData() {
+  SQLite::Database connection = createConnection();
+  for (const char* statement :
+       {"DELETE FROM Users;", "DELETE FROM CostumesAvailables WHERE availableFromStart=0;",
+        "DELETE FROM CostumesAvailablesByUser;", "DELETE FROM CostumesEquippedByUser;",
+        "DELETE FROM Exercises;", "DELETE FROM Progress;", "DELETE FROM Robot;", "DELETE FROM RobotSessions;",
+        "DELETE FROM RobotSlotsFailedBySession;", "DELETE FROM LoggedUser;"}) {
+    connection.exec(statement);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Costume items
+
+std::vector<std::string> DatabaseManager::GetAvailableCostumeIdsForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  // Newest first: the stored "MM/dd/yyyy HH:mm:ss" text rearranged into year, month, day, hour,
+  // minute, second, compared as text.
+  SQLite::Statement query(
+      connection,
+      "SELECT idCostumeItem FROM CostumesAvailablesByUser WHERE idUser = @idUser ORDER BY "
+      "substr(dateWhenAvailable, 7, 4) || substr(dateWhenAvailable, 1, 2) || "
+      "substr(dateWhenAvailable, 4, 2) || substr(dateWhenAvailable, 12, 2) || "
+      "substr(dateWhenAvailable, 15, 2) || substr(dateWhenAvailable, 18, 2) DESC;");
+  query.bind("@idUser", idUser);
+  std::vector<std::string> ids;
+  while (query.executeStep()) {
+    ids.push_back(ReadText(query.getColumn(0)));
+  }
+  if (ids.empty()) {
+    engine::Log::Error("[DatabaseManager] ERROR: No se han encontrado items de disfraz para el usuario: " +
+                       Id(idUser));
+  }
+  return ids;
+}
+
+void DatabaseManager::SaveNewCostumeItemForUser(int idUser, const std::string& idCostumeItem, int category,
+                                                const std::string& dateWhenAvailable) {
+  SQLite::Database connection = createConnection();
+  {
+    SQLite::Statement catalogue(
+        connection,
+        "INSERT OR REPLACE INTO CostumesAvailables (idCostumeItem, category, "
+        "availableFromStart, dateWhenAvailable)  VALUES(@idCostumeItem, @category, 0, "
+        "@dateWhenAvailable);");
+    catalogue.bind("@idCostumeItem", idCostumeItem);
+    catalogue.bind("@category", category);
+    catalogue.bind("@dateWhenAvailable", dateWhenAvailable);
+    catalogue.exec();
+  }
+  SQLite::Statement owned(
+      connection,
+      "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
+      "dateWhenAvailable, notUploaded)  VALUES(@idUser, @idCostumeItem, 0, @dateWhenAvailable, "
+      "0);");
+  owned.bind("@idUser", idUser);
+  owned.bind("@idCostumeItem", idCostumeItem);
+  owned.bind("@dateWhenAvailable", dateWhenAvailable);
+  owned.exec();
+}
+
+void DatabaseManager::SetCostumeItemNotUploaded(int idUser, const std::string& idCostumeItem,
+                                                bool uploadedToServer) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE CostumesAvailablesByUser SET notUploaded = @notUploadedToServer WHERE "
+                           "idUser=@idUser AND idCostumeItem = @idCostumeItem;");
+  update.bind("@notUploadedToServer", Flag(!uploadedToServer));
+  update.bind("@idUser", idUser);
+  update.bind("@idCostumeItem", idCostumeItem);
+  update.exec();
+}
+
+void DatabaseManager::SetAllCostumeItemsNotUploaded(int idUser, bool uploadedToServer) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(
+      connection,
+      "UPDATE CostumesAvailablesByUser SET notUploaded = @notUploadedToServer WHERE idUser=@idUser;");
+  update.bind("@notUploadedToServer", Flag(!uploadedToServer));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+int DatabaseManager::GetCategoryForCostumeItem(const std::string& idCostumeItem) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection,
+                          "SELECT category FROM CostumesAvailables WHERE idCostumeItem = @idCostumeItem;");
+  query.bind("@idCostumeItem", idCostumeItem);
+  return query.executeStep() ? query.getColumn(0).getInt() : 0;
+}
+
+void DatabaseManager::DeleteCostumesAvailablesForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  connection.exec(DeleteWonCostumesStatement(idUser));
+}
+
+void DatabaseManager::DeleteCostumesEquippedByUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement remove(connection, "DELETE FROM CostumesEquippedByUser WHERE idUser = @idUser;");
+  remove.bind("@idUser", idUser);
+  remove.exec();
+}
+
+std::vector<RecordCostumeItem> DatabaseManager::GetDefaultCostumeItemsEquippedForUser(
+    int idUser, SQLite::Database& connection) {
+  SQLite::Statement query(connection, "SELECT * FROM view_all_users_with_available_costumes WHERE idUser=" +
+                                          Id(idUser) + " AND equippedByDefault = 1;");
+  std::vector<RecordCostumeItem> items;
+  while (query.executeStep()) {
+    RecordCostumeItem item;
+    item.idCostumeItem = ReadText(query.getColumn("idCostumeItem"));
+    item.category = query.getColumn("category").getInt();
+    item.availableFromStart = query.getColumn("availableFromStart").getInt();
+    item.equippedByDefault = query.getColumn("equippedByDefault").getInt();
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Progress and exercise cards
+
+void DatabaseManager::SaveExercise(int idUser, int idArea, int idCurso, const std::string& idSlot,
+                                   const std::string& idExercise, bool successful) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement insert(
+      connection,
+      "INSERT OR REPLACE INTO Exercises (idUser, idArea, idCurso, idSlot, idExercise, "
+      "successful)  VALUES(@idUser, @idArea, @idCurso, @idSlot, @idExercise, @successful);");
+  insert.bind("@idUser", idUser);
+  insert.bind("@idArea", idArea);
+  insert.bind("@idCurso", idCurso);
+  insert.bind("@idSlot", idSlot);
+  insert.bind("@idExercise", idExercise);
+  insert.bind("@successful", Flag(successful));
+  insert.exec();
+}
+
+std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea, int idCurso,
+                                                          const std::string& idSlot) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(
+      connection,
+      "SELECT idCurso, idSlot, idExercise, successful FROM Exercises WHERE idUser = @idUser AND "
+      "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
+  query.bind("@idUser", idUser);
+  query.bind("@idArea", idArea);
+  query.bind("@idCurso", idCurso);
+  query.bind("@idSlot", idSlot);
+  std::vector<RecordExercise> exercises;
+  while (query.executeStep()) {
+    exercises.emplace_back(query.getColumn(0).getInt(), ReadText(query.getColumn(1)),
+                           ReadText(query.getColumn(2)), ReadFlag(query.getColumn(3)));
+  }
+  return exercises;
+}
+
+void DatabaseManager::SaveProgress(int idUser, int idArea, int idCurso, const std::string& idSlot,
+                                   int numExercisesCompleted, int numComodines) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement insert(
+      connection,
+      "INSERT OR REPLACE INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, "
+      "numComodines) VALUES(@idUser, @idArea, @idCurso, @idSlot, @numExercisesSuccessful, "
+      "@numComodines);");
+  insert.bind("@idUser", idUser);
+  insert.bind("@idArea", idArea);
+  insert.bind("@idCurso", idCurso);
+  insert.bind("@idSlot", idSlot);
+  insert.bind("@numExercisesSuccessful", numExercisesCompleted);
+  insert.bind("@numComodines", numComodines);
+  insert.exec();
+}
+
+std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int idArea, int idCurso,
+                                                               const std::string& idSlot) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(
+      connection,
+      "SELECT numExercisesSuccessful, numComodines FROM Progress WHERE idUser = @idUser AND "
+      "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
+  query.bind("@idUser", idUser);
+  query.bind("@idArea", idArea);
+  query.bind("@idCurso", idCurso);
+  query.bind("@idSlot", idSlot);
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  RecordSlotProgress progress;
+  progress.numExercisesCompleted = query.getColumn(0).getInt();
+  progress.numComodines = query.getColumn(1).getInt();
+  return progress;
+}
+
+void DatabaseManager::SetProgressNotUploaded(int idUser, int idArea, int idCurso, const std::string& idSlot,
+                                             bool uploaded) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(
+      connection,
+      "UPDATE Progress SET notUploaded = @uploaded WHERE idUser=@idUser AND idArea=@idArea AND "
+      "idCurso=@idCurso AND idSlot=@idSlot;");
+  update.bind("@uploaded", Flag(!uploaded));
+  update.bind("@idUser", idUser);
+  update.bind("@idArea", idArea);
+  update.bind("@idCurso", idCurso);
+  update.bind("@idSlot", idSlot);
+  update.exec();
+}
+
+void DatabaseManager::SetAllProgressNotUploaded(int idUser, bool uploaded) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection, "UPDATE Progress SET notUploaded = @uploaded WHERE idUser=@idUser;");
+  update.bind("@uploaded", Flag(!uploaded));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::DeleteProgressForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement remove(connection, "DELETE FROM Progress WHERE idUser = @idUser;");
+  remove.bind("@idUser", idUser);
+  remove.exec();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Robot
+
+std::optional<RecordRobot> DatabaseManager::GetRobotData(int userId) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(
+      connection,
+      "SELECT idUser, idLastSession, score, dateLastSession, dateLastScoreCheck FROM Robot WHERE "
+      "idUser = '" +
+          Id(userId) + "' LIMIT 1;");
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return RecordRobot(query.getColumn(0).getInt(), query.getColumn(1).getInt(), query.getColumn(2).getInt(),
+                     Utils::GetDateFromString(ReadText(query.getColumn(3))),
+                     Utils::GetDateFromString(ReadText(query.getColumn(4))));
+}
+
+void DatabaseManager::SaveRobotSession(int userId, DateTime date, int idCurso, int numExercises,
+                                       const std::string& idSlotRefuerzo, int score,
+                                       const std::vector<std::string>& listSlotsWithFails) {
+  SQLite::Database connection = createConnection();
+  const std::string dateText = Utils::GetDateAsString(date);
+  {
+    SQLite::Statement insert(connection,
+                             "INSERT INTO RobotSessions (idUser, date, idCurso, numExercisesCompleted, "
+                             "idSlotRefuerzo)  VALUES(@idUser, @date, @idCurso, @numExercisesSuccessful, "
+                             "@idSlotRefuerzo);");
+    insert.bind("@idUser", userId);
+    insert.bind("@date", dateText);
+    insert.bind("@idCurso", idCurso);
+    insert.bind("@numExercisesSuccessful", numExercises);
+    insert.bind("@idSlotRefuerzo", idSlotRefuerzo);
+    insert.exec();
+  }
+  const int idSession = LastInsertRowId(connection);
+  for (const std::string& slot : listSlotsWithFails) {
+    SQLite::Statement failed(
+        connection,
+        "INSERT INTO RobotSlotsFailedBySession (idRobotSession, idSlot) VALUES(@idRobotSession, "
+        "@idSlot);");
+    failed.bind("@idRobotSession", idSession);
+    failed.bind("@idSlot", slot);
+    failed.exec();
+  }
+  SQLite::Statement robot(connection,
+                          "INSERT OR REPLACE INTO Robot (idUser, idLastSession, score, dateLastSession, "
+                          "dateLastScoreCheck)  VALUES(@idUser, @idLastSession, @score, @dateLastSession, "
+                          "@dateLastScoreCheck);");
+  robot.bind("@idUser", userId);
+  robot.bind("@idLastSession", idSession);
+  robot.bind("@score", score);
+  robot.bind("@dateLastSession", dateText);
+  robot.bind("@dateLastScoreCheck", Utils::GetDateMinValueAsString());
+  robot.exec();
+}
+
+void DatabaseManager::UpdateRobotScoreForUser(int idUser, int score) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE Robot SET score = @score, dateLastScoreCheck = @dateLastScoreCheck WHERE "
+                           "idUser=@idUser;");
+  update.bind("@score", score);
+  update.bind("@dateLastScoreCheck", Utils::GetCurrentDateAsString());
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::UpdateRobotLastScoreCheckForUser(int idUser, DateTime dateLastScoreCheck) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE Robot SET dateLastScoreCheck = @dateLastScoreCheck WHERE idUser=@idUser;");
+  update.bind("@dateLastScoreCheck", Utils::GetDateAsString(dateLastScoreCheck));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::SetRobotSessionNotUploaded(int idRobotSession, bool uploaded) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(
+      connection,
+      "UPDATE RobotSessions SET notUploaded = @notUploaded WHERE idRobotSession=@idRobotSession;");
+  update.bind("@notUploaded", Flag(!uploaded));
+  update.bind("@idRobotSession", idRobotSession);
+  update.exec();
+}
+
+void DatabaseManager::SetRobotScoreNotUploaded(int idUser, bool uploaded) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection, "UPDATE Robot SET notUploaded = @notUploaded WHERE idUser=@idUser;");
+  update.bind("@notUploaded", Flag(!uploaded));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::SetAllRobotScoreNotUploaded(int idUser, bool uploaded) {
+  SetRobotScoreNotUploaded(idUser, uploaded);
+}
+
+void DatabaseManager::SetAllRobotSessionNotUploaded(int idUser, bool uploaded) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement update(connection,
+                           "UPDATE RobotSessions SET notUploaded = @notUploaded WHERE idUser=@idUser;");
+  update.bind("@notUploaded", Flag(!uploaded));
+  update.bind("@idUser", idUser);
+  update.exec();
+}
+
+RecordLastRobotSession DatabaseManager::GetLastRobotSessionForUser(int idUser) {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection,
+                          "SELECT * FROM view_last_robot_sessions_for_users WHERE idUser=@idUser;");
+  query.bind("@idUser", idUser);
+  RecordLastRobotSession session;
+  bool first = true;
+  while (query.executeStep()) {
+    if (first) {
+      first = false;
+      session.idUser = query.getColumn("idUser").getInt();
+      session.idUserAtServer = ReadText(query.getColumn("idUserAtServer"));
+      session.score = query.getColumn("score").getInt();
+      session.dateLastSession = Utils::GetDateFromString(ReadText(query.getColumn("dateLastSession")));
+      session.idCurso = query.getColumn("idCurso").getInt();
+      session.numExercisesCompleted = query.getColumn("numExercisesCompleted").getInt();
+      session.idSlotRefuerzo = ReadText(query.getColumn("idSlotRefuerzo"));
+    }
+    const SQLite::Column failed = query.getColumn("IdSlotFailed");
+    if (!failed.isNull()) {
+      session.listIdSlotsFailed.push_back(failed.getString());
+    }
+  }
+  return session;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Parent account and dates
+
+void DatabaseManager::InsertLoggedUser(const std::string& idUser, const std::string& email,
+                                       const std::string& token) {
+  const std::optional<std::string> protectedToken = tokenProtector_.Protect(token);
+  SQLite::Database connection = createConnection();
+  connection.exec("DELETE FROM LoggedUser;");
+  SQLite::Statement insert(
+      connection, "INSERT OR REPLACE INTO LoggedUser(idUser, email, token) VALUES(@idUser, @email, @token);");
+  insert.bind("@idUser", idUser);
+  insert.bind("@email", email);
+  if (protectedToken) {
+    insert.bind("@token", *protectedToken);
+  } else {
+    insert.bind("@token");
+  }
+  insert.exec();
+}
+
+std::optional<RecordLoggedUser> DatabaseManager::GetLoggedUser() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT * FROM LoggedUser LIMIT 1;");
+  if (!query.executeStep()) {
+    return std::nullopt;
+  }
+  return RecordLoggedUser(ReadText(query.getColumn("idUser")), ReadText(query.getColumn("email")),
+                          ReadText(query.getColumn("token")));
+}
+
+DateTime DatabaseManager::UpdateLastUpdateWithCurrentDate() {
+  SQLite::Database connection = createConnection();
+  const std::string now = Utils::GetCurrentDateAsString();
+  connection.exec("DELETE FROM LastUpdate;");
+  // The text comes from the date formatter (digits and separators only).
+  connection.exec("INSERT INTO LastUpdate(date) VALUES('" + now + "');");
+  return Utils::GetDateFromString(now);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Pending uploads
+
+std::vector<RecordUser> DatabaseManager::GetUserDataNotUploaded() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT * FROM Users WHERE notUploaded=1;");
+  std::vector<RecordUser> users;
+  while (query.executeStep()) {
+    if (auto user = GetUserInfo(query.getColumn("idUser").getInt())) {
+      users.push_back(std::move(*user));
+    }
+  }
+  return users;
+}
+
+std::vector<RecordCostumeItemNotUploaded> DatabaseManager::GetCostumeItemsNotUploaded() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection,
+                          "SELECT * FROM CostumesAvailablesByUser, CostumesAvailables WHERE "
+                          "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem AND "
+                          "notUploaded=1;");
+  std::vector<RecordCostumeItemNotUploaded> items;
+  // Both tables have idCostumeItem and dateWhenAvailable; the owned row's columns come first.
+  while (query.executeStep()) {
+    items.emplace_back(query.getColumn("idUser").getInt(), ReadText(query.getColumn("idCostumeItem")),
+                       query.getColumn("category").getInt(), query.getColumn("availableFromStart").getInt(),
+                       query.getColumn("equippedByDefault").getInt(),
+                       ReadText(query.getColumn("dateWhenAvailable")));
+  }
+  return items;
+}
+
+std::vector<RecordProgressNotUploaded> DatabaseManager::GetProgressNotUploadedToServer() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT * FROM Progress WHERE notUploaded = 1;");
+  std::vector<RecordProgressNotUploaded> rows;
+  while (query.executeStep()) {
+    rows.emplace_back(query.getColumn("idUser").getInt(), query.getColumn("idArea").getInt(),
+                      query.getColumn("idCurso").getInt(), ReadText(query.getColumn("idSlot")),
+                      query.getColumn("numExercisesSuccessful").getInt(),
+                      query.getColumn("numComodines").getInt());
+  }
+  return rows;
+}
+
+std::vector<RecordRobot> DatabaseManager::GetRobotScoreNotUploadedToServer() {
+  SQLite::Database connection = createConnection();
+  SQLite::Statement query(connection, "SELECT * FROM Robot WHERE notUploaded = 1;");
+  std::vector<RecordRobot> rows;
+  while (query.executeStep()) {
+    rows.emplace_back(query.getColumn("idUser").getInt(), 0, query.getColumn("score").getInt(),
+                      Utils::GetDateFromString(ReadText(query.getColumn("dateLastSession"))),
+                      Utils::GetDateFromString(ReadText(query.getColumn("dateLastScoreCheck"))));
+  }
+  return rows;
+}
+
+std::vector<RecordLastRobotSession> DatabaseManager::GetLastRobotSessionsNotUploadedToServer() {
+  std::vector<int> ids;
+  {
+    SQLite::Database connection = createConnection();
+    SQLite::Statement query(connection, "SELECT idUser FROM Robot WHERE notUploaded = 1;");
+    while (query.executeStep()) {
+      ids.push_back(query.getColumn(0).getInt());
+    }
+  }
+  std::vector<RecordLastRobotSession> sessions;
+  for (int id : ids) {
+    sessions.push_back(GetLastRobotSessionForUser(id));
+  }
+  return sessions;
+}
+
+}  // namespace Tavol_Storage

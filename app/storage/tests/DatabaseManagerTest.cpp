@@ -1,0 +1,536 @@
+#include "app/storage/DatabaseManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/Utils.h"
+#include "app/storage/TokenProtector.h"
+#include "engine/core/Log.h"
+#include "engine/platform/KeyStore.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Tavol_Storage::DatabaseManager;
+using Tavol_Storage::DefaultUser_SO;
+using Tavol_Utils::Utils;
+
+// Expected sqlite_master texts: the creation statements as SQLite keeps them (no IF NOT EXISTS, no final ;).
+
+const std::vector<std::pair<std::string, std::string>> kExpectedSchema = {
+    {"Users",
+     "CREATE TABLE 'Users' (  'idUser' INTEGER PRIMARY KEY NOT NULL,  'idUserAtServer' TEXT DEFAULT NULL,  "
+     "'name' TEXT NOT NULL,  'surname' TEXT NOT NULL,  'leftHanded' INTEGER NOT NULL,  'connectedToSchool' "
+     "INTEGER NOT NULL DEFAULT 0,  'currentSelected' INTEGER NOT NULL,  'lastUpdate' TEXT,  'notUploaded' "
+     "INTEGER NOT NULL DEFAULT 0)"},
+    {"CostumesAvailables",
+     "CREATE TABLE 'CostumesAvailables' (  'idCostumeItem' TEXT NOT NULL, 'category' INTEGER NOT NULL, "
+     "'availableFromStart' INTEGER NOT NULL, 'dateWhenAvailable' TEXT NOT NULL, PRIMARY KEY(idCostumeItem))"},
+    {"CostumesAvailablesByUser",
+     "CREATE TABLE 'CostumesAvailablesByUser' (  'idUser' INTEGER NOT NULL,  'idCostumeItem' TEXT NOT NULL, "
+     "'equippedByDefault' INTEGER DEFAULT 0, 'dateWhenAvailable' TEXT NOT NULL, 'notUploaded' INTEGER NOT "
+     "NULL DEFAULT 0, PRIMARY KEY(idUser, idCostumeItem) FOREIGN KEY(idUser) REFERENCES Users(idUser) "
+     "FOREIGN KEY(idCostumeItem) REFERENCES CostumesAvailables(idCostumeItem))"},
+    {"CostumesEquippedByUser",
+     "CREATE TABLE 'CostumesEquippedByUser' (  'idCostumeItem' TEXT NOT NULL, 'idUser' INTEGER NOT NULL, "
+     "PRIMARY KEY(idCostumeItem, idUser) FOREIGN KEY(idUser) REFERENCES Users(idUser) FOREIGN "
+     "KEY(idCostumeItem) REFERENCES CostumesAvailables(idCostumeItem))"},
+    {"Progress",
+     "CREATE TABLE 'Progress' (  'idUser' INTEGER NOT NULL,  'idArea' INTEGER NOT NULL,  'idCurso' INTEGER "
+     "NOT NULL,  'idSlot' TEXT NOT NULL,  'numComodines' INTEGER NOT NULL,  'numExercisesSuccessful' INTEGER "
+     "NOT NULL, 'notUploaded' INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(idUser, idArea, idCurso, IdSlot), "
+     "FOREIGN KEY(idUser) REFERENCES Users(idUser) ON DELETE CASCADE)"},
+    {"Exercises",
+     "CREATE TABLE 'Exercises' (  'idUser' INTEGER NOT NULL,  'idArea' INTEGER NOT NULL,  'idCurso' INTEGER "
+     "NOT NULL,  'idSlot' TEXT NOT NULL,  'idExercise' TEXT NOT NULL, 'successful' INTEGER NOT NULL,  "
+     "PRIMARY KEY(idUser, idArea, idCurso, IdSlot, IdExercise), FOREIGN KEY(idUser) REFERENCES Users(idUser) "
+     "ON DELETE CASCADE)"},
+    {"Robot",
+     "CREATE TABLE 'Robot' (  'idUser' INTEGER PRIMARY KEY NOT NULL,  'score' INTEGER NOT NULL,  "
+     "'idLastSession' INTEGER NOT NULL,  'dateLastSession' TEXT NOT NULL,  'dateLastScoreCheck' TEXT NOT "
+     "NULL,  'notUploaded' INTEGER NOT NULL DEFAULT 0, FOREIGN KEY(idUser) REFERENCES Users(idUser) ON "
+     "DELETE CASCADE)"},
+    {"RobotSessions",
+     "CREATE TABLE 'RobotSessions' (  'idUser' INTEGER NOT NULL,  'idRobotSession' INTEGER PRIMARY KEY NOT "
+     "NULL,  'date' TEXT NOT NULL,  'idCurso' INTEGER NOT NULL,  'numExercisesCompleted' INTEGER NOT NULL,  "
+     "'idSlotRefuerzo' TEXT,  'notUploaded' INTEGER NOT NULL DEFAULT 0, FOREIGN KEY(idUser) REFERENCES "
+     "Users(idUser) ON DELETE CASCADE)"},
+    {"RobotSlotsFailedBySession",
+     "CREATE TABLE 'RobotSlotsFailedBySession' (  'idRobotSession' INTEGER NOT NULL,  'idSlot' TEXT NOT "
+     "NULL,  FOREIGN KEY(idRobotSession) REFERENCES RobotSessions(idRobotSession) ON DELETE CASCADE)"},
+    {"LoggedUser",
+     "CREATE TABLE 'LoggedUser' (  'idUser' TEXT NOT NULL PRIMARY KEY,  'email' TEXT NOT NULL,  'token' TEXT "
+     ")"},
+    {"Version", "CREATE TABLE 'Version' (  'version' TEXT NOT NULL DEFAULT '0.1')"},
+    {"LastUpdate", "CREATE TABLE 'LastUpdate' (  'date' TEXT NOT NULL)"},
+    {"view_current_user_with_costume_equipped",
+     "CREATE VIEW view_current_user_with_costume_equipped AS SELECT Users.idUser, idUserAtServer, name, "
+     "surname, connectedToSchool, leftHanded,  CostumesEquippedByUser.idCostumeItem, category, "
+     "availableFromStart FROM Users inner join CostumesEquippedByUser ON Users.idUser = "
+     "CostumesEquippedByUser.idUser inner join CostumesAvailables ON CostumesEquippedByUser.idCostumeItem = "
+     "CostumesAvailables.idCostumeItem WHERE Users.currentSelected=1"},
+    {"view_current_user_with_all_available_costumes",
+     "CREATE VIEW view_current_user_with_all_available_costumes AS SELECT Users.idUser, "
+     "CostumesAvailablesByUser.idCostumeItem, category, availableFromStart, equippedByDefault, "
+     "CostumesAvailablesByUser.dateWhenAvailable FROM Users inner join CostumesAvailablesByUser ON "
+     "Users.idUser = CostumesAvailablesByUser.idUser inner join CostumesAvailables ON "
+     "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem WHERE "
+     "Users.currentSelected=1"},
+    {"view_all_users_with_costumes_equipped",
+     "CREATE VIEW view_all_users_with_costumes_equipped AS SELECT Users.idUser, Users.name, Users.surname, "
+     "connectedToSchool, leftHanded,  CostumesEquippedByUser.idCostumeItem, category, availableFromStart "
+     "FROM Users inner join CostumesEquippedByUser ON Users.idUser = CostumesEquippedByUser.idUser inner "
+     "join CostumesAvailables ON CostumesEquippedByUser.idCostumeItem = CostumesAvailables.idCostumeItem"},
+    {"view_all_users_with_available_costumes",
+     "CREATE VIEW view_all_users_with_available_costumes AS SELECT Users.idUser, name, surname, leftHanded, "
+     "CostumesAvailablesByUser.idCostumeItem, category, availableFromStart, equippedByDefault, "
+     "CostumesAvailablesByUser.dateWhenAvailable FROM Users inner join CostumesAvailablesByUser ON "
+     "Users.idUser = CostumesAvailablesByUser.idUser inner join CostumesAvailables ON "
+     "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem"},
+    {"view_last_robot_sessions_for_users",
+     "CREATE VIEW view_last_robot_sessions_for_users AS SELECT Users.idUser, Users.idUserAtServer, "
+     "Robot.score, Robot.dateLastSession, RobotSessions.idCurso, RobotSessions.numExercisesCompleted, "
+     "RobotSessions.idSlotRefuerzo, RobotSlotsFailedBySession.idSlot as IdSlotFailed, Robot.notUploaded FROM "
+     "Users INNER join Robot ON users.idUser = Robot.idUser  INNER JOIN RobotSessions on Robot.idLastSession "
+     "= RobotSessions.idRobotSession LEFT join RobotSlotsFailedBySession on Robot.idLastSession = "
+     "RobotSlotsFailedBySession.idRobotSession"},
+};
+
+DefaultUser_SO TestDefaults() {
+  DefaultUser_SO defaults;
+  defaults.listCostumeItemsAvailablesFromStart = {
+      {"cara_01", 0}, {"cuerpo_01", 1}, {"pelo_01", 3}, {"traje_01", 2}};
+  defaults.listDefaultUsers = {{1, "Luna", "", false, {"cara_01", "cuerpo_01"}},
+                               {2, "Pablo", "", true, {"cara_01", "pelo_01", "traje_01"}},
+                               {3, "", "", false, {"cuerpo_01"}}};
+  return defaults;
+}
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  DatabaseTest()
+      : keyStore_(engine::KeyStore::Options{"tavol", dir_ / "keys", false}),
+        protector_(keyStore_),
+        db_(dir_ / "data", TestDefaults(), protector_) {}
+
+  SQLite::Database Raw() { return SQLite::Database(db_.getDatabasePath().string(), SQLite::OPEN_READWRITE); }
+
+  // One integer or text answer of a query run straight on the file.
+  int Int(const std::string& sql) {
+    SQLite::Database raw = Raw();
+    return raw.execAndGet(sql).getInt();
+  }
+  std::string Text(const std::string& sql) {
+    SQLite::Database raw = Raw();
+    return raw.execAndGet(sql).getString();
+  }
+
+  testsupport::TempDir dir_;
+  engine::KeyStore keyStore_;
+  Tavol_Storage::TokenProtector protector_;
+  DatabaseManager db_;
+};
+
+TEST_F(DatabaseTest, SchemaTextsAreStoredExactly) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  std::map<std::string, std::string> stored;
+  {
+    SQLite::Database raw = Raw();
+    SQLite::Statement query(raw, "SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'view');");
+    while (query.executeStep()) {
+      stored[query.getColumn(0).getString()] = query.getColumn(1).getString();
+    }
+  }
+  EXPECT_EQ(stored.size(), kExpectedSchema.size());
+  for (const auto& [name, sql] : kExpectedSchema) {
+    EXPECT_EQ(stored[name], sql) << name;
+  }
+  // Tables in creation order, then the views after them.
+  SQLite::Database raw = Raw();
+  SQLite::Statement order(raw,
+                          "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY rowid;");
+  std::vector<std::string> names;
+  while (order.executeStep()) names.push_back(order.getColumn(0).getString());
+  std::vector<std::string> expected;
+  for (const auto& entry : kExpectedSchema) expected.push_back(entry.first);
+  EXPECT_EQ(names, expected);
+}
+
+TEST_F(DatabaseTest, NewDatabaseHoldsTheDefaultPlayersAndFromStartItems) {
+  engine::LogCapture log;
+  ASSERT_TRUE(db_.CreateDatabase());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Version SQLlite: 3."));
+  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath().string() + ".creating"));
+
+  EXPECT_EQ(Text("SELECT version FROM Version;"), "0.1");
+  EXPECT_EQ(Int("SELECT count(*) FROM Version;"), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM LastUpdate;"), 0);
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailables WHERE availableFromStart = 1 AND dateWhenAvailable = "
+          "'01/01/0001 00:00:00';"),
+      4);
+  EXPECT_EQ(Int("SELECT category FROM CostumesAvailables WHERE idCostumeItem = 'pelo_01';"), 3);
+
+  EXPECT_EQ(db_.GetAllUserIds(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(Text("SELECT group_concat(name, ',') FROM (SELECT name FROM Users ORDER BY idUser);"),
+            "Luna,Pablo,");
+  EXPECT_EQ(Int("SELECT count(*) FROM Users WHERE currentSelected = 1;"), 1);
+  EXPECT_EQ(db_.GetIdUserForCurrentUser(), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM Users WHERE idUserAtServer IS NULL;"), 3);
+  EXPECT_EQ(Int("SELECT count(*) FROM Users WHERE lastUpdate IS NULL AND notUploaded = 0 AND "
+                "connectedToSchool = 0;"),
+            3);
+  EXPECT_EQ(Int("SELECT leftHanded FROM Users WHERE idUser = 2;"), 1);
+  for (int id : {1, 2, 3}) {
+    EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = " + std::to_string(id) + ";"),
+              4);
+  }
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 2 AND equippedByDefault = 1;"),
+            3);
+
+  const auto current = db_.GetCurrentUserInfo();
+  ASSERT_TRUE(current.has_value());
+  EXPECT_EQ(current->id, 1);
+  EXPECT_EQ(current->idUserAtServer, "");
+  EXPECT_EQ(current->name, "Luna");
+  EXPECT_EQ(current->listCostumeItemsEquipped, (std::vector<std::string>{"cara_01", "cuerpo_01"}));
+  const auto pablo = db_.GetUserInfo(2);
+  ASSERT_TRUE(pablo.has_value());
+  EXPECT_TRUE(pablo->leftHanded);
+  EXPECT_EQ(pablo->listCostumeItemsEquipped.size(), 3u);
+
+  // A second start finds the file and changes nothing.
+  const std::string before = ReadBytes(db_.getDatabasePath());
+  EXPECT_TRUE(db_.CreateDatabase());
+  EXPECT_EQ(ReadBytes(db_.getDatabasePath()), before);
+}
+
+TEST_F(DatabaseTest, ACreationThatFailsPartWayLeavesNoDatabaseBehind) {
+  // A from-start item listed twice breaks the catalogue fill half-way through creation.
+  db_.defaultUserInfo.listCostumeItemsAvailablesFromStart.push_back({"cara_01", 0});
+  EXPECT_THROW(db_.CreateDatabase(), SQLite::Exception);
+  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath()));
+
+  // The next start builds a complete database, discarding the half-made one.
+  db_.defaultUserInfo = TestDefaults();
+  ASSERT_TRUE(db_.CreateDatabase());
+  EXPECT_EQ(db_.GetAllUserIds(), (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath().string() + ".creating"));
+}
+
+TEST_F(DatabaseTest, DamagedFileAtStartUpIsReportedAndLeftAsItWas) {
+  // A real database cut in half, plain garbage, and an empty file.
+  std::string real;
+  {
+    testsupport::TempDir other;
+    engine::KeyStore keys(engine::KeyStore::Options{"tavol", other / "keys", false});
+    Tavol_Storage::TokenProtector protector(keys);
+    DatabaseManager source(other.path(), TestDefaults(), protector);
+    ASSERT_TRUE(source.CreateDatabase());
+    real = ReadBytes(source.getDatabasePath());
+  }
+  ASSERT_GT(real.size(), 4096u);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"truncated", real.substr(0, real.size() / 2)},
+      {"garbage", std::string(5000, '\x5a') + "not a database"},
+      {"empty", ""},
+  };
+  for (const auto& [label, bytes] : cases) {
+    std::filesystem::create_directories(dir_ / "data");
+    {
+      std::ofstream out(db_.getDatabasePath(), std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    engine::LogCapture log;
+    EXPECT_FALSE(db_.CreateDatabase()) << label;
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Error, "[DatabaseManager] ERROR: La base de datos esta danada"))
+        << label;
+    EXPECT_EQ(ReadBytes(db_.getDatabasePath()), bytes) << label;
+    // Operations on it report the SQLite error to the caller.
+    EXPECT_THROW(db_.GetIdUserForCurrentUser(), SQLite::Exception) << label;
+    EXPECT_EQ(ReadBytes(db_.getDatabasePath()), bytes) << label;
+  }
+}
+
+TEST_F(DatabaseTest, OperationsDoNotCreateAMissingFile) {
+  EXPECT_THROW(db_.GetAllUserIds(), SQLite::Exception);
+  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath()));
+}
+
+TEST_F(DatabaseTest, OwnedItemsComeNewestFirstAndFromStartItemsLast) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveNewCostumeItemForUser(1, "gafas_05", 5, "03/07/2024 10:05:30");
+  db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/07/2024 10:05:40");
+  db_.SaveNewCostumeItemForUser(1, "barba_01", 4,
+                                "12/31/2023 23:59:59");  // month text sorts after, year first
+  db_.SaveNewCostumeItemForUser(1, "extra_09", 7, "01/02/2024 08:00:00");
+  const auto ids = db_.GetAvailableCostumeIdsForUser(1);
+  ASSERT_EQ(ids.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.begin() + 4),
+            (std::vector<std::string>{"gorro_02", "gafas_05", "extra_09", "barba_01"}));
+  std::vector<std::string> rest(ids.begin() + 4, ids.end());
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"cara_01", "cuerpo_01", "pelo_01", "traje_01"}));
+
+  engine::LogCapture log;
+  EXPECT_TRUE(db_.GetAvailableCostumeIdsForUser(42).empty());
+  EXPECT_EQ(
+      log.CountExact("[DatabaseManager] ERROR: No se han encontrado items de disfraz para el usuario: 42"),
+      1);
+  EXPECT_EQ(db_.GetCategoryForCostumeItem("gorro_02"), 6);
+  EXPECT_EQ(db_.GetCategoryForCostumeItem("no_such_item"), 0);
+  // A second win of an owned item fails on its second statement.
+  EXPECT_THROW(db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/08/2024 10:00:00"), SQLite::Exception);
+}
+
+TEST_F(DatabaseTest, ResetReturnsAPlayerToItsDefaultsAndLeavesOthersAlone) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  for (int id : {2, 3}) {
+    db_.SaveUserInfo(id, "Nuevo", "Apellido", true, {"cara_01"});
+    db_.SaveNewCostumeItemForUser(id, "gorro_02", 6, "03/07/2024 10:05:40");
+    db_.SaveEquippedCostumeItems(id, {"gorro_02", "cara_01"});
+    db_.SaveProgress(id, 0, 1, "slot_a", 4, 2);
+    db_.SaveExercise(id, 0, 1, "slot_a", "ficha_1", true);
+    db_.SaveRobotSession(id, Utils::GetCurrentDate(), 1, 8, "slot_a", 12, {"slot_b", "slot_c"});
+  }
+  engine::LogCapture log;
+  db_.ResetUserDataToDefaults(2);
+  EXPECT_EQ(log.CountExact("Items para equipar por defecto: 3"), 1);
+  EXPECT_EQ(log.CountExact("Insertando avatar item por defecto: pelo_01"), 1);
+
+  const auto pablo = db_.GetUserInfo(2);
+  ASSERT_TRUE(pablo.has_value());
+  EXPECT_EQ(pablo->name, "Pablo");
+  EXPECT_EQ(pablo->surname, "");
+  EXPECT_TRUE(pablo->leftHanded);  // left as it was
+  auto worn = pablo->listCostumeItemsEquipped;
+  std::sort(worn.begin(), worn.end());
+  EXPECT_EQ(worn, (std::vector<std::string>{"cara_01", "pelo_01", "traje_01"}));
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(2).size(), 4u);
+  EXPECT_FALSE(db_.GetProgress(2, 0, 1, "slot_a").has_value());
+  EXPECT_TRUE(db_.GetExercises(2, 0, 1, "slot_a").empty());
+  EXPECT_FALSE(db_.GetRobotData(2).has_value());
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSessions WHERE idUser = 2;"), 0);
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSlotsFailedBySession;"), 2);  // player 3's session only
+  // The won item stays in the catalogue, and player 3 keeps everything.
+  EXPECT_EQ(db_.GetCategoryForCostumeItem("gorro_02"), 6);
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(3).front(), "gorro_02");
+  EXPECT_TRUE(db_.GetProgress(3, 0, 1, "slot_a").has_value());
+
+  // A default player without a default name keeps its own name.
+  db_.ResetUserDataToDefaults(3);
+  EXPECT_EQ(db_.GetUserInfo(3)->name, "Nuevo");
+  EXPECT_EQ(db_.GetUserInfo(3)->listCostumeItemsEquipped, std::vector<std::string>{"cuerpo_01"});
+}
+
+TEST_F(DatabaseTest, DeleteAllTablesDataKeepsTheFromStartCatalogue) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/07/2024 10:05:40");
+  db_.SaveProgress(1, 0, 1, "slot_a", 4, 2);
+  db_.SaveRobotSession(1, Utils::GetCurrentDate(), 1, 8, "", 12, {"slot_b"});
+  db_.InsertLoggedUser("parent-7", "familia@example.org", "tok");
+  db_.UpdateLastUpdateWithCurrentDate();
+
+  db_.DeleteAllTablesData();
+  for (const char* table :
+       {"Users", "CostumesAvailablesByUser", "CostumesEquippedByUser", "Exercises", "Progress", "Robot",
+        "RobotSessions", "RobotSlotsFailedBySession", "LoggedUser"}) {
+    EXPECT_EQ(Int(std::string("SELECT count(*) FROM ") + table + ";"), 0) << table;
+  }
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables;"), 4);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables WHERE availableFromStart = 1;"), 4);
+  EXPECT_EQ(Int("SELECT count(*) FROM Version;"), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM LastUpdate;"), 1);
+
+  db_.CreateDefaultUsers();
+  EXPECT_EQ(db_.GetAllUserIds(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(db_.GetIdUserForCurrentUser(), 1);
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(3).size(), 4u);
+}
+
+TEST_F(DatabaseTest, HostileTextIsStoredAndReadBackIntact) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  const std::string hostile = "Robert'); DROP TABLE Users;--";
+  const std::string quotes = "O'Brien \"x\" ; -- /* */ \\ ñ";
+  db_.SaveUserInfo(1, hostile, quotes, false, {});
+  const auto user = db_.GetUserInfo(1);
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, hostile);
+  EXPECT_EQ(user->surname, quotes);
+
+  Tavol_Storage::RecordUser record;
+  record.idUserAtServer = hostile;
+  record.name = quotes;
+  record.surname = hostile;
+  record.dateLastUpdate = hostile;
+  record.listCostumeItemsEquipped = {"cara_01"};
+  db_.CreateUserWithInfo(record, false, true);
+  const int id = db_.GetIdUserForIdUserAtServer(hostile);
+  EXPECT_EQ(id, 4);
+  EXPECT_EQ(db_.GetIdStudentForUser(id), hostile);
+  EXPECT_EQ(db_.GetLastUpdateForUser(id), hostile);
+  db_.SaveProgress(id, 0, 1, hostile, 1, 2);
+  db_.SaveExercise(id, 0, 1, hostile, hostile, false);
+  EXPECT_TRUE(db_.GetProgress(id, 0, 1, hostile).has_value());
+  ASSERT_EQ(db_.GetExercises(id, 0, 1, hostile).size(), 1u);
+  EXPECT_EQ(db_.GetExercises(id, 0, 1, hostile)[0].idExercise, hostile);
+  db_.SaveNewCostumeItemForUser(id, hostile, 2, "03/07/2024 10:05:40");
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(id).front(), hostile);
+  db_.SaveRobotSession(id, Utils::GetCurrentDate(), 1, 3, hostile, 5, {hostile});
+  EXPECT_EQ(db_.GetLastRobotSessionForUser(id).listIdSlotsFailed, std::vector<std::string>{hostile});
+  db_.InsertLoggedUser(hostile, hostile, hostile);
+  EXPECT_EQ(db_.GetLoggedUser()->email, hostile);
+
+  EXPECT_EQ(Int("SELECT count(*) FROM sqlite_master WHERE type = 'table';"), 12);
+  EXPECT_EQ(db_.GetAllUserIds().size(), 4u);
+}
+
+TEST_F(DatabaseTest, PlayersWithoutWornItemsAndSelection) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveEquippedCostumeItems(2, {});
+  EXPECT_EQ(db_.GetAllUsersInfo().size(), 2u);
+  engine::LogCapture log;
+  EXPECT_FALSE(db_.GetUserInfo(2).has_value());
+  EXPECT_EQ(log.CountExact("[DatabaseManager] ERROR: No se ha encontrado el usuario con id: 2"), 1);
+
+  db_.UpdateCurrentUser(3);
+  EXPECT_EQ(db_.GetIdUserForCurrentUser(), 3);
+  db_.UpdateCurrentUser(99);
+  EXPECT_EQ(db_.GetIdUserForCurrentUser(), 0);
+  EXPECT_FALSE(db_.GetCurrentUserInfo().has_value());
+  EXPECT_EQ(log.CountExact("[DatabaseManager] ERROR: No se ha encontrado el usuario seleccionado"), 1);
+}
+
+TEST_F(DatabaseTest, ProgressMarksAndPendingLists) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+  db_.SetProgressNotUploaded(1, 0, 2, "slot_a", false);
+  auto pending = db_.GetProgressNotUploadedToServer();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].curso, 2);
+  EXPECT_EQ(pending[0].numExercisesCompleted, 4);
+  EXPECT_EQ(pending[0].numComodines, 2);
+  // Saving the slot again replaces the row and clears its mark.
+  db_.SaveProgress(1, 0, 2, "slot_a", 6, 1);
+  EXPECT_TRUE(db_.GetProgressNotUploadedToServer().empty());
+  EXPECT_EQ(db_.GetProgress(1, 0, 2, "slot_a")->numExercisesCompleted, 6);
+  EXPECT_FALSE(db_.GetProgress(1, 1, 2, "slot_a").has_value());
+
+  db_.SaveNewCostumeItemForUser(2, "gorro_02", 6, "03/07/2024 10:05:40");
+  db_.SetCostumeItemNotUploaded(2, "gorro_02", false);
+  const auto items = db_.GetCostumeItemsNotUploaded();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].idUser, 2);
+  EXPECT_EQ(items[0].category, 6);
+  EXPECT_EQ(items[0].dateWhenAvailable, "03/07/2024 10:05:40");
+
+  db_.SetUserInfoNotUploaded(2, false);
+  db_.SetUserInfoNotUploaded(3, false);
+  db_.SaveEquippedCostumeItems(3, {});  // unreadable: left out
+  const auto users = db_.GetUserDataNotUploaded();
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].id, 2);
+}
+
+TEST_F(DatabaseTest, RobotSessionsAndScores) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  const auto day = *Utils::MakeDate(2024, 3, 7, 9, 5, 3);
+  db_.SaveRobotSession(1, day, 2, 8, "slot_r", 10, {"slot_x", "slot_y"});
+  db_.UpdateRobotScoreForUser(1, 14);
+  EXPECT_NE(db_.GetRobotData(1)->dateLastScoreCheck, Utils::GetDateMinValue());
+  db_.SaveRobotSession(1, day, 3, 9, "", 15, {});
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSessions WHERE idUser = 1;"), 2);
+  const auto robot = db_.GetRobotData(1);
+  ASSERT_TRUE(robot.has_value());
+  EXPECT_EQ(robot->idLastSession, 2);
+  EXPECT_EQ(robot->score, 15);
+  EXPECT_EQ(robot->dateLastSession, day);
+  EXPECT_EQ(robot->dateLastScoreCheck, Utils::GetDateMinValue());
+
+  const auto last = db_.GetLastRobotSessionForUser(1);
+  EXPECT_EQ(last.idCurso, 3);
+  EXPECT_EQ(last.numExercisesCompleted, 9);
+  EXPECT_TRUE(last.listIdSlotsFailed.empty());
+  EXPECT_EQ(db_.GetLastRobotSessionForUser(2).idUser, 0);
+
+  db_.SaveRobotSession(2, day, 1, 5, "slot_r", 3, {"slot_x", "slot_x"});
+  db_.SetRobotScoreNotUploaded(2, false);
+  const auto sessions = db_.GetLastRobotSessionsNotUploadedToServer();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].listIdSlotsFailed, (std::vector<std::string>{"slot_x", "slot_x"}));
+  EXPECT_EQ(sessions[0].idSlotRefuerzo, "slot_r");
+  const auto scores = db_.GetRobotScoreNotUploadedToServer();
+  ASSERT_EQ(scores.size(), 1u);
+  EXPECT_EQ(scores[0].score, 3);
+  EXPECT_EQ(scores[0].idLastSession, 0);
+}
+
+TEST_F(DatabaseTest, TokenIsOnlyStoredProtected) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  const std::string token = "eyJhbGciOiJIUzI1NiJ9.secret-token-value";
+  db_.InsertLoggedUser("parent-7", "familia@example.org", token);
+  const std::string first = db_.GetLoggedUser()->token;
+  db_.InsertLoggedUser("parent-7", "familia@example.org", token);
+  const std::string second = db_.GetLoggedUser()->token;
+  EXPECT_EQ(Int("SELECT count(*) FROM LoggedUser;"), 1);
+  for (const std::string& stored : {first, second}) {
+    EXPECT_EQ(stored.find("secret-token"), std::string::npos);
+    EXPECT_EQ(protector_.Unprotect(stored), token);
+  }
+  EXPECT_NE(first, second);  // a fresh nonce on every write
+  EXPECT_EQ(ReadBytes(db_.getDatabasePath()).find("secret-token"), std::string::npos);
+
+  struct stat info {};
+  ASSERT_EQ(::stat(keyStore_.KeyFilePath(Tavol_Storage::TokenProtector::kKeyName).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Another key cannot open it.
+  testsupport::TempDir other;
+  engine::KeyStore otherKeys(engine::KeyStore::Options{"tavol", other / "keys", false});
+  Tavol_Storage::TokenProtector otherProtector(otherKeys);
+  EXPECT_FALSE(otherProtector.Unprotect(first).has_value());
+  EXPECT_FALSE(protector_.Unprotect("sb1:AAAA").has_value());
+  EXPECT_FALSE(protector_.Unprotect(token).has_value());
+}
+
+TEST_F(DatabaseTest, TokenIsDroppedWhenNoKeyCanBeKept) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  // The key folder is a file, so no key can be stored.
+  { std::ofstream(dir_ / "blocked") << "x"; }
+  engine::KeyStore blocked(engine::KeyStore::Options{"tavol", dir_ / "blocked", false});
+  Tavol_Storage::TokenProtector protector(blocked);
+  DatabaseManager db(dir_ / "data", TestDefaults(), protector);
+  engine::LogCapture log;
+  db.InsertLoggedUser("parent-7", "familia@example.org", "secret-token");
+  EXPECT_EQ(Int("SELECT count(*) FROM LoggedUser WHERE token IS NULL;"), 1);
+  for (const auto& entry : log.Entries()) {
+    EXPECT_EQ(entry.text.find("secret-token"), std::string::npos);
+  }
+}
+
+TEST_F(DatabaseTest, LastUpdateRowKeepsOneDateToTheSecond) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.UpdateLastUpdateWithCurrentDate();
+  const auto date = db_.UpdateLastUpdateWithCurrentDate();
+  EXPECT_EQ(Int("SELECT count(*) FROM LastUpdate;"), 1);
+  EXPECT_EQ(Text("SELECT date FROM LastUpdate;"), Utils::GetDateAsString(date));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "engine/platform/KeyStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "engine/core/Log.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+TEST(KeyStore, KeepsOneKeyPerNameInAPrivateFile) {
+  testsupport::TempDir dir;
+  engine::KeyStore store(engine::KeyStore::Options{"tavol", dir / "cfg", false});
+  const auto first = store.GetOrCreateKey("a");
+  ASSERT_TRUE(first.has_value());
+  const auto again =
+      engine::KeyStore(engine::KeyStore::Options{"tavol", dir / "cfg", false}).GetOrCreateKey("a");
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(std::equal(first->data(), first->data() + first->size(), again->data()));
+  const auto other = store.GetOrCreateKey("b");
+  ASSERT_TRUE(other.has_value());
+  EXPECT_FALSE(std::equal(first->data(), first->data() + first->size(), other->data()));
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "cfg").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  // A damaged key file is replaced with a new key, and a loose mode is tightened.
+  { std::ofstream(store.KeyFilePath("a"), std::ios::trunc) << "short"; }
+  engine::LogCapture log;
+  const auto replaced = store.GetOrCreateKey("a");
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, "no es valido"));
+  ::chmod(store.KeyFilePath("b").c_str(), 0644);
+  ASSERT_TRUE(store.GetOrCreateKey("b").has_value());
+  ASSERT_EQ(::stat(store.KeyFilePath("b").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(KeyStore, FailsCleanlyWhenTheFolderCannotBeMade) {
+  testsupport::TempDir dir;
+  { std::ofstream(dir / "file") << "x"; }
+  engine::KeyStore store(engine::KeyStore::Options{"tavol", dir / "file" / "keys", false});
+  engine::LogCapture log;
+  EXPECT_FALSE(store.GetOrCreateKey("a").has_value());
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Error, "[KeyStore] ERROR: No se ha podido crear el fichero de clave"));
+}
+
+}  // namespace
