@@ -1,0 +1,67 @@
+"""Spelling check of authored texts with hunspell's Spanish dictionary, in one hunspell run."""
+
+import os
+import re
+import subprocess
+
+WORD = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ0-9_…?¿¡!'’-]+")
+GAP_MARKS = ("_", "…", "?")
+LETTERS = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+")
+
+
+def find_dictionary(preferred="es_ES"):
+    for folder in ("/usr/share/hunspell", "/usr/share/myspell", "/usr/share/myspell/dicts"):
+        if os.path.exists(os.path.join(folder, preferred + ".dic")):
+            return preferred
+    return None
+
+
+def words_of(text):
+    """The words of a text that are checked: a token holding a gap mark ("va_a", "?aca") is skipped,
+    as are numbers; punctuation around a word is dropped."""
+    out = []
+    for token in WORD.findall(text):
+        core = token.strip("¿?¡!'’-")
+        if any(mark in core for mark in GAP_MARKS):
+            continue
+        if token.startswith("?") or token.endswith("_"):
+            continue
+        for piece in LETTERS.findall(core):
+            out.append(piece)
+    return out
+
+
+class SpellChecker:
+    def __init__(self, extra_words=(), dictionary="es_ES", hunspell="hunspell"):
+        self.extra = {w.strip().lower() for w in extra_words if w.strip()}
+        self.dictionary = dictionary
+        self.hunspell = hunspell
+        self.entries = []  # (file, key, field, text)
+
+    def add(self, file, key, field, text):
+        if text:
+            self.entries.append((file, key, field, text))
+
+    def check(self, problems):
+        words = set()
+        for entry in self.entries:
+            words.update(words_of(entry[3]))
+        words = sorted(w for w in words if w.lower() not in self.extra)
+        if not words:
+            return
+        result = subprocess.run([self.hunspell, "-d", self.dictionary, "-l"],
+                                input="\n".join(words).encode("utf-8"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            problems.add("hunspell", None, None,
+                         "the spelling check could not run: " + result.stderr.decode()[:200])
+            return
+        bad = set(result.stdout.decode("utf-8").split())
+        if not bad:
+            return
+        for file, key, field, text in self.entries:
+            wrong = [w for w in words_of(text) if w in bad]
+            if wrong:
+                problems.add(file, key, field,
+                             "misspelled word(s) " + ", ".join(f"'{w}'" for w in dict.fromkeys(wrong))
+                             + f" in \"{text}\"")
