@@ -1,0 +1,142 @@
+#include "app/server/ServerManager.h"
+
+#include <optional>
+
+#include "app/server/JsonShapes.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+namespace Tavol_Server {
+
+const char* ServerStatusName(ServerStatus status) {
+  return status == ServerStatus::ONLINE ? "ONLINE" : "OFFLINE";
+}
+
+const char* ServerResponseStatusName(ServerResponseStatus status) {
+  switch (status) {
+    case ServerResponseStatus::SUCCESS:
+      return "SUCCESS";
+    case ServerResponseStatus::NETWORK_ERROR:
+      return "NETWORK_ERROR";
+    case ServerResponseStatus::RESPONSE_ERROR:
+      return "RESPONSE_ERROR";
+    case ServerResponseStatus::PARSING_ERROR:
+      return "PARSING_ERROR";
+  }
+  return "UNKNOWN";
+}
+
+ServerManager::ServerManager() : http_(std::make_unique<engine::HttpClient>()) {}
+
+ServerManager::~ServerManager() {
+  // Requests still in flight end here, before the members their callbacks could touch.
+  if (http_) http_->CancelAll();
+}
+
+void ServerManager::SetUrlAPI(std::string url) {
+  if (!url.empty() && url.back() != '/') url += '/';
+  urlAPI = std::move(url);
+}
+
+void ServerManager::Awake() {
+  if (!RegisterInstance()) return;
+  pollHook_ = world().AddFrameHook(engine::FramePhase::PreUpdate, [this] { http_->Poll(); });
+  hooked_ = true;
+  StartTask(GetStatus([this](int code) {
+    OnStatusReceived(code);
+    SetLoaded();
+  }));
+}
+
+void ServerManager::OnDestroy() {
+  if (hooked_) {
+    world().RemoveFrameHook(pollHook_);
+    hooked_ = false;
+  }
+  http_->CancelAll();
+  Singleton::OnDestroy();
+}
+
+void ServerManager::OnStatusReceived(int code) {
+  status = code == 1 ? ServerStatus::ONLINE : ServerStatus::OFFLINE;
+  engine::Log::Warning(std::string("El server esta en estado: ") + ServerStatusName(status));
+}
+
+engine::Task ServerManager::GetStatus(std::function<void(int)> statusCode) {
+  int code = 0;
+  co_await GetRequest(urlAPI, [&code](const ServerResponseDataRAW& raw) {
+    if (raw.HasErrors()) return;
+    try {
+      code = ParseJson<StatusCodeInfo>(raw.data).CODE;
+    } catch (const JsonParseError& e) {
+      engine::Log::Error(std::string("[ServerManager] ERROR al parsear el json: ") + e.what());
+      code = 0;
+    }
+  });
+  if (statusCode) statusCode(code);
+}
+
+engine::Task ServerManager::CheckStatus(std::function<void(bool)> finnished) {
+  co_await GetStatus([this](int code) { OnStatusReceived(code); });
+  if (finnished) finnished(true);
+}
+
+engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallback)> start,
+                                          RawCallback onResponseCallback) {
+  // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
+  auto result = std::make_shared<std::optional<engine::HttpResult>>();
+  start([result](const engine::HttpResult& r) { *result = r; });
+  co_await engine::WaitUntil([result] { return result->has_value(); });
+  const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(**result);
+  result.reset();
+  if (onResponseCallback) onResponseCallback(raw);
+}
+
+engine::Task ServerManager::GetRequest(std::string url, RawCallback onResponseCallback) {
+  co_await AwaitExchange(
+      [this, url](engine::HttpCallback done) { http_->Get(url, timeOut, std::move(done)); },
+      std::move(onResponseCallback));
+}
+
+engine::Task ServerManager::PostRequest(std::string url, engine::HttpFormFields form,
+                                        RawCallback onResponseCallback) {
+  co_await AwaitExchange(
+      [this, url, form](engine::HttpCallback done) { http_->PostForm(url, form, timeOut, std::move(done)); },
+      std::move(onResponseCallback));
+}
+
+engine::Task ServerManager::PostRequest(std::string url, std::string jsonData,
+                                        RawCallback onResponseCallback) {
+  co_await AwaitExchange(
+      [this, url, jsonData](engine::HttpCallback done) {
+        http_->PostRaw(url, jsonData, "application/json", timeOut, std::move(done));
+      },
+      std::move(onResponseCallback));
+}
+
+ServerResponseDataRAW ServerManager::GetServerResponseDataFromRequest(const engine::HttpResult& request) {
+  if (request.Succeeded()) return ServerResponseDataRAW(request.body, std::nullopt);
+  engine::Log::Error("[ServerManager] Error en la request al server: " + request.error);
+  return ServerResponseDataRAW(std::string(), ServerErrorData(-1, request.error));
+}
+
+std::string ServerManager::BuildGetUrl(std::string_view path,
+                                       std::initializer_list<std::string_view> parameters) const {
+  std::string url = urlAPI + std::string(path);
+  for (std::string_view parameter : parameters) {
+    url += '/';
+    url += engine::HttpClient::EncodePathSegment(parameter);
+  }
+  return url;
+}
+
+engine::TaskHandle ServerManager::StartFormCall(std::string url, engine::HttpFormFields form,
+                                                RawCallback judge) {
+  return StartTask(PostRequest(std::move(url), std::move(form), std::move(judge)));
+}
+
+engine::TaskHandle ServerManager::StartGetCall(std::string url, RawCallback judge) {
+  return StartTask(GetRequest(std::move(url), std::move(judge)));
+}
+
+}  // namespace Tavol_Server
