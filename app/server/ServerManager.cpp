@@ -64,7 +64,8 @@ void ServerManager::OnStatusReceived(int code) {
 
 engine::Task ServerManager::GetStatus(std::function<void(int)> statusCode) {
   int code = 0;
-  co_await GetRequest(urlAPI, [&code](const ServerResponseDataRAW& raw) {
+  // Tasks awaited here are named locals: GCC 12 mishandles non-trivial temporaries inside co_await.
+  engine::Task probe = GetRequest(urlAPI, [&code](const ServerResponseDataRAW& raw) {
     if (raw.HasErrors()) return;
     try {
       code = ParseJson<StatusCodeInfo>(raw.data).CODE;
@@ -73,11 +74,13 @@ engine::Task ServerManager::GetStatus(std::function<void(int)> statusCode) {
       code = 0;
     }
   });
+  co_await probe;
   if (statusCode) statusCode(code);
 }
 
 engine::Task ServerManager::CheckStatus(std::function<void(bool)> finnished) {
-  co_await GetStatus([this](int code) { OnStatusReceived(code); });
+  engine::Task probe = GetStatus([this](int code) { OnStatusReceived(code); });
+  co_await probe;
   if (finnished) finnished(true);
 }
 
@@ -86,32 +89,35 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
   // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
   auto result = std::make_shared<std::optional<engine::HttpResult>>();
   start([result](const engine::HttpResult& r) { *result = r; });
-  co_await engine::WaitUntil([result] { return result->has_value(); });
+  engine::WaitUntil answered([result] { return result->has_value(); });
+  co_await answered;
   const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(**result);
-  result.reset();
   if (onResponseCallback) onResponseCallback(raw);
 }
 
 engine::Task ServerManager::GetRequest(std::string url, RawCallback onResponseCallback) {
-  co_await AwaitExchange(
-      [this, url](engine::HttpCallback done) { http_->Get(url, timeOut, std::move(done)); },
-      std::move(onResponseCallback));
+  engine::Task exchange =
+      AwaitExchange([this, url](engine::HttpCallback done) { http_->Get(url, timeOut, std::move(done)); },
+                    std::move(onResponseCallback));
+  co_await exchange;
 }
 
 engine::Task ServerManager::PostRequest(std::string url, engine::HttpFormFields form,
                                         RawCallback onResponseCallback) {
-  co_await AwaitExchange(
+  engine::Task exchange = AwaitExchange(
       [this, url, form](engine::HttpCallback done) { http_->PostForm(url, form, timeOut, std::move(done)); },
       std::move(onResponseCallback));
+  co_await exchange;
 }
 
 engine::Task ServerManager::PostRequest(std::string url, std::string jsonData,
                                         RawCallback onResponseCallback) {
-  co_await AwaitExchange(
+  engine::Task exchange = AwaitExchange(
       [this, url, jsonData](engine::HttpCallback done) {
         http_->PostRaw(url, jsonData, "application/json", timeOut, std::move(done));
       },
       std::move(onResponseCallback));
+  co_await exchange;
 }
 
 ServerResponseDataRAW ServerManager::GetServerResponseDataFromRequest(const engine::HttpResult& request) {
