@@ -1,0 +1,150 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/AppConnectionType.h"
+#include "app/core/Singleton.h"
+#include "app/core/Utils.h"
+#include "app/server/ServerResponsesAccount.h"
+#include "app/server/ServerResponsesDownload.h"
+#include "app/storage/DatabaseManager.h"
+#include "app/storage/DefaultUser_SO.h"
+#include "app/storage/IStorageUploader.h"
+#include "app/storage/Records.h"
+#include "app/storage/ServerManagerUploader.h"
+#include "app/storage/TokenProtector.h"
+#include "engine/core/Event.h"
+#include "engine/platform/KeyStore.h"
+
+namespace Tavol_Storage {
+
+// The one way screens and managers store and read player data. It creates the database when it wakes,
+// derives the account connection from what is stored, sends every local change made while an account is
+// connected to the server at once (marking what cannot be sent for the next synchronisation), and
+// rebuilds the local tables when an account signs in or out or the server's data replaces the local data.
+// Database errors (SQLite::Exception) pass to the caller.
+class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
+ public:
+  using CostumeMap = IStorageUploader::CostumeMap;
+
+  // Set before the object wakes (as a scene would).
+  DefaultUser_SO defaultUserInfo;
+  // The persistent data folder; empty takes the world's platform data folder.
+  std::filesystem::path dataFolder;
+  // Where the key that protects the sign-in token is kept.
+  engine::KeyStore::Options keyStoreOptions;
+  // The server client and the holder of the connection type; both non-owning and optional. Without an
+  // uploader the uploads go through the live ServerManager; without a holder the type is kept here.
+  IStorageUploader* uploader = nullptr;
+  IConnectionTypeHolder* connectionHolder = nullptr;
+
+  // Raised when the selected player, or that player's stored data, changed in the database.
+  engine::Event<> eventOnUserDataChangedAtBBDD;
+
+  DatabaseManager& databaseManager() { return *databaseManager_; }
+  Tavol_Utils::AppConnectionType GetConnectionType() const;
+  void SetConnectionType(Tavol_Utils::AppConnectionType type);
+
+  void Init();
+
+  // Reads.
+  std::vector<RecordExercise> GetExercisesSavedForSlot(int idUser, int area, int curso,
+                                                       const std::string& slotId);
+  std::optional<RecordSlotProgress> GetProgressForSlot(int idUser, int area, int curso,
+                                                       const std::string& slotId);
+  std::optional<RecordUser> GetCurrentUserInfo();
+  std::optional<RecordUser> GetUserInfo(int userId);
+  std::vector<RecordUser> GetAllUsersInfo();
+  std::vector<std::string> GetAllCostumesIdsAvailablesForUser(int idUser);
+  std::optional<RecordRobot> GetRobotData(int idUser);
+  int GetIdForCurrentUser();
+  std::string GetIdUserAtServerForIdUser(int idUser);
+  std::string GetIdUserAtServerForCurrentUser();
+  Tavol_Utils::DateTime GetDateLastUpdateForUser(int idUser);
+  CostumeMap GetAvatarItemsEquippedForUser(int idUser);
+  bool IsAnyUserLogged(std::string& email);
+  std::string GetCurrentLoggedUserId();
+  bool IsAnyStudentConnected();
+
+  // Local changes.
+  void SaveProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
+                           int numExercisesCompleted, int numComodines);
+  void SaveUserInfo(int idUser, const std::string& name, const std::string& surname, bool leftHanded,
+                    const std::vector<std::string>& listCostumes);
+  void SaveNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem);
+  void SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
+                        const std::string& idSlotRefuerzo, int score,
+                        const std::vector<std::string>& listSlotsWithFails);
+  void ResetUserDataToDefaults(int idUser);
+  void UpdateRobotScore(int userId, int score);
+  void ChangeCurrentUser(int idUser);
+  void UpdateRobotLastScoreCheckForUser(int userId);
+
+  // Uploads: each starts one request and returns; its answer writes the not-uploaded mark.
+  void UploadProgressForSlotToServer(int idUser, int area, int curso, const std::string& slotId,
+                                     int numExercisesCompleted, int numComodines,
+                                     Tavol_Utils::DateTime dateUpdate);
+  void UploadUserInfoToServer(int idUser, const std::string& name, const std::string& surname,
+                              bool leftHanded, const std::vector<std::string>& listIdsCostumeItems,
+                              Tavol_Utils::DateTime dateUpdate);
+  void UploadNewCostumeItemToServer(int idUser, const std::string& idAvatar, int category,
+                                    Tavol_Utils::DateTime dateWhenAvailable,
+                                    Tavol_Utils::DateTime dateUpdate);
+  void UploadRobotSessionToServer(int userId, int curso, int numExercisesCompletedWithSuccess,
+                                  const std::string& idSlotRefuerzo, int score,
+                                  const std::vector<std::string>& listSlotsWithFails,
+                                  Tavol_Utils::DateTime dateSession, Tavol_Utils::DateTime dateUpdate);
+  void UploadRobotScoreToServer(int idUser, int robotScore, Tavol_Utils::DateTime dateUpdate);
+  void ResetUserDataAtServer(int idUser, Tavol_Utils::DateTime dateUpdate);
+
+  // Accounts.
+  void OnStudentLogIn(const std::string& idStudent, const Tavol_Server::ServerResponseAllUserData& userData);
+  void UpdatePlayerDataAfterLogin(const std::string& idUserAtServer,
+                                  const Tavol_Server::ServerResponseAllUserData& data);
+  void OnStudentLogOut();
+  void OnUserRegistered(const std::string& idUserLogged, const std::string& email, const std::string& token,
+                        const Tavol_Server::PlayersInfoMap& dictPlayersInfo);
+  void OnUserLoggedIn(const std::string& idUserLogged, const std::string& email, const std::string& token,
+                      const std::string& idPlayerSelected,
+                      const std::vector<Tavol_Server::RegisterStudent>& listPlayersFromServer);
+  void OnUserLoggedOut();
+  void LogoutAtServer(const std::string& idUser, const std::string& deviceId);
+
+  // Server data replacing local data.
+  void UpdatePlayerFromServerData(const std::string& idUserAtServer,
+                                  const Tavol_Server::ServerResponseAllUserData& data);
+  void UpdateUserWithDataFromServer(int idUser, const Tavol_Server::ServerResponseAllUserData& data);
+  void UpdateProgressWithDataFromServer(int idUser,
+                                        const std::vector<Tavol_Server::ProgressData>& listProgressData);
+  void UpdateRobotWithDataFromServer(int idUser, int robotScore);
+  void UpdateCostumesAvailablesWithDataFromServer(
+      int idUser, const std::vector<Tavol_Server::CostumesAvailablesData>& list);
+  void IgnoreDataNotUploadToServerForUser(int idUser);
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  bool IsConnected() const;
+  bool IsOnline() const;
+  IStorageUploader& Uploader();
+  CostumeMap BuildCostumeMap(const std::vector<std::string>& listIds);
+  // Wraps an answer handler so it does nothing once this manager is gone.
+  IStorageUploader::Callback Guard(std::function<void(const Tavol_Server::ServerResponse&)> handler);
+  void RestoreDefaultPlayersWhenNoneExist();
+
+  ServerManagerUploader serverManagerUploader_;
+  std::unique_ptr<engine::KeyStore> keyStore_;
+  std::unique_ptr<TokenProtector> tokenProtector_;
+  std::unique_ptr<DatabaseManager> databaseManager_;
+  Tavol_Utils::AppConnectionType connectionType_ = Tavol_Utils::AppConnectionType::NO_CONNECTION;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace Tavol_Storage
