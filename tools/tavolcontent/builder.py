@@ -410,7 +410,7 @@ class Builder:
             rel = f"defs/{d.type}/{d.key}.json"
             data = (json.dumps(d.fields, ensure_ascii=False, indent=1, sort_keys=False) + "\n").encode("utf-8")
             target = os.path.join(out, rel)
-            if not (os.path.exists(target) and open(target, "rb").read() == data):
+            if not (os.path.exists(target) and _read(target) == data):
                 os.makedirs(os.path.dirname(target), exist_ok=True)
                 with open(target, "wb") as f:
                     f.write(data)
@@ -444,6 +444,11 @@ class Builder:
         order = {l: i for i, l in enumerate(KNOWN_LABELS)}
         return {"key": key, "type": dtype, "labels": sorted(labels, key=lambda l: order.get(l, 99)),
                 "file": rel, "size": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+
+
+def _read(path):
+    with open(path, "rb") as f:
+        return f.read()
 
 
 def build(options):

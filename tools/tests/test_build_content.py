@@ -1,0 +1,296 @@
+"""Tests of the content pipeline on small fixture trees built in temporary folders."""
+
+import copy
+import json
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+
+from tavolcontent.builder import BuildError, Options, build  # noqa: E402
+from tavolcontent.text_ids import TEXT_IDS  # noqa: E402
+
+SVG = '<svg xmlns="http://www.w3.org/2000/svg" width="32" height="32"><circle cx="16" cy="16" r="12" fill="{}"/></svg>'
+CONTENT = "assets/content/c.json"
+
+
+def base_definitions():
+    return [
+        {"type": "Curso_SO", "key": "curso_pri", "labels": ["PRELOAD"], "fields": {
+            "curso": "Primero", "descripcion": [{"language": "Esp", "translatedText": "Primer curso"}],
+            "icono": {"picture": "vaca"}, "primaryColor": "#FF8800", "secondaryColor": "#FFEEDD",
+            "idSlotsEnEsteCurso": ["slot_1"]}},
+        {"type": "Slot_SO", "key": "slot_1", "labels": ["FREEMIUM", "PRIMERO"], "fields": {
+            "id": "slot_1", "numero": 1, "curso": 1, "nombre": "Las letras", "categoria": "ORTOGRAFIA",
+            "icono": {"picture": "gato"}, "NumFichasAResolver": 2, "idFichasEnEsteSlot": ["f_1", "f_2"],
+            "listaRegalos": ["item_gorro"]}},
+        {"type": "FichaSelectionWithButtons_SO", "key": "f_1", "fields": {
+            "tipo": "SELECCION_CON_BOTONES", "id": "f_1", "idSlot": "slot_1",
+            "enunciado": "¿Cómo se escribe?", "locucionEnunciadoSlot": {"narrate": "¿Cómo se escribe?"},
+            "imagen": {"picture": "vaca"},
+            "listButtons": [{"id": "a", "texto": "baka"}, {"id": "b", "texto": "vaca"}],
+            "idItemCorrecto": "b"}},
+        {"type": "FichaTest_SO", "key": "f_2", "fields": {
+            "tipo": "TEST_BOTONERA", "id": "f_2", "idSlot": "slot_1", "enunciado": "Cuenta las sílabas.",
+            "locucionPlanteamiento": {"narrate": "zapato"},
+            "imagenCentral": {"picture": "gato"}, "palabraClaveInicial": "ga_o", "palabraClaveFinal": "gato",
+            "botoneraNumerica": True, "idRespuestaCorrecta": "2"}},
+        {"type": "AvatarItem_SO", "key": "item_cuerpo", "fields": {
+            "id": "item_cuerpo", "disponibleDeInicio": True, "categoriaAvatarItem": "Cuerpo",
+            "assetReferenceForImage": "pictures/vaca", "assetReferenceForButton": "pictures/vaca",
+            "nombreRegalo": "Cuerpo"}},
+        {"type": "AvatarItem_SO", "key": "item_gorro", "fields": {
+            "id": "item_gorro", "categoriaAvatarItem": "Gorro", "assetReferenceForImage": "pictures/gato",
+            "assetReferenceForButton": "pictures/gato", "nombreRegalo": "Gorro"}},
+        {"type": "DefaultUser_SO", "key": "users", "fields": {
+            "listDefaultUsers": [{"idUser": 1, "userName": "Ana", "listCostumeItemsEquiped": ["item_cuerpo"]}],
+            "listCostumeItemsAvailablesFromStart": ["item_cuerpo"]}},
+    ]
+
+
+def translations():
+    return {"texts": {name: {"Esp": "Hola", "Val": "", "Eng": ""} for name in TEXT_IDS
+                      if name != "COSTUMES_APELLIDOS"},
+            "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos"}}}}
+
+
+class Fixture:
+    def __init__(self, definitions=None, texts=None):
+        self.root = tempfile.mkdtemp(prefix="tavol-content-")
+        self.assets = os.path.join(self.root, "assets")
+        for name, colour in (("vaca", "#ffffff"), ("gato", "#ff9900")):
+            self.write(f"art/pictures/{name}.svg", SVG.format(colour))
+        self.write("texts/translations.json", json.dumps(texts if texts is not None else translations()))
+        self.write("content/c.json", json.dumps({"definitions": definitions or base_definitions()},
+                                                ensure_ascii=False))
+
+    def write(self, rel, text):
+        path = os.path.join(self.assets, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def options(self, **kw):
+        return Options(assets=self.assets, out=os.path.join(self.root, "out"),
+                       cache=os.path.join(self.root, "cache"), jobs=4, **kw)
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def find(defs, key):
+    return next(d for d in defs if d["key"] == key)
+
+
+def mutate(fn):
+    defs = base_definitions()
+    fn(defs)
+    return defs
+
+
+BROKEN = [
+    # (name, mutation of the definitions, (expected pieces of one message))
+    ("duplicate key", lambda d: d.append(copy.deepcopy(find(d, "f_1"))), ("'f_1'", "field 'key'", "duplicate key")),
+    ("unresolved reference", lambda d: find(d, "slot_1")["fields"].update(listaRegalos=["item_nada"]),
+     ("'slot_1'", "fields.listaRegalos[0]", "'item_nada' does not resolve")),
+    ("reference of the wrong type", lambda d: find(d, "slot_1")["fields"].update(listaRegalos=["f_1"]),
+     ("fields.listaRegalos[0]", "is a FichaSelectionWithButtons_SO; expected a AvatarItem_SO")),
+    ("media reference of the wrong type", lambda d: find(d, "f_1")["fields"].update(imagen="narration/x"),
+     ("'f_1'", "fields.imagen", "expected a Sprite")),
+    ("right answer not among the buttons", lambda d: find(d, "f_1")["fields"].update(idItemCorrecto="B"),
+     ("'f_1'", "fields.idItemCorrecto", "not among the buttons' ids")),
+    ("numeric answer of two digits", lambda d: find(d, "f_2")["fields"].update(idRespuestaCorrecta="12"),
+     ("'f_2'", "fields.idRespuestaCorrecta", "one digit")),
+    ("slot not listed by its course", lambda d: find(d, "curso_pri")["fields"].update(idSlotsEnEsteCurso=[]),
+     ("'slot_1'", "fields.curso", "not listed by any course")),
+    ("slot without its school-year label", lambda d: find(d, "slot_1").update(labels=["FREEMIUM"]),
+     ("'slot_1'", "field 'labels'", "PRIMERO")),
+    ("slot with the wrong school-year label", lambda d: find(d, "slot_1").update(labels=["FREEMIUM", "SEGUNDO"]),
+     ("'slot_1'", "field 'labels'", "PRIMERO")),
+    ("slot with both groups", lambda d: find(d, "slot_1").update(labels=["FREEMIUM", "PREMIUM", "PRIMERO"]),
+     ("'slot_1'", "field 'labels'", "exactly one of FREEMIUM, PREMIUM")),
+    ("blocked slot that is FREEMIUM", lambda d: find(d, "slot_1")["fields"].update(blocked=True),
+     ("'slot_1'", "field 'labels'", "blocked slot must be PREMIUM")),
+    ("prize owned from the start", lambda d: find(d, "slot_1")["fields"].update(listaRegalos=["item_cuerpo"]),
+     ("fields.listaRegalos[0]", "owned from the start")),
+    ("prize that is not a costume item", lambda d: find(d, "slot_1")["fields"].update(listaRegalos=["users"]),
+     ("fields.listaRegalos[0]", "is a DefaultUser_SO")),
+    ("more cards to solve than cards", lambda d: find(d, "slot_1")["fields"].update(NumFichasAResolver=3),
+     ("'slot_1'", "fields.NumFichasAResolver", "outside 1..2")),
+    ("no card to solve", lambda d: find(d, "slot_1")["fields"].update(NumFichasAResolver=0),
+     ("fields.NumFichasAResolver", "outside 1..2")),
+    ("unknown picture", lambda d: find(d, "f_1")["fields"].update(imagen={"picture": "dragon"}),
+     ("'f_1'", "fields.imagen", "unknown picture 'dragon'")),
+    ("missing required field", lambda d: find(d, "f_1")["fields"].pop("imagen"),
+     ("'f_1'", "fields.imagen", "missing required field")),
+    ("misspelt field name", lambda d: find(d, "f_1")["fields"].update(idItemCorecto="b"),
+     ("'f_1'", "fields.idItemCorecto", "unknown field")),
+    ("card type and tipo disagree", lambda d: find(d, "f_1")["fields"].update(tipo="TEST_BOTONERA"),
+     ("'f_1'", "fields.tipo", "does not match")),
+    ("card not listed by its slot", lambda d: find(d, "slot_1")["fields"].update(idFichasEnEsteSlot=["f_1"],
+                                                                                 NumFichasAResolver=1),
+     ("'f_2'", "fields.idSlot", "not listed by any slot")),
+    ("misspelled right answer", lambda d: find(d, "f_1")["fields"].update(
+        listButtons=[{"id": "a", "texto": "baca"}, {"id": "b", "texto": "vacca"}]),
+     ("'f_1'", "fields.listButtons[1].texto", "misspelled", "'vacca'")),
+    ("misspelled statement", lambda d: find(d, "f_2")["fields"].update(enunciado="Cuenta las sílavas."),
+     ("'f_2'", "fields.enunciado", "'sílavas'")),
+    ("misspelled final word", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="gatto"),
+     ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
+    ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
+     ("'../users'", "field 'key'", "invalid key")),
+    ("equipped item not owned from the start", lambda d: find(d, "users")["fields"]["listDefaultUsers"][0].update(
+        listCostumeItemsEquiped=["item_gorro"]),
+     ("'users'", "listCostumeItemsEquiped[0]", "not an item owned from the start")),
+]
+
+
+class BrokenSourcesTest(unittest.TestCase):
+    def test_each_fault_is_refused_naming_file_and_field(self):
+        for name, fn, pieces in BROKEN:
+            with self.subTest(name):
+                fixture = Fixture(mutate(fn))
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    matching = [p for p in caught.exception.problems if all(x in p for x in pieces)]
+                    self.assertTrue(matching, f"no message with {pieces} in:\n" + "\n".join(caught.exception.problems))
+                    self.assertTrue(all(p.startswith(CONTENT) for p in matching))
+                finally:
+                    fixture.close()
+
+    def test_missing_spanish_text_is_refused(self):
+        texts = translations()
+        texts["texts"]["VARIOS_SALIR"]["Esp"] = ""
+        fixture = Fixture(texts=texts)
+        try:
+            with self.assertRaises(BuildError) as caught:
+                build(fixture.options(validate_only=True))
+            self.assertIn("assets/texts/translations.json: field 'texts.VARIOS_SALIR.Esp': missing Spanish text",
+                          caught.exception.problems)
+        finally:
+            fixture.close()
+
+    def test_malformed_json_is_refused_with_its_file(self):
+        fixture = Fixture()
+        try:
+            fixture.write("content/c.json", "{\"definitions\": [")
+            with self.assertRaises(BuildError) as caught:
+                build(fixture.options(validate_only=True))
+            self.assertTrue(any(p.startswith(CONTENT + ": cannot read JSON") for p in caught.exception.problems))
+        finally:
+            fixture.close()
+
+    def test_command_line_exits_non_zero_on_refusal(self):
+        import subprocess
+        fixture = Fixture(mutate(lambda d: find(d, "f_1")["fields"].update(idItemCorrecto="z")))
+        try:
+            script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build_content.py")
+            result = subprocess.run([sys.executable, script, "--assets", fixture.assets, "--validate-only"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("field 'fields.idItemCorrecto'", result.stderr)
+        finally:
+            fixture.close()
+
+
+class SpellingTest(unittest.TestCase):
+    def test_wrong_option_of_a_spelling_card_is_exempt(self):
+        fixture = Fixture()  # f_1 has the deliberate wrong option "baka"
+        try:
+            build(fixture.options(validate_only=True))
+        finally:
+            fixture.close()
+
+    def test_wrong_option_of_a_grammar_card_is_checked(self):
+        fixture = Fixture(mutate(lambda d: find(d, "slot_1")["fields"].update(categoria="GRAMATICA")))
+        try:
+            with self.assertRaises(BuildError) as caught:
+                build(fixture.options(validate_only=True))
+            self.assertTrue(any("fields.listButtons[0].texto" in p and "'baka'" in p
+                                for p in caught.exception.problems), caught.exception.problems)
+        finally:
+            fixture.close()
+
+
+class BuildOutputTest(unittest.TestCase):
+    def setUp(self):
+        self.fixture = Fixture()
+        self.calls = os.path.join(self.fixture.root, "espeak-calls")
+        fake = os.path.join(self.fixture.root, "espeak")
+        with open(fake, "w") as f:
+            f.write(f"#!/bin/sh\necho x >> '{self.calls}'\nexec espeak-ng \"$@\"\n")
+        os.chmod(fake, os.stat(fake).st_mode | stat.S_IEXEC)
+        self.tools = {"espeak": fake}
+
+    def tearDown(self):
+        self.fixture.close()
+
+    def espeak_calls(self):
+        if not os.path.exists(self.calls):
+            return 0
+        with open(self.calls) as f:
+            return len(f.read().split())
+
+    def test_catalogue_manifest_lists_every_file_with_size_hash_and_labels(self):
+        build(self.fixture.options(tools=self.tools))
+        out = self.fixture.options().out
+        with open(os.path.join(out, "manifest.json")) as f:
+            manifest = json.load(f)
+        self.assertEqual(manifest["formatVersion"], 1)
+        by_key = {a["key"]: a for a in manifest["assets"]}
+        import hashlib
+        for entry in manifest["assets"]:
+            with open(os.path.join(out, entry["file"]), "rb") as f:
+                data = f.read()
+            self.assertEqual(entry["size"], len(data), entry["key"])
+            self.assertEqual(entry["sha256"], hashlib.sha256(data).hexdigest(), entry["key"])
+        self.assertEqual(by_key["slot_1"]["labels"], ["FREEMIUM", "PRIMERO"])
+        self.assertEqual(by_key["f_1"]["labels"], ["FREEMIUM"])
+        self.assertEqual(by_key["curso_pri"]["labels"], ["PRELOAD"])
+        # the picture used by a PRELOAD course and a FREEMIUM card is PRELOAD
+        self.assertEqual(by_key["pictures/vaca"]["labels"], ["PRELOAD"])
+        self.assertEqual(by_key["textures/gato"]["type"], "Texture")
+        with open(os.path.join(out, by_key["f_1"]["file"]), encoding="utf-8") as f:
+            card = json.load(f)
+        self.assertEqual(card["imagen"], "pictures/vaca")
+        self.assertEqual(by_key[card["locucionEnunciadoSlot"]]["type"], "AudioClip")
+        self.assertIsNone(card["locucionPlanteamiento"])
+        self.assertEqual(card["textoPlanteamiento"], "")
+        with open(os.path.join(out, by_key["translations/costume"]["file"]), encoding="utf-8") as f:
+            costume = json.load(f)["listTranslations"]
+        self.assertIn({"idLocalizedText": "COSTUMES_APELLIDOS",
+                       "translations": [{"language": "Esp", "translatedText": "Apellidos"}]}, costume)
+        self.assertFalse(any(e["idLocalizedText"] == "VARIOS_DESCARGANDO" for e in costume))
+
+    def test_rebuild_with_nothing_changed_does_no_narration_work(self):
+        first = build(self.fixture.options(tools=self.tools))
+        self.assertEqual(self.espeak_calls(), 2)
+        self.assertEqual(first["narration_generated"], 2)
+        second = build(self.fixture.options(tools=self.tools))
+        self.assertEqual(self.espeak_calls(), 2)
+        self.assertEqual(second["narration_generated"], 0)
+        self.assertEqual(second["pictures_rendered"], 0)
+        self.assertEqual(second["narration_cached"], 2)
+
+    def test_changed_text_narrates_only_that_text_and_drops_the_old_clip(self):
+        build(self.fixture.options(tools=self.tools))
+        defs = mutate(lambda d: find(d, "f_2")["fields"].update(locucionPlanteamiento={"narrate": "gato"}))
+        self.fixture.write("content/c.json", json.dumps({"definitions": defs}, ensure_ascii=False))
+        stats = build(self.fixture.options(tools=self.tools))
+        self.assertEqual(self.espeak_calls(), 3)
+        self.assertEqual(stats["narration_generated"], 1)
+        out = self.fixture.options().out
+        with open(os.path.join(out, "manifest.json")) as f:
+            files = {a["file"] for a in json.load(f)["assets"]}
+        on_disk = {os.path.relpath(os.path.join(r, n), out).replace(os.sep, "/")
+                   for r, _, ns in os.walk(out) for n in ns} - {"manifest.json"}
+        self.assertEqual(files, on_disk)
+
+
+if __name__ == "__main__":
+    unittest.main()
