@@ -29,8 +29,8 @@ class Recorder : public engine::Behaviour {
 };
 
 TEST(Lifecycle, FollowsTheUsualOrderFromCreationToDestruction) {
+  std::vector<std::string> log;  // outlives the world, whose teardown still records
   World world;
-  std::vector<std::string> log;
   GameObject& object = world.CreateObject("A");
   object.AddComponent<Recorder>(log);
   EXPECT_EQ(log, (std::vector<std::string>{"A:Awake", "A:OnEnable"}));
@@ -56,8 +56,8 @@ TEST(Lifecycle, FollowsTheUsualOrderFromCreationToDestruction) {
 }
 
 TEST(Lifecycle, AwakeWaitsUntilTheObjectIsFirstActiveAndRunsOnce) {
+  std::vector<std::string> log;  // outlives the world, whose teardown still records
   World world;
-  std::vector<std::string> log;
   GameObject& parent = world.CreateObject("P");
   parent.SetActive(false);
   GameObject& child = world.CreateObject("C", &parent);
@@ -71,8 +71,8 @@ TEST(Lifecycle, AwakeWaitsUntilTheObjectIsFirstActiveAndRunsOnce) {
 }
 
 TEST(Lifecycle, BuildScopeWakesTheTreeWhenItEnds) {
+  std::vector<std::string> log;  // outlives the world, whose teardown still records
   World world;
-  std::vector<std::string> log;
   {
     World::BuildScope scope(world);
     GameObject& a = world.CreateObject("A");
@@ -88,8 +88,8 @@ TEST(Lifecycle, BuildScopeWakesTheTreeWhenItEnds) {
 }
 
 TEST(Lifecycle, DestroyingAParentTakesItsChildrenAtTheEndOfTheFrame) {
+  std::vector<std::string> log;  // outlives the world, whose teardown still records
   World world;
-  std::vector<std::string> log;
   GameObject& parent = world.CreateObject("P");
   GameObject& child = world.CreateObject("C", &parent);
   child.AddComponent<Recorder>(log);
