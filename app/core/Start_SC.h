@@ -1,0 +1,90 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/LocalizedTextsDefinitions.h"
+#include "app/core/StartupServices.h"
+#include "engine/core/Component.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Task.h"
+
+namespace engine {
+class Image;
+class Text;
+}  // namespace engine
+
+namespace Tavol_Utils {
+
+// The controller of the start screen: brings the managers up one after another, downloads the preload
+// content, synchronises with the server when an account is connected, and opens the home screen.
+//
+// Each manager of the chain is seen through its readiness probe (its single-instance IsInitialized) and
+// its scene object, so the screen depends on no manager's own interface. The synchronisation manager is
+// reached through its status and its Synchronize call; its two events are connected by the scene to
+// OnStartDownloadFromServer and OnFinnishedDownloadFromServer.
+class Start_SC : public engine::Behaviour {
+ public:
+  using ReadinessProbe = std::function<bool()>;
+
+  // One manager of the start-up chain.
+  struct ManagerSlot {
+    engine::WeakRef<engine::GameObject> object;
+    ReadinessProbe isInitialized;
+  };
+
+  // Editor-set objects. The storage, user, robot and synchronisation managers' objects are inactive when
+  // the screen opens and are activated in turn.
+  ManagerSlot appManager;
+  ManagerSlot storageManager;
+  ManagerSlot userManager;
+  ManagerSlot robotManager;
+  ManagerSlot synchroManager;
+  engine::WeakRef<engine::GameObject> sceneLoadManagerObject;
+  engine::WeakRef<engine::GameObject> assetsManagerObject;
+  engine::WeakRef<engine::GameObject> serverManagerObject;
+  // The other managers that must survive scene changes (language, sounds).
+  std::vector<engine::WeakRef<engine::GameObject>> otherManagerObjects;
+
+  engine::WeakRef<engine::GameObject> downloadProgress;
+  engine::WeakRef<engine::Image> imgLoadProgress;
+  engine::WeakRef<engine::Text> txtStatus;
+
+  // The synchronisation manager's status (its SynchroStatus value) and its Synchronize call.
+  std::function<int()> synchroStatus;
+  std::function<void()> synchronize;
+  // The platform's asset catalogue for the preload download; none skips the download.
+  std::shared_ptr<IPreloadCatalogue> preloadCatalogue;
+
+  // True for the synchronisation statuses AVAILABLE (1) and SYNCHING (2).
+  static bool IsSynchroNeeded(int status);
+
+  void OnStartDownloadFromServer();
+  void OnFinnishedDownloadFromServer();
+
+  // The status line's current text (also shown on txtStatus).
+  const std::string& statusText() const { return statusText_; }
+  // The progress bar's fill fraction.
+  float fill() const { return fill_; }
+
+  std::string KindName() const override { return "Start_SC"; }
+
+ protected:
+  void Awake() override;
+  void Start() override;
+
+ private:
+  engine::Task StartupSequence();
+  engine::Task WaitForManager(const ManagerSlot& slot, const char* loadedLine);
+  engine::Task PreloadDownload();
+  engine::Task GoToHome();
+  void SetStatus(Tavol_Language::LocalizedTextsDefinitions id);
+  void SetFill(float fraction);
+
+  std::string statusText_;
+  float fill_ = 0.0f;
+};
+
+}  // namespace Tavol_Utils
