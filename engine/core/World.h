@@ -14,6 +14,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
+#include "engine/core/Services.h"
 #include "engine/core/Task.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Settings.h"
@@ -56,6 +57,8 @@ class World {
   Settings& settings() { return settings_; }
   Random& random() { return random_; }
   Platform& platform() { return platform_; }
+  // Services of the presentation layer (input, drawing, sound); none in a bare world.
+  ServiceRegistry& services() { return services_; }
 
   // Objects. A new object is active; its behaviours wake as they are added, except inside a BuildScope,
   // where the whole tree wakes when the scope ends (so fields can be set first, as a scene file would).
@@ -156,6 +159,8 @@ class World {
   HookId nextHookId_ = 0;
   bool inFrame_ = false;
   bool shuttingDown_ = false;
+  // Last, so services go first: after every object is gone, while the rest of the world still stands.
+  ServiceRegistry services_;
 };
 
 template <class T>

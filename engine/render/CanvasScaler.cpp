@@ -1,0 +1,35 @@
+#include "engine/render/CanvasScaler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+CanvasLayout ComputeCanvasLayout(const CanvasScalerSettings& settings, Vector2 windowSize) {
+  CanvasLayout layout;
+  layout.windowSize = windowSize;
+  const Vector2 ref{std::max(1.0f, settings.referenceResolution.x),
+                    std::max(1.0f, settings.referenceResolution.y)};
+  const Vector2 window{std::max(1.0f, windowSize.x), std::max(1.0f, windowSize.y)};
+
+  if (settings.mode == ScaleMode::Letterbox) {
+    layout.scale = std::min(window.x / ref.x, window.y / ref.y);
+    layout.canvasSize = ref;
+  } else {
+    // The area the canvas may use: the window, narrowed to the allowed aspect ratios.
+    Vector2 area = window;
+    const float aspect = window.x / window.y;
+    if (settings.maxAspect > 0 && aspect > settings.maxAspect) area.x = window.y * settings.maxAspect;
+    if (settings.minAspect > 0 && aspect < settings.minAspect) area.y = window.x / settings.minAspect;
+    const float match = std::clamp(settings.matchWidthOrHeight, 0.0f, 1.0f);
+    const float logWidth = std::log2(area.x / ref.x);
+    const float logHeight = std::log2(area.y / ref.y);
+    layout.scale = std::exp2(Lerp(logWidth, logHeight, match));
+    layout.canvasSize = {area.x / layout.scale, area.y / layout.scale};
+  }
+  const Vector2 used{layout.canvasSize.x * layout.scale, layout.canvasSize.y * layout.scale};
+  layout.originPixels = {std::max(0.0f, (window.x - used.x) / 2), std::max(0.0f, (window.y - used.y) / 2)};
+  return layout;
+}
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+#include "engine/render/Painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+SDL_Color ToSdlColor(Color c) {
+  auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
+
+SDL_Vertex Painter::Vertex(const Affine2D& toCanvas, Vector2 local, float u, float v, SDL_Color color) const {
+  const Vector2 pixel = layout_.CanvasToWindow(toCanvas.Apply(local));
+  return SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, color, SDL_FPoint{u, v}};
+}
+
+void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
+                       Color color) {
+  if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  const SDL_Color c = ToSdlColor(color);
+  // Local y grows upwards while texture v grows downwards: the top edge takes v0.
+  const SDL_Vertex vertices[4] = {
+      Vertex(toCanvas, {local.x, local.y + local.height}, uv.u0, uv.v0, c),
+      Vertex(toCanvas, {local.x + local.width, local.y + local.height}, uv.u1, uv.v0, c),
+      Vertex(toCanvas, {local.x + local.width, local.y}, uv.u1, uv.v1, c),
+      Vertex(toCanvas, {local.x, local.y}, uv.u0, uv.v1, c),
+  };
+  static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6);
+  triangles_ += 2;
+}
+
+void Painter::DrawFan(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& frame,
+                      const std::vector<Vector2>& points, Color color) {
+  if (points.size() < 3 || frame.width <= 0 || frame.height <= 0 || color.a <= 0) return;
+  const SDL_Color c = ToSdlColor(color);
+  std::vector<SDL_Vertex> vertices;
+  vertices.reserve(points.size());
+  for (const Vector2& p : points) {
+    const float fx = (p.x - frame.x) / frame.width;
+    const float fy = (p.y - frame.y) / frame.height;
+    vertices.push_back(Vertex(toCanvas, p, Lerp(uv.u0, uv.u1, fx), Lerp(uv.v1, uv.v0, fy), c));
+  }
+  std::vector<int> indices;
+  for (std::size_t i = 1; i + 1 < points.size(); ++i) {
+    indices.push_back(0);
+    indices.push_back(static_cast<int>(i));
+    indices.push_back(static_cast<int>(i + 1));
+  }
+  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                     static_cast<int>(indices.size()));
+  triangles_ += static_cast<int>(indices.size() / 3);
+}
+
+void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
+                         const float bordersLocal[4], const float bordersUv[4], bool fillCenter,
+                         Color color) {
+  if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  // When the rectangle is smaller than its two borders, the borders shrink in proportion.
+  float left = bordersLocal[0], bottom = bordersLocal[1], right = bordersLocal[2], top = bordersLocal[3];
+  if (left + right > local.width && left + right > 0) {
+    const float k = local.width / (left + right);
+    left *= k;
+    right *= k;
+  }
+  if (bottom + top > local.height && bottom + top > 0) {
+    const float k = local.height / (bottom + top);
+    bottom *= k;
+    top *= k;
+  }
+  const float xs[4] = {local.x, local.x + left, local.x + local.width - right, local.x + local.width};
+  const float ys[4] = {local.y, local.y + bottom, local.y + local.height - top, local.y + local.height};
+  const float du = uv.u1 - uv.u0;
+  const float dv = uv.v1 - uv.v0;
+  const float us[4] = {uv.u0, uv.u0 + du * bordersUv[0], uv.u1 - du * bordersUv[2], uv.u1};
+  // v runs downwards: bottom row of the picture has the largest v.
+  const float vs[4] = {uv.v1, uv.v1 - dv * bordersUv[1], uv.v0 + dv * bordersUv[3], uv.v0};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      if (row == 1 && col == 1 && !fillCenter) continue;
+      const Rect cell{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
+      const UvRect cellUv{us[col], vs[row + 1], us[col + 1], vs[row]};
+      DrawQuad(texture, cellUv, toCanvas, cell, color);
+    }
+  }
+}
+
+void Painter::PushClip(const Rect& canvasRect) {
+  Rect r = canvasRect;
+  if (!clips_.empty()) {
+    const Rect& o = clips_.back();
+    const float x0 = std::max(r.x, o.x);
+    const float y0 = std::max(r.y, o.y);
+    const float x1 = std::min(r.x + r.width, o.x + o.width);
+    const float y1 = std::min(r.y + r.height, o.y + o.height);
+    r = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  }
+  clips_.push_back(r);
+  ApplyClip();
+}
+
+void Painter::PopClip() {
+  if (!clips_.empty()) clips_.pop_back();
+  ApplyClip();
+}
+
+bool Painter::ClippedOut(const Rect& b) const {
+  if (clips_.empty()) return false;
+  const Rect& c = clips_.back();
+  return b.x > c.x + c.width || b.y > c.y + c.height || b.x + b.width < c.x || b.y + b.height < c.y ||
+         c.width <= 0 || c.height <= 0;
+}
+
+void Painter::ApplyClip() {
+  if (clips_.empty()) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  const Rect& c = clips_.back();
+  const Vector2 topLeft = layout_.CanvasToWindow({c.x, c.y + c.height});
+  const Vector2 bottomRight = layout_.CanvasToWindow({c.x + c.width, c.y});
+  SDL_Rect pixels{static_cast<int>(std::floor(topLeft.x)), static_cast<int>(std::floor(topLeft.y)),
+                  static_cast<int>(std::ceil(bottomRight.x - topLeft.x)),
+                  static_cast<int>(std::ceil(bottomRight.y - topLeft.y))};
+  // SDL treats an empty clip rectangle as "no clipping"; keep a one-pixel one off-screen instead.
+  if (pixels.w <= 0 || pixels.h <= 0) pixels = {-10, -10, 1, 1};
+  SDL_RenderSetClipRect(renderer_, &pixels);
+}
+
+}  // namespace engine

@@ -1,0 +1,39 @@
+#include "engine/render/Screen.h"
+
+#include <algorithm>
+
+namespace engine {
+
+Screen::Screen(CanvasScalerSettings scaler, Vector2 windowSize)
+    : scaler_(scaler), layout_(ComputeCanvasLayout(scaler, windowSize)) {}
+
+void Screen::SetWindowSize(Vector2 windowSize) { layout_ = ComputeCanvasLayout(scaler_, windowSize); }
+
+void Screen::SetScaler(const CanvasScalerSettings& scaler) {
+  scaler_ = scaler;
+  layout_ = ComputeCanvasLayout(scaler_, layout_.windowSize);
+}
+
+float Screen::AspectRatio() const {
+  const Vector2 size = windowSize();
+  return size.y > 0 ? size.x / size.y : 1.0f;
+}
+
+Rect Screen::SafeAreaPixels() const {
+  const Vector2 size = windowSize();
+  return {insets_.left, insets_.top, std::max(0.0f, size.x - insets_.left - insets_.right),
+          std::max(0.0f, size.y - insets_.top - insets_.bottom)};
+}
+
+void Screen::SafeAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const {
+  const Rect safe = SafeAreaPixels();
+  // Top-left and bottom-right corners of the safe area, in canvas units, then as canvas fractions.
+  const Vector2 topLeft = layout_.WindowToCanvas({safe.x, safe.y});
+  const Vector2 bottomRight = layout_.WindowToCanvas({safe.x + safe.width, safe.y + safe.height});
+  const Vector2 canvas = layout_.canvasSize;
+  auto frac = [](float v, float total) { return total > 0 ? std::clamp(v / total, 0.0f, 1.0f) : 0.0f; };
+  anchorMin = {frac(topLeft.x, canvas.x), frac(bottomRight.y, canvas.y)};
+  anchorMax = {frac(bottomRight.x, canvas.x), frac(topLeft.y, canvas.y)};
+}
+
+}  // namespace engine

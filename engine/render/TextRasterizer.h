@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/render/SdlHandles.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace engine {
+
+enum class TextAlignH { Left, Center, Right };
+enum class TextAlignV { Top, Middle, Bottom };
+
+// How a block of text is laid out inside its box. Sizes are in canvas units.
+struct TextStyle {
+  std::filesystem::path fontPath;  // empty: the default font
+  float fontSize = 24;
+  bool bold = false;
+  bool italic = false;
+  TextAlignH alignH = TextAlignH::Left;
+  TextAlignV alignV = TextAlignV::Top;
+  bool wrap = true;      // break lines at the box's width
+  bool bestFit = false;  // the largest size in [minSize, maxSize] whose lines fit the box
+  float minSize = 10;
+  float maxSize = 40;
+  float lineSpacing = 1;
+
+  bool operator==(const TextStyle&) const = default;
+};
+
+// A block of text rendered white on transparent (tinted when drawn) and where it goes in its box.
+struct RasterizedText {
+  SurfacePtr surface;      // null when there is nothing to draw
+  Rect placement;          // canvas units, relative to the box's bottom-left corner (y up)
+  float usedFontSize = 0;  // after best fit
+  std::vector<std::string> lines;
+};
+
+// Lays out and renders UTF-8 text with SDL_ttf, keeping every opened font and size. Needs no window or
+// renderer, so it works headless.
+class TextRasterizer {
+ public:
+  TextRasterizer();
+  ~TextRasterizer();
+  TextRasterizer(const TextRasterizer&) = delete;
+  TextRasterizer& operator=(const TextRasterizer&) = delete;
+
+  // Andika, from the system's font folder.
+  static std::filesystem::path DefaultFontPath();
+
+  bool ready() const;
+  // pixelsPerUnit: window pixels per canvas unit, so the glyphs are rendered at the size they are shown.
+  RasterizedText Rasterize(std::string_view text, const TextStyle& style, Vector2 boxSize,
+                           float pixelsPerUnit);
+  // The lines the text breaks into and the size it needs, in canvas units (no rendering).
+  Vector2 Measure(std::string_view text, const TextStyle& style, float maxWidth, float pixelsPerUnit,
+                  std::vector<std::string>* lines = nullptr);
+  // True when the font has a glyph for the code point.
+  bool HasGlyph(const TextStyle& style, char32_t codePoint);
+
+ private:
+  struct FontEntry;
+  TTF_Font* FontFor(const TextStyle& style, int pixelSize);
+  std::vector<std::string> BreakLines(TTF_Font* font, std::string_view text, bool wrap, int maxWidth) const;
+  int LineWidth(TTF_Font* font, const std::string& line) const;
+
+  SdlMediaLibraries media_;
+  std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontEntry>> fonts_;
+  std::map<std::string, bool> reportedFonts_;
+};
+
+}  // namespace engine
