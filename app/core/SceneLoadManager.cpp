@@ -19,14 +19,14 @@ void SceneLoadManager::OnDestroy() {
   Singleton<SceneLoadManager>::OnDestroy();
 }
 
-void SceneLoadManager::GoToScene(const std::string& sceneName, float delay, const std::string& backSceneName,
+void SceneLoadManager::GoToScene(std::string sceneName, float delay, std::string backSceneName,
                                  bool overrideBackScene) {
   if (overrideBackScene) {
     backScene = backSceneName.empty() ? world().activeSceneName() : backSceneName;
   }
   SetCoverAlpha(0.0f);
   SetCoverActive(true);
-  FadeCover(1.0f, timeFadeIn, delay, [this, sceneName] { world().LoadScene(sceneName); });
+  FadeCover(1.0f, timeFadeIn, delay, [this, scene = std::move(sceneName)] { world().LoadScene(scene); });
 }
 
 float SceneLoadManager::CoverAlpha() const { return coverAlpha_; }

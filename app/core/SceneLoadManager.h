@@ -22,8 +22,8 @@ class SceneLoadManager : public Singleton<SceneLoadManager> {
 
   // Opens `sceneName` behind the cover, starting the fade after `delay` seconds. With overrideBackScene the
   // back scene becomes `backSceneName`, or the scene being left when that is empty.
-  void GoToScene(const std::string& sceneName, float delay, const std::string& backSceneName,
-                 bool overrideBackScene);
+  // The names are taken by value: the back scene may be passed in while it is being replaced.
+  void GoToScene(std::string sceneName, float delay, std::string backSceneName, bool overrideBackScene);
   // GoToScene(backScene, delay, "", true): the back scene becomes the screen just left.
   void GoToBackScene(float delay);
 
