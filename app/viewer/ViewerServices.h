@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/core/LocalizedTextsDefinitions.h"
+#include "app/core/Translations_SO.h"
+
+namespace engine {
+class World;
+}
+
+namespace Tavol_Visores {
+
+// Scene changes through SceneLoadManager (straight through the world when it is absent, as in tests).
+void GoToScene(engine::World& world, const std::string& sceneName, float delay, const std::string& backScene,
+               bool overrideBackScene);
+
+// A text of a panel's own translation set in the current language; the global table when the set is
+// absent or lacks the id.
+std::string TranslatedText(const std::shared_ptr<const Tavol_Language::Translations_SO>& translations,
+                           Tavol_Language::LocalizedTextsDefinitions id);
+
+}  // namespace Tavol_Visores
