@@ -7,11 +7,11 @@ namespace engine {
 
 // One pointer (the mouse or a finger) as the event system tracks it from press to release.
 struct PointerEventData {
-  int pointerId = 0;             // -1: the mouse; 0 and up: fingers
-  Vector2 position;              // canvas units, y up from the canvas's bottom-left corner
-  Vector2 pressPosition;         // canvas position where the pointer went down
-  Vector2 delta;                 // canvas units moved since the previous event
-  Vector2 screenPosition;        // window pixels, y down from the window's top-left corner
+  int pointerId = 0;       // -1: the mouse; 0 and up: fingers
+  Vector2 position;        // canvas units, y up from the canvas's bottom-left corner
+  Vector2 pressPosition;   // canvas position where the pointer went down
+  Vector2 delta;           // canvas units moved since the previous event
+  Vector2 screenPosition;  // window pixels, y down from the window's top-left corner
   Vector2 pressScreenPosition;
   bool dragging = false;
   bool eligibleForClick = false;

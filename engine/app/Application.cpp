@@ -1,0 +1,271 @@
+#include "engine/app/Application.h"
+
+#include <SDL_image.h>
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include "engine/audio/MixerAudio.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/input/EventSystem.h"
+#include "engine/render/Screen.h"
+#include "engine/render/UiRenderer.h"
+
+namespace engine {
+namespace {
+
+constexpr double kMaxFrameTime = 0.1;  // a stalled frame (debugger, window drag) must not jump timers
+
+}  // namespace
+
+int Application::FingerPointerId(SDL_FingerID finger) {
+  // Fingers get small stable ids for as long as they are down.
+  std::map<SDL_FingerID, int>& ids = fingerIds_;
+  const auto it = ids.find(finger);
+  if (it != ids.end()) return it->second;
+  int next = 0;
+  for (bool used = true; used; ++next) {
+    used = false;
+    for (const auto& [f, id] : ids) used = used || id == next;
+    if (!used) break;
+  }
+  ids[finger] = next;
+  if (ids.size() > 32) ids.clear();
+  return next;
+}
+
+Application::Application(World& world, RuntimeOptions options, CanvasScalerSettings scaler)
+    : world_(world), options_(std::move(options)), scalerSettings_(scaler), script_(*this) {}
+
+Application::~Application() {
+  world_.services().Remove<EventSystem>();
+  world_.services().Remove<MixerAudio>();
+  world_.services().Remove<Screen>();
+  renderer_.reset();
+  sdlRenderer_.reset();
+  window_.reset();
+  offscreen_.reset();
+  if (sdlStarted_) SDL_Quit();
+}
+
+bool Application::Start(std::string& error) {
+  if (!ValidateRuntimeOptions(options_, error)) return false;
+  if (!options_.logFile.empty() && !Log::SetLogFile(options_.logFile)) {
+    error = "cannot open the log file " + options_.logFile.string();
+    return false;
+  }
+  // Touches are handled as touches; SDL's mouse copies of them would press twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  const Uint32 systems = SDL_INIT_EVENTS | SDL_INIT_TIMER | (options_.headless ? 0u : SDL_INIT_VIDEO);
+  if (SDL_Init(systems) != 0) {
+    error = std::string("cannot start SDL: ") + SDL_GetError();
+    return false;
+  }
+  sdlStarted_ = true;
+
+  if (options_.headless) {
+    offscreen_.reset(
+        SDL_CreateRGBSurfaceWithFormat(0, options_.width, options_.height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (offscreen_) sdlRenderer_.reset(SDL_CreateSoftwareRenderer(offscreen_.get()));
+  } else {
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width, options_.height, flags));
+    if (!window_) {
+      error = std::string("cannot open the window: ") + SDL_GetError();
+      return false;
+    }
+    sdlRenderer_.reset(
+        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
+    if (!sdlRenderer_) sdlRenderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
+  if (!sdlRenderer_) {
+    error = std::string("cannot create the renderer: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(sdlRenderer_.get(), SDL_BLENDMODE_BLEND);
+  SDL_RendererInfo info{};
+  if (window_ && SDL_GetRendererInfo(sdlRenderer_.get(), &info) == 0) {
+    vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  }
+  renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
+
+  screen_ = &world_.services().Emplace<Screen>(scalerSettings_);
+  RefreshWindowSize();
+  events_ = &world_.services().Emplace<EventSystem>(world_);
+  if (!options_.headless) {
+    events_->onTextInputWanted = [](bool wanted) {
+      if (wanted) {
+        SDL_StartTextInput();
+      } else {
+        SDL_StopTextInput();
+      }
+    };
+    SDL_StopTextInput();
+  }
+  StartAudio();
+
+  if (!options_.script.empty()) {
+    std::string why;
+    if (!script_.LoadFile(options_.script, why)) {
+      error = "script " + options_.script.string() + ": " + why;
+      return false;
+    }
+    scriptActive_ = true;
+  }
+  return true;
+}
+
+void Application::StartAudio() {
+  MixerAudio& audio = world_.services().Emplace<MixerAudio>();
+  audio.Open();
+}
+
+void Application::RefreshWindowSize() {
+  int w = options_.width;
+  int h = options_.height;
+  if (sdlRenderer_) SDL_GetRendererOutputSize(sdlRenderer_.get(), &w, &h);
+  if (screen_ != nullptr) screen_->SetWindowSize({static_cast<float>(w), static_cast<float>(h)});
+}
+
+Vector2 Application::MouseToPixels(int x, int y) const {
+  // Window coordinates differ from renderer pixels on high-density screens.
+  if (!window_ || !sdlRenderer_) return {static_cast<float>(x), static_cast<float>(y)};
+  int ww = 1, wh = 1, pw = 1, ph = 1;
+  SDL_GetWindowSize(window_.get(), &ww, &wh);
+  SDL_GetRendererOutputSize(sdlRenderer_.get(), &pw, &ph);
+  return {static_cast<float>(x) * static_cast<float>(pw) / static_cast<float>(std::max(1, ww)),
+          static_cast<float>(y) * static_cast<float>(ph) / static_cast<float>(std::max(1, wh))};
+}
+
+void Application::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+        RefreshWindowSize();
+      }
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+        events_->QueuePointerDown(EventSystem::kMousePointerId, MouseToPixels(e.button.x, e.button.y));
+      }
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+        events_->QueuePointerUp(EventSystem::kMousePointerId, MouseToPixels(e.button.x, e.button.y));
+      }
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID) {
+        events_->QueuePointerMove(EventSystem::kMousePointerId, MouseToPixels(e.motion.x, e.motion.y));
+      }
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      const Vector2 size = screen_->windowSize();
+      const Vector2 pixel{e.tfinger.x * size.x, e.tfinger.y * size.y};
+      const int id = FingerPointerId(e.tfinger.fingerId);
+      if (e.type == SDL_FINGERDOWN) events_->QueuePointerDown(id, pixel);
+      if (e.type == SDL_FINGERMOTION) events_->QueuePointerMove(id, pixel);
+      if (e.type == SDL_FINGERUP) {
+        events_->QueuePointerUp(id, pixel);
+        fingerIds_.erase(e.tfinger.fingerId);
+      }
+      break;
+    }
+    case SDL_TEXTINPUT:
+      events_->QueueTextInput(e.text.text);
+      break;
+    case SDL_TEXTEDITING:
+      events_->QueueComposition(e.edit.text);
+      break;
+    case SDL_KEYDOWN:
+      events_->QueueKey(e.key.keysym.sym);
+      break;
+    default:
+      break;
+  }
+}
+
+void Application::PollEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+}
+
+void Application::DrawFrame() { renderer_->Draw(world_, screen_->layout()); }
+
+void Application::Frame(double dt) {
+  PollEvents();
+  world_.Step(dt);
+  if (scriptActive_) {
+    script_.Tick();
+    if (script_.failed()) {
+      const std::string message = "Script failed: " + script_.failureMessage();
+      Log::Error("[Script] ERROR: " + script_.failureMessage());
+      std::cerr << message << std::endl;
+      exitCode_ = 1;
+      quit_ = true;
+    } else if (script_.finished()) {
+      Log::Info("[Script] OK: " + std::to_string(script_.commandsRun()) + " commands");
+      quit_ = true;
+    }
+  }
+  if (quit_) return;
+  DrawFrame();
+  if (window_) SDL_RenderPresent(sdlRenderer_.get());
+}
+
+int Application::Run() {
+  using WallClock = std::chrono::steady_clock;
+  auto last = WallClock::now();
+  const bool fast = options_.headless && options_.time == TimeMode::Fast;
+  const auto frameBudget = std::chrono::duration<double>(kDefaultFrameTime);
+  while (!quit_) {
+    const auto frameStart = WallClock::now();
+    double dt = kDefaultFrameTime;
+    if (!fast) dt = std::min(kMaxFrameTime, std::chrono::duration<double>(frameStart - last).count());
+    if (dt <= 0) dt = 1e-4;
+    last = frameStart;
+    Frame(dt);
+    if (!fast && !vsync_) {
+      const auto spent = WallClock::now() - frameStart;
+      if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
+    }
+  }
+  if (scriptActive_ && !script_.finished() && exitCode_ == 0) {
+    std::cerr << "Script stopped before its end (window closed)" << std::endl;
+    exitCode_ = 1;
+  }
+  return exitCode_;
+}
+
+bool Application::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
+  DrawFrame();
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(sdlRenderer_.get(), &w, &h);
+  SurfacePtr shot(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!shot || SDL_RenderReadPixels(sdlRenderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels,
+                                    shot->pitch) != 0) {
+    error = std::string("cannot read the frame: ") + SDL_GetError();
+    return false;
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+  if (IMG_SavePNG(shot.get(), file.string().c_str()) != 0) {
+    error = "cannot write " + file.string() + ": " + IMG_GetError();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine

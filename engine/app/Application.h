@@ -1,0 +1,86 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/app/RuntimeOptions.h"
+#include "engine/app/ScriptRunner.h"
+#include "engine/render/CanvasScaler.h"
+#include "engine/render/SdlHandles.h"
+
+namespace engine {
+
+class World;
+class UiRenderer;
+class EventSystem;
+class Screen;
+class MixerAudio;
+
+// Runs a world on screen (or offscreen): SDL video and events, the window and its renderer, the Screen,
+// EventSystem and sound services, the frame loop in real or virtual time, and an automation script.
+class Application : public ScriptHost {
+ public:
+  Application(World& world, RuntimeOptions options, CanvasScalerSettings scaler = {});
+  ~Application() override;
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Opens the window (or the offscreen frame), the sound device and the services, and loads the script.
+  // False with a message when something essential fails.
+  bool Start(std::string& error);
+  // Runs frames until the window closes, a script ends or quit is requested. The exit code is 0 unless
+  // a script failed (1) or the program could not run (2).
+  int Run();
+  // One frame: input events, the world's step, the script, drawing and presenting.
+  void Frame(double dt);
+
+  ScriptRunner& script() { return script_; }
+  UiRenderer* renderer() { return renderer_.get(); }
+  bool quitRequested() const { return quit_; }
+  int exitCode() const { return exitCode_; }
+
+  // ScriptHost
+  World& world() override { return world_; }
+  bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
+  std::filesystem::path outputFolder() const override { return options_.screenshotsFolder; }
+  void RequestQuit() override { quit_ = true; }
+
+ private:
+  struct WindowDeleter {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  };
+  struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  };
+
+  void PollEvents();
+  void HandleEvent(const SDL_Event& event);
+  void RefreshWindowSize();
+  Vector2 MouseToPixels(int x, int y) const;
+  void DrawFrame();
+  void StartAudio();
+  int FingerPointerId(SDL_FingerID finger);
+
+  World& world_;
+  RuntimeOptions options_;
+  CanvasScalerSettings scalerSettings_;
+  bool sdlStarted_ = false;
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  SurfacePtr offscreen_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> sdlRenderer_;
+  std::unique_ptr<UiRenderer> renderer_;
+  Screen* screen_ = nullptr;
+  EventSystem* events_ = nullptr;
+  ScriptRunner script_;
+  bool scriptActive_ = false;
+  bool quit_ = false;
+  bool vsync_ = false;
+  int exitCode_ = 0;
+  std::map<SDL_FingerID, int> fingerIds_;
+};
+
+}  // namespace engine

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "engine/render/CanvasScaler.h"
+#include "engine/render/Screen.h"
+
+namespace engine {
+namespace {
+
+struct ScalerCase {
+  const char* name;
+  CanvasScalerSettings settings;
+  Vector2 window;
+  float scale;
+  Vector2 canvas;
+  Vector2 origin;
+};
+
+TEST(CanvasScaler, FitsReferenceResolutionToWindow) {
+  const ScalerCase cases[] = {
+      {"same size", {{1280, 800}, ScaleMode::MatchWidthOrHeight, 0.5f}, {1280, 800}, 1, {1280, 800}, {0, 0}},
+      {"double size",
+       {{1280, 800}, ScaleMode::MatchWidthOrHeight, 0.5f},
+       {2560, 1600},
+       2,
+       {1280, 800},
+       {0, 0}},
+      {"match width, taller window",
+       {{1280, 800}, ScaleMode::MatchWidthOrHeight, 0},
+       {640, 800},
+       0.5f,
+       {1280, 1600},
+       {0, 0}},
+      {"match height, wider window",
+       {{1280, 800}, ScaleMode::MatchWidthOrHeight, 1},
+       {2400, 800},
+       1,
+       {2400, 800},
+       {0, 0}},
+      {"letterbox, wider window",
+       {{1280, 800}, ScaleMode::Letterbox, 0.5f},
+       {1920, 800},
+       1,
+       {1280, 800},
+       {320, 0}},
+      {"letterbox, taller window",
+       {{1280, 800}, ScaleMode::Letterbox, 0.5f},
+       {640, 800},
+       0.5f,
+       {1280, 800},
+       {0, 200}},
+      {"aspect limit adds side bars",
+       {{1280, 800}, ScaleMode::MatchWidthOrHeight, 1, 0, 2.0f},
+       {3000, 800},
+       1,
+       {1600, 800},
+       {700, 0}},
+  };
+  for (const ScalerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasLayout layout = ComputeCanvasLayout(c.settings, c.window);
+    EXPECT_NEAR(layout.scale, c.scale, 1e-4);
+    EXPECT_NEAR(layout.canvasSize.x, c.canvas.x, 0.01);
+    EXPECT_NEAR(layout.canvasSize.y, c.canvas.y, 0.01);
+    EXPECT_NEAR(layout.originPixels.x, c.origin.x, 0.01);
+    EXPECT_NEAR(layout.originPixels.y, c.origin.y, 0.01);
+  }
+}
+
+TEST(CanvasScaler, WindowAndCanvasCoordinatesRoundTripWithFlippedY) {
+  const CanvasLayout layout =
+      ComputeCanvasLayout({{1280, 800}, ScaleMode::Letterbox, 0.5f}, {1920, 800});  // bars of 320 px
+  // The window's top-left corner of the canvas area is the canvas's top-left (y up: y = height).
+  const Vector2 topLeft = layout.WindowToCanvas({320, 0});
+  EXPECT_NEAR(topLeft.x, 0, 1e-3);
+  EXPECT_NEAR(topLeft.y, 800, 1e-3);
+  const Vector2 pixel = layout.CanvasToWindow({100, 50});
+  EXPECT_NEAR(pixel.x, 420, 1e-3);
+  EXPECT_NEAR(pixel.y, 750, 1e-3);
+  const Vector2 back = layout.WindowToCanvas(pixel);
+  EXPECT_NEAR(back.x, 100, 1e-3);
+  EXPECT_NEAR(back.y, 50, 1e-3);
+}
+
+TEST(Screen, SafeAreaIsWholeWindowOnDesktopAndShrinksWithInsets) {
+  Screen screen({{1000, 500}, ScaleMode::MatchWidthOrHeight, 0}, {1000, 500});
+  Vector2 min, max;
+  screen.SafeAreaAnchors(min, max);
+  EXPECT_EQ(min, (Vector2{0, 0}));
+  EXPECT_EQ(max, (Vector2{1, 1}));
+  EXPECT_NEAR(screen.AspectRatio(), 2.0f, 1e-6);
+
+  screen.SetSafeAreaInsets({100, 50, 0, 0});  // a notch on the left, a bar at the top
+  screen.SafeAreaAnchors(min, max);
+  EXPECT_NEAR(min.x, 0.1f, 1e-5);
+  EXPECT_NEAR(min.y, 0.0f, 1e-5);
+  EXPECT_NEAR(max.x, 1.0f, 1e-5);
+  EXPECT_NEAR(max.y, 0.9f, 1e-5);
+}
+
+}  // namespace
+}  // namespace engine
