@@ -204,6 +204,7 @@ class StartupTest : public ::testing::Test {
     // The status texts as the status line showed them, in order, without repeats.
     world_->AddFrameHook(engine::FramePhase::Render, [this] {
       if (start_ == nullptr || world_->activeSceneName() == "Home") return;
+      if (progress_ && progress_->activeSelf()) progressShown_ = true;
       const std::string& text = start_->statusText();
       if (statuses_.empty() || statuses_.back() != text) statuses_.push_back(text);
     });
@@ -211,7 +212,8 @@ class StartupTest : public ::testing::Test {
 
   std::unique_ptr<World> world_ = std::make_unique<World>();
   GameObject* appObject_ = nullptr;
-  GameObject* progress_ = nullptr;
+  engine::WeakRef<GameObject> progress_;
+  bool progressShown_ = false;
   ManagerDouble* storage_ = nullptr;
   ManagerDouble* user_ = nullptr;
   ManagerDouble* robot_ = nullptr;
@@ -277,7 +279,7 @@ TEST_F(StartupTest, WithNothingToDownloadOrSynchroniseHomeOpensAfterOneAndAHalfS
   ASSERT_EQ(catalogue->labels, std::vector<std::string>{"PRELOAD"});
   EXPECT_NEAR(catalogue->askedAt, log.TimeOf("SynchroManager cargado."), 1e-9);
   EXPECT_EQ(catalogue->releases, 1);
-  EXPECT_FALSE(progress_->activeSelf());
+  EXPECT_FALSE(progressShown_);
   EXPECT_EQ(statuses_, (std::vector<std::string>{"Arrancando...", "Empezamos..."}));
   EXPECT_EQ(synchro_.synchronizeCalls, 0);
   ASSERT_EQ(loads.size(), 1u);
@@ -312,7 +314,7 @@ TEST_F(StartupTest, PendingPreloadShowsTheBarAndFollowsTheDownload) {
   TimedLog log(*world_);
   world_->RunFor(10.0, kDt);
 
-  EXPECT_TRUE(progress_->activeSelf());
+  EXPECT_TRUE(progressShown_);
   EXPECT_EQ(statuses_, (std::vector<std::string>{"Arrancando...", "Descargando...", "Empezamos..."}));
   EXPECT_EQ(catalogue->releases, 1);
   // The fill is read when the download starts and then every 0.5 s until it is done, then set to 1.
