@@ -113,11 +113,14 @@ class HttpClient::Impl {
       progressWatch_.emplace(id, ProgressWatch{transfer->progress, std::move(request.onProgress), 0, 0});
     }
     transfer->request = std::move(request);
+    bool wake = false;
     {
       std::lock_guard lock(mutex_);
+      // One wake-up per batch: the worker takes the whole queue when it wakes.
+      wake = incoming_.empty();
       incoming_.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(multi_);
+    if (wake) curl_multi_wakeup(multi_);
     return id;
   }
 
