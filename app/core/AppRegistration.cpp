@@ -7,6 +7,7 @@
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/Start_SC.h"
+#include "app/core/Utils.h"
 #include "app/server/ServerManager.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/IStorageUploader.h"
@@ -14,6 +15,7 @@
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/render/SafeAreaFitter.h"
 
 namespace Tavol_Utils {
 namespace {
@@ -117,7 +119,19 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   // The start screen.
   engine::GameObject& screen = world.CreateObject("Start");
   screen.rect().Stretch();
-  engine::GameObject& progress = world.CreateObject("DownloadProgress", &screen);
+  // The status line and the progress bar stay inside the device's safe area.
+  engine::GameObject& safeArea = world.CreateObject("SafeArea", &screen);
+  safeArea.AddComponent<engine::SafeAreaFitter>();
+  engine::GameObject& status = world.CreateObject("TxtStatus", &safeArea);
+  status.rect().anchorMin = {0.5f, 0.0f};
+  status.rect().anchorMax = {0.5f, 0.0f};
+  status.rect().anchoredPosition = {0, 120};
+  status.rect().sizeDelta = {900, 60};
+  engine::GameObject& progress = world.CreateObject("DownloadProgress", &safeArea);
+  progress.rect().anchorMin = {0.5f, 0.0f};
+  progress.rect().anchorMax = {0.5f, 0.0f};
+  progress.rect().anchoredPosition = {0, 60};
+  progress.rect().sizeDelta = {700, 28};
   progress.SetActive(false);
 
   auto& start = screen.AddComponent<Start_SC>();
@@ -149,6 +163,8 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
 }  // namespace
 
 std::string RegisterApplication(engine::World& world, const AppOptions& options) {
+  // The device identifier sent with uploads and logins comes from this world's platform.
+  Utils::SetPlatform(&world.platform());
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   return "Start";
 }

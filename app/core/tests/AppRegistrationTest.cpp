@@ -5,6 +5,7 @@
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
+#include "app/core/Utils.h"
 #include "app/server/ServerManager.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
@@ -52,6 +53,8 @@ TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
               Tavol_Utils::AppConnectionType::NO_CONNECTION);
     EXPECT_EQ(
         log.CountExact("[SceneManager] ERROR: No existe la escena 'Home'; se mantiene la escena actual."), 1);
+    EXPECT_EQ(Tavol_Utils::Utils::GetDeviceId(), world.platform().DeviceIdentifier());
+    EXPECT_FALSE(Tavol_Utils::Utils::GetDeviceId().empty());
     // Every manager object survives scene changes.
     for (const char* name :
          {"AppManager", "SceneLoadManager", "LanguageManager", "ServerManager", "StorageManager",
@@ -61,6 +64,7 @@ TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
       EXPECT_TRUE(world.IsPersistent(*object)) << name;
     }
   }
+  Tavol_Utils::Utils::SetPlatform(nullptr);
   ResetManagers();
 }
 
