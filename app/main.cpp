@@ -1,1 +1,106 @@
-int main() { return 0; }
+// The tavol executable: reads the command line, opens the window (or the offscreen frame), registers the
+// application's screens and runs the first one.
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "app/core/AppRegistration.h"
+#include "engine/app/Application.h"
+#include "engine/app/CommandLine.h"
+#include "engine/app/RuntimeOptions.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/platform/Platform.h"
+
+namespace {
+
+// The catalogue the content pipeline builds, else a "catalogue" folder beside the executable.
+std::string BundledCatalogue() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+#ifdef TAVOL_BUNDLED_CATALOGUE_DIR
+  if (fs::is_directory(TAVOL_BUNDLED_CATALOGUE_DIR, ec)) return TAVOL_BUNDLED_CATALOGUE_DIR;
+#endif
+  fs::path beside = "catalogue";
+  if (char* base = SDL_GetBasePath()) {
+    beside = fs::path(base) / "catalogue";
+    SDL_free(base);
+  }
+  return beside.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Tavol_Utils::AppOptions app;
+  app.dataFolder = engine::Platform::DefaultDataFolder();
+  engine::RuntimeOptions runtime;
+
+  engine::CommandLine cli;
+  cli.AddOption("data-dir", "DIR", "database, settings and caches (default: " + app.dataFolder.string() + ")",
+                [&app](const std::string& v, std::string& why) {
+                  if (v.empty()) {
+                    why = "empty folder";
+                    return false;
+                  }
+                  app.dataFolder = v;
+                  return true;
+                });
+  cli.AddOption("content", "PATH_OR_URL",
+                "content catalogue: a folder, file:// or http(s):// URL (default: bundled)",
+                [&app](const std::string& v, std::string&) {
+                  app.contentLocation = v;
+                  return true;
+                });
+  cli.AddOption("server-url", "URL", "REST server base URL (default: the stored setting)",
+                [&app](const std::string& v, std::string&) {
+                  app.serverUrl = v;
+                  return true;
+                });
+  cli.AddOption("project-id", "ID", "REST project identifier (default: the stored setting)",
+                [&app](const std::string& v, std::string&) {
+                  app.projectId = v;
+                  return true;
+                });
+  engine::AddRuntimeOptions(cli, runtime);
+
+  const std::string usage = "Usage: tavol [options]\nSpanish spelling and grammar practice for children.";
+  std::string error;
+  if (!cli.Parse(argc, argv, error)) {
+    std::cerr << "tavol: " << error << "\n(see tavol --help)" << std::endl;
+    return 2;
+  }
+  if (runtime.help) {
+    std::cout << cli.HelpText(usage);
+    return 0;
+  }
+  if (app.contentLocation.empty()) app.contentLocation = BundledCatalogue();
+  app.headless = runtime.headless;
+
+  std::error_code ec;
+  std::filesystem::create_directories(app.dataFolder, ec);
+  if (ec) {
+    std::cerr << "tavol: cannot create the data folder " << app.dataFolder << ": " << ec.message()
+              << std::endl;
+    return 2;
+  }
+
+  engine::World world(engine::WorldOptions{app.dataFolder});
+  // Links opened by the program are only recorded while a script drives it.
+  if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);
+  engine::Application application(world, runtime);
+  if (!application.Start(error)) {
+    std::cerr << "tavol: " << error << std::endl;
+    return 2;
+  }
+  const std::string first = Tavol_Utils::RegisterApplication(world, app);
+  if (!world.HasScene(first)) {
+    std::cerr << "tavol: the application registered no first screen ('" << first << "')" << std::endl;
+    return 2;
+  }
+  world.LoadScene(first);
+  return application.Run();
+}

@@ -6,7 +6,8 @@
 #include <iostream>
 #include <thread>
 
-#include "engine/audio/MixerAudio.h"
+#include "engine/audio/AudioDevice.h"
+#include "engine/audio/MixerAudioBackend.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/input/EventSystem.h"
@@ -41,7 +42,7 @@ Application::Application(World& world, RuntimeOptions options, CanvasScalerSetti
 
 Application::~Application() {
   world_.services().Remove<EventSystem>();
-  world_.services().Remove<MixerAudio>();
+  world_.services().Remove<AudioDevice>();
   world_.services().Remove<Screen>();
   renderer_.reset();
   sdlRenderer_.reset();
@@ -122,8 +123,8 @@ bool Application::Start(std::string& error) {
 }
 
 void Application::StartAudio() {
-  MixerAudio& audio = world_.services().Emplace<MixerAudio>();
-  audio.Open();
+  auto mixer = std::make_unique<MixerAudioBackend>();
+  if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
 }
 
 void Application::RefreshWindowSize() {

@@ -18,7 +18,6 @@ class World;
 class UiRenderer;
 class EventSystem;
 class Screen;
-class MixerAudio;
 
 // Runs a world on screen (or offscreen): SDL video and events, the window and its renderer, the Screen,
 // EventSystem and sound services, the frame loop in real or virtual time, and an automation script.

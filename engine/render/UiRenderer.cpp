@@ -1,22 +1,58 @@
 #include "engine/render/UiRenderer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/World.h"
 #include "engine/input/Raycasting.h"
 #include "engine/render/UiGeometry.h"
+#include "engine/widgets/Image.h"
+#include "engine/widgets/ScrollRect.h"
+#include "engine/widgets/Text.h"
 
 namespace engine {
+namespace {
+
+TextStyle StyleOf(const Text& text) {
+  TextStyle style;
+  if (!text.font().empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(text.font(), ec)) style.fontPath = text.font();
+  }
+  style.fontSize = text.fontSize();
+  style.bold = text.fontStyle() == FontStyle::Bold || text.fontStyle() == FontStyle::BoldAndItalic;
+  style.italic = text.fontStyle() == FontStyle::Italic || text.fontStyle() == FontStyle::BoldAndItalic;
+  const float fx = AnchorFractionX(text.alignment());
+  const float fy = AnchorFractionY(text.alignment());
+  style.alignH = fx < 0.25f ? TextAlignH::Left : (fx > 0.75f ? TextAlignH::Right : TextAlignH::Center);
+  style.alignV = fy < 0.25f ? TextAlignV::Bottom : (fy > 0.75f ? TextAlignV::Top : TextAlignV::Middle);
+  style.wrap = text.wrap();
+  style.bestFit = text.bestFit();
+  style.minSize = text.bestFitMinSize();
+  style.maxSize = text.bestFitMaxSize();
+  style.lineSpacing = text.lineSpacing();
+  return style;
+}
+
+}  // namespace
 
 struct UiRenderer::TextureEntry {
+  std::weak_ptr<const SpriteImage> image;  // tells a reused address from the picture the texture shows
   TexturePtr texture;
   std::uint64_t lastUsed = 0;
 };
+
 struct UiRenderer::TextEntry {
+  WeakRef<Text> owner;
+  std::uint64_t revision = 0;
+  Vector2 box;
+  float pixelsPerUnit = 0;
   TexturePtr texture;
+  Rect placement;
   std::uint64_t lastUsed = 0;
 };
-struct UiRenderer::DrawState {
-  float alpha = 1;
-};
+
+struct UiRenderer::DrawState {};
 
 UiRenderer::UiRenderer(SDL_Renderer* renderer) : renderer_(renderer), painter_(renderer) {}
 UiRenderer::~UiRenderer() = default;
@@ -25,27 +61,155 @@ void UiRenderer::Draw(const World& world, const CanvasLayout& layout) {
   ++frame_;
   stats_ = {};
   painter_.SetLayout(layout);
+  painter_.ResetCounters();
   const SDL_Color c = ToSdlColor(clearColor_);
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
   SDL_RenderClear(renderer_);
+  // Nothing is drawn outside the canvas area (letterbox bars stay the clear colour).
+  painter_.PushClip({0, 0, layout.canvasSize.x, layout.canvasSize.y});
   const UiPlacement canvas{{}, layout.canvasSize};
   for (GameObject* root : RootsInDrawOrder(world)) DrawTree(*root, canvas, {});
-  Evict();
+  painter_.PopClip();
+  if (frame_ % 60 == 0) Evict();
 }
 
 void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, DrawState state) {
   if (!object.activeInHierarchy()) return;
   ++stats_.objectsVisited;
   Vector2 size;
-  const Affine2D local = LocalToParent(object.rect(), parent.size, size);
-  const UiPlacement placement{parent.toCanvas * local, size};
+  const UiPlacement placement{parent.toCanvas * LocalToParent(object.rect(), parent.size, size), size};
+  if (placement.toCanvas.Determinant() == 0) return;  // collapsed: nothing of it or below can show
+
+  int clipsPushed = 0;
+  for (const ScrollRect* scroll : object.GetComponents<ScrollRect>()) {
+    // A scroll view that is its own viewport clips itself and everything below.
+    if (scroll->isActiveAndEnabled() && scroll->clipping && scroll->ViewportObject() == &object) {
+      painter_.PushClip(placement.CanvasBounds());
+      ++clipsPushed;
+    }
+  }
+  // A viewport named by a scroll view elsewhere in the tree clips its own subtree.
+  if (clipsPushed == 0 && IsClippingViewport(object)) {
+    painter_.PushClip(placement.CanvasBounds());
+    ++clipsPushed;
+  }
+
   for (const auto& c : object.components()) DrawComponent(*c, placement, state);
   for (const auto& child : object.children()) DrawTree(*child, placement, state);
+  for (int i = 0; i < clipsPushed; ++i) painter_.PopClip();
 }
 
-void UiRenderer::DrawComponent(const Component&, const UiPlacement&, const DrawState&) {}
+bool UiRenderer::IsClippingViewport(const GameObject& object) const {
+  for (const GameObject* o = object.parent(); o != nullptr; o = o->parent()) {
+    for (const ScrollRect* scroll : o->GetComponents<ScrollRect>()) {
+      if (scroll->isActiveAndEnabled() && scroll->clipping && scroll->ViewportObject() == &object)
+        return true;
+    }
+  }
+  return false;
+}
 
-void UiRenderer::Evict() {}
+SDL_Texture* UiRenderer::TextureFor(const std::shared_ptr<const SpriteImage>& image) {
+  if (!image || image->width <= 0 || image->height <= 0 ||
+      image->rgba.size() <
+          static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4) {
+    return nullptr;
+  }
+  auto& entry = textures_[image.get()];
+  if (entry && entry->image.lock() != image) entry.reset();
+  if (!entry) {
+    entry = std::make_unique<TextureEntry>();
+    entry->image = image;
+    entry->texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                           image->width, image->height));
+    if (entry->texture) {
+      SDL_UpdateTexture(entry->texture.get(), nullptr, image->rgba.data(), image->width * 4);
+      SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
+    }
+    ++stats_.texturesCreated;
+  }
+  entry->lastUsed = frame_;
+  return entry->texture.get();
+}
+
+void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
+  const Color color = image.DrawColor();
+  if (color.a <= 0) return;
+  if (painter_.ClippedOut(placement.CanvasBounds())) return;
+  const Rect frame = image.DrawRect({0, 0, placement.size.x, placement.size.y});
+  const Sprite* sprite = image.sprite.get();
+  SDL_Texture* texture = sprite != nullptr ? TextureFor(sprite->image) : nullptr;
+  UvRect uv;
+  if (texture != nullptr) {
+    const auto w = static_cast<float>(sprite->image->width);
+    const auto h = static_cast<float>(sprite->image->height);
+    uv = {sprite->region.x / w, sprite->region.y / h, (sprite->region.x + sprite->region.width) / w,
+          (sprite->region.y + sprite->region.height) / h};
+  }
+  ++stats_.graphicsDrawn;
+  if (image.type == ImageType::Filled) {
+    painter_.DrawFan(texture, uv, placement.toCanvas, frame, image.FillShape(frame), color);
+    return;
+  }
+  if (image.type == ImageType::Sliced && sprite != nullptr && !sprite->border.IsZero() &&
+      sprite->region.width > 0 && sprite->region.height > 0) {
+    const float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1;
+    const SpriteBorder& b = sprite->border;
+    const float local[4] = {b.left / ppu, b.bottom / ppu, b.right / ppu, b.top / ppu};
+    const float fractions[4] = {b.left / sprite->region.width, b.bottom / sprite->region.height,
+                                b.right / sprite->region.width, b.top / sprite->region.height};
+    painter_.DrawSliced(texture, uv, placement.toCanvas, {0, 0, placement.size.x, placement.size.y}, local,
+                        fractions, image.fillCenter, color);
+    return;
+  }
+  painter_.DrawQuad(texture, uv, placement.toCanvas, frame, color);
+}
+
+void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
+  const Color color = text.DrawColor();
+  if (color.a <= 0 || text.text().empty()) return;
+  if (painter_.ClippedOut(placement.CanvasBounds())) return;
+  const float ppu = painter_.layout().scale;
+  auto& entry = texts_[&text];
+  if (entry && entry->owner.get() != &text) entry.reset();
+  if (!entry || entry->revision != text.revision() || entry->box != placement.size ||
+      entry->pixelsPerUnit != ppu) {
+    if (!entry) {
+      entry = std::make_unique<TextEntry>();
+      entry->owner = const_cast<Text*>(&text);
+    }
+    RasterizedText r = text_.Rasterize(text.text(), StyleOf(text), placement.size, ppu);
+    entry->revision = text.revision();
+    entry->box = placement.size;
+    entry->pixelsPerUnit = ppu;
+    entry->placement = r.placement;
+    entry->texture.reset(r.surface ? SDL_CreateTextureFromSurface(renderer_, r.surface.get()) : nullptr);
+    if (entry->texture) {
+      SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
+    }
+    ++stats_.textsRasterized;
+  }
+  entry->lastUsed = frame_;
+  if (!entry->texture) return;
+  ++stats_.graphicsDrawn;
+  painter_.DrawQuad(entry->texture.get(), {}, placement.toCanvas, entry->placement, color);
+}
+
+void UiRenderer::DrawComponent(const Component& component, const UiPlacement& placement, const DrawState&) {
+  if (const auto* image = dynamic_cast<const Image*>(&component)) {
+    if (image->isActiveAndEnabled()) DrawImage(*image, placement);
+  } else if (const auto* text = dynamic_cast<const Text*>(&component)) {
+    if (text->isActiveAndEnabled()) DrawText(*text, placement);
+  }
+}
+
+void UiRenderer::Evict() {
+  const std::uint64_t limit = frame_ > kEvictAfterFrames ? frame_ - kEvictAfterFrames : 0;
+  std::erase_if(textures_, [&](const auto& kv) { return !kv.second || kv.second->lastUsed < limit; });
+  std::erase_if(texts_, [&](const auto& kv) { return !kv.second || kv.second->lastUsed < limit; });
+}
 
 }  // namespace engine

@@ -17,6 +17,9 @@ namespace engine {
 class World;
 class GameObject;
 class Component;
+class Image;
+class Text;
+struct SpriteImage;
 struct UiPlacement;
 
 struct RenderStats {
@@ -52,8 +55,12 @@ class UiRenderer {
   struct TextEntry;
   struct DrawState;
 
-  void DrawTree(const GameObject& object, const struct UiPlacement& parent, DrawState state);
-  void DrawComponent(const Component& component, const struct UiPlacement& placement, const DrawState& state);
+  void DrawTree(const GameObject& object, const UiPlacement& parent, DrawState state);
+  void DrawComponent(const Component& component, const UiPlacement& placement, const DrawState& state);
+  void DrawImage(const Image& image, const UiPlacement& placement);
+  void DrawText(const Text& text, const UiPlacement& placement);
+  bool IsClippingViewport(const GameObject& object) const;
+  SDL_Texture* TextureFor(const std::shared_ptr<const SpriteImage>& image);
   void Evict();
 
   SDL_Renderer* renderer_;
@@ -64,7 +71,6 @@ class UiRenderer {
   std::uint64_t frame_ = 0;
   std::unordered_map<const void*, std::unique_ptr<TextureEntry>> textures_;
   std::unordered_map<const void*, std::unique_ptr<TextEntry>> texts_;
-  friend class UiRendererAccess;
 };
 
 }  // namespace engine

@@ -1,0 +1,135 @@
+#include "engine/audio/MixerAudioBackend.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/Log.h"
+
+namespace engine {
+namespace {
+
+int MixerVolume(float volume) {
+  return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+bool IsDummyDriver(const char* name) { return name != nullptr && std::strcmp(name, "dummy") == 0; }
+
+}  // namespace
+
+MixerAudioBackend::~MixerAudioBackend() { Close(); }
+
+bool MixerAudioBackend::Open() {
+  if (open_) return true;
+  if (IsDummyDriver(SDL_getenv("SDL_AUDIODRIVER"))) {
+    Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
+    return false;
+  }
+  if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      Log::Warning(std::string("[Audio] ATENCION: No se ha podido iniciar el sonido: ") + SDL_GetError());
+      return false;
+    }
+    startedAudioSubsystem_ = true;
+  }
+  if (IsDummyDriver(SDL_GetCurrentAudioDriver())) {
+    Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
+    Close();
+    return false;
+  }
+  Mix_Init(MIX_INIT_OGG);
+  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    Log::Warning(std::string("[Audio] ATENCION: No se ha podido abrir el dispositivo de sonido: ") +
+                 Mix_GetError());
+    Close();
+    return false;
+  }
+  Mix_AllocateChannels(kChannels);
+  channels_.assign(kChannels, {});
+  open_ = true;
+  return true;
+}
+
+void MixerAudioBackend::Close() {
+  if (open_) {
+    Mix_HaltChannel(-1);
+    channels_.clear();
+    Mix_CloseAudio();
+    Mix_Quit();
+  }
+  open_ = false;
+  if (startedAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  startedAudioSubsystem_ = false;
+}
+
+std::shared_ptr<void> MixerAudioBackend::Decode(std::string_view bytes, const std::string& name,
+                                                double* lengthSeconds) const {
+  if (!open_ || bytes.empty()) return nullptr;
+  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  Mix_Chunk* chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+  if (chunk == nullptr) {
+    Log::Error("[Audio] ERROR: No se ha podido decodificar el sonido " + name + ": " + Mix_GetError());
+    return nullptr;
+  }
+  if (lengthSeconds != nullptr) {
+    int frequency = 44100;
+    Uint16 format = AUDIO_S16SYS;
+    int channels = 2;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    const int bytesPerFrame = (SDL_AUDIO_BITSIZE(format) / 8) * std::max(1, channels);
+    *lengthSeconds =
+        static_cast<double>(chunk->alen) / (static_cast<double>(bytesPerFrame) * std::max(1, frequency));
+  }
+  return std::shared_ptr<void>(chunk, [](void* c) { Mix_FreeChunk(static_cast<Mix_Chunk*>(c)); });
+}
+
+int MixerAudioBackend::ChannelOf(VoiceId voice) const {
+  if (voice == kNoVoice) return -1;
+  for (std::size_t i = 0; i < channels_.size(); ++i) {
+    if (channels_[i].voice == voice) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+AudioBackend::VoiceId MixerAudioBackend::Play(const AudioClip& clip, float volume, bool loop) {
+  if (!open_ || !clip.backendData) return kNoVoice;
+  auto* chunk = static_cast<Mix_Chunk*>(clip.backendData.get());
+  const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+  if (channel < 0 || channel >= static_cast<int>(channels_.size())) {
+    Log::Warning("[Audio] ATENCION: No hay canal libre para el sonido " + clip.name);
+    return kNoVoice;
+  }
+  Mix_Volume(channel, MixerVolume(volume));
+  ChannelState& state = channels_[static_cast<std::size_t>(channel)];
+  state.voice = ++nextVoice_;
+  state.data = clip.backendData;
+  return state.voice;
+}
+
+void MixerAudioBackend::Stop(VoiceId voice) {
+  const int channel = ChannelOf(voice);
+  if (channel < 0) return;
+  Mix_HaltChannel(channel);
+  channels_[static_cast<std::size_t>(channel)] = {};
+}
+
+void MixerAudioBackend::SetVolume(VoiceId voice, float volume) {
+  const int channel = ChannelOf(voice);
+  if (channel >= 0) Mix_Volume(channel, MixerVolume(volume));
+}
+
+bool MixerAudioBackend::IsPlaying(VoiceId voice) const {
+  const int channel = ChannelOf(voice);
+  return channel >= 0 && Mix_Playing(channel) != 0;
+}
+
+void MixerAudioBackend::StopAll() {
+  if (!open_) return;
+  Mix_HaltChannel(-1);
+  for (ChannelState& state : channels_) state = {};
+}
+
+}  // namespace engine

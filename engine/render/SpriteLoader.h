@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/Sprite.h"
+
+namespace engine {
+
+// Decodes a PNG (or any format SDL_image reads) into RGBA pixels. Needs no window or renderer, so the
+// asset catalogue and headless tests use it directly. Null, with a log line, for bytes that are not an image.
+std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name);
+
+// A whole-picture sprite from encoded bytes or a file.
+SpriteHandle LoadSpriteFromMemory(std::string_view bytes, std::string name, SpriteBorder border = {},
+                                  float pixelsPerUnit = 1);
+SpriteHandle LoadSpriteFromFile(const std::filesystem::path& path, SpriteBorder border = {},
+                                float pixelsPerUnit = 1);
+
+}  // namespace engine
