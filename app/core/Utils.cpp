@@ -21,6 +21,11 @@ int ReadDigits(std::string_view text, std::size_t pos, std::size_t count) {
   return value;
 }
 
+Utils::CurrentDateSource& CurrentDateSourceSlot() {
+  static Utils::CurrentDateSource source;
+  return source;
+}
+
 engine::Platform*& RegisteredPlatform() {
   static engine::Platform* platform = nullptr;
   return platform;
@@ -48,7 +53,12 @@ std::optional<DateTime> Utils::MakeDate(int year, int month, int day, int hour, 
 
 DateTime Utils::GetDateMinValue() { return local_days{std::chrono::year{1} / January / 1}; }
 
+void Utils::SetCurrentDateSource(CurrentDateSource source) { CurrentDateSourceSlot() = std::move(source); }
+
 DateTime Utils::GetCurrentDate() {
+  if (const CurrentDateSource& source = CurrentDateSourceSlot()) {
+    return source();
+  }
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   localtime_r(&now, &parts);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -41,7 +42,12 @@ class Utils {
   // 1 January of year 1 at 00:00:00: stands for "never" in date columns.
   static DateTime GetDateMinValue();
 
+  // The current local date and time: the wall clock, or the source set with SetCurrentDateSource.
   static DateTime GetCurrentDate();
+  // Replaces the wall clock as the source of GetCurrentDate (tests and tools pin the date with it); an
+  // empty source restores the wall clock.
+  using CurrentDateSource = std::function<DateTime()>;
+  static void SetCurrentDateSource(CurrentDateSource source);
   // The date as "MM/dd/yyyy HH:mm:ss".
   static std::string GetDateAsString(DateTime date);
   static std::string GetCurrentDateAsString();

@@ -1,0 +1,139 @@
+#include "app/players/UserManager.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/storage/StorageManager.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+
+namespace Tavol_User {
+namespace {
+
+std::string JoinIds(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) {
+    if (!text.empty()) text += ", ";
+    text += id;
+  }
+  return text;
+}
+
+int SelectedIdWithoutRecord() {
+  Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance();
+  if (storage == nullptr) return 0;
+  try {
+    return storage->GetIdForCurrentUser();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+void UserManager::Awake() { RegisterInstance(); }
+
+void UserManager::OnEnable() {
+  if (Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance()) {
+    storageConnection_ = storage->eventOnUserDataChangedAtBBDD.Connect([this] { OnUserDataUpdated(); });
+  }
+}
+
+void UserManager::OnDisable() { storageConnection_.Disconnect(); }
+
+void UserManager::Start() { InitFromStorage(); }
+
+void UserManager::InitFromStorage() {
+  std::optional<Tavol_Storage::RecordUser> record;
+  if (Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance()) {
+    try {
+      record = storage->databaseManager().GetCurrentUserInfo();
+    } catch (const std::exception& error) {
+      engine::Log::Error(std::string("[UserManager] ERROR: No se ha podido leer el jugador seleccionado: ") +
+                         error.what());
+    }
+  } else {
+    engine::Log::Error("[UserManager] ERROR: No hay StorageManager para leer el jugador seleccionado.");
+  }
+  Info = UserInfo{};
+  std::vector<std::string> wornIds;
+  if (record) {
+    Info.Id = record->id;
+    Info.IdAtServer = record->idUserAtServer;
+    Info.Name = record->name;
+    Info.Surname = record->surname;
+    Info.LeftHanded = record->leftHanded;
+    Info.ConnectedToSchool = record->connectedToSchool;
+    wornIds = record->listCostumeItemsEquipped;
+  } else {
+    // The selected player's row is read through the worn items, so a player who wears nothing (or a
+    // database without a selection) gives no record: keep the selected id when there is one, so the
+    // robot and the saves still go to that player, and go on without name and items.
+    Info.Id = SelectedIdWithoutRecord();
+    engine::Log::Warning("ATENCION: No se ha podido leer el jugador seleccionado; se sigue con el jugador " +
+                         std::to_string(Info.Id) + " sin datos.");
+  }
+  LoadCostumeItems(wornIds, [this](bool loaded) {
+    if (loaded) {
+      SetLoaded();
+      onUserInfoChanged.Invoke(Info);
+    }
+  });
+}
+
+void UserManager::LoadCostumeItems(const std::vector<std::string>& listCostumeItemsId,
+                                   std::function<void(bool)> callback) {
+  const std::uint64_t generation = ++loadGeneration_;
+  if (listCostumeItemsId.empty() || catalogue == nullptr) {
+    if (!listCostumeItemsId.empty()) {
+      engine::Log::Error("[UserManager] ERROR: No hay catálogo para cargar los elementos del avatar: " +
+                         JoinIds(listCostumeItemsId));
+    }
+    Info.ListCostumeItemsInfo.clear();
+    if (callback) callback(true);
+    return;
+  }
+  StartTask(LoadCostumeItemsTask(listCostumeItemsId, generation, std::move(callback)));
+}
+
+engine::Task UserManager::LoadCostumeItemsTask(std::vector<std::string> ids, std::uint64_t generation,
+                                               std::function<void(bool)> callback) {
+  std::shared_ptr<IAvatarItemsLoad> load = catalogue->LoadAvatarItems(ids);
+  const double deadline = world().clock().time() + kCostumeItemsLoadTimeout;
+  engine::World* owner = &world();
+  co_await engine::WaitUntil([load, owner, deadline] {
+    return load->IsDone() || owner->clock().time() + engine::kTimeEpsilon >= deadline;
+  });
+  listAssetsLoaded.push_back(load);
+  if (generation != loadGeneration_) {
+    // A newer request replaced this one; its result is not used.
+    co_return;
+  }
+  if (!load->IsDone()) {
+    engine::Log::Error("[UserManager] ERROR: No han llegado a tiempo los elementos del avatar: " +
+                       JoinIds(ids));
+    Info.ListCostumeItemsInfo.clear();
+  } else {
+    if (!load->Succeeded()) {
+      engine::Log::Error("[UserManager] ERROR: No se han podido cargar todos los elementos del avatar: " +
+                         JoinIds(ids));
+    }
+    Info.ListCostumeItemsInfo = load->Result();
+  }
+  if (callback) callback(true);
+}
+
+void UserManager::UpdateCurrentUserInfo(
+    const std::string& name, const std::string& surname, bool leftHanded,
+    std::vector<std::shared_ptr<const Tavol_Content::AvatarItem_SO>> listCostumeItems) {
+  Info.Name = name;
+  Info.Surname = surname;
+  Info.LeftHanded = leftHanded;
+  Info.ListCostumeItemsInfo.clear();
+  Info.ListCostumeItemsInfo = std::move(listCostumeItems);
+  onUserInfoChanged.Invoke(Info);
+}
+
+void UserManager::OnUserDataUpdated() { InitFromStorage(); }
+
+}  // namespace Tavol_User

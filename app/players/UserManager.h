@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/Singleton.h"
+#include "app/players/IAvatarItemsCatalogue.h"
+#include "app/players/UserInfo.h"
+#include "engine/core/Event.h"
+#include "engine/core/Task.h"
+
+namespace Tavol_User {
+
+// Holds the selected player for the whole run: loaded from the database when the manager starts and
+// again whenever the storage manager reports that the selected player or its data changed. Listeners of
+// onUserInfoChanged (the avatar views) redraw on every reload.
+//
+// Start-up waits for this manager's ready flag, so it never stays unset: when the database gives no
+// selected player (none selected, or the selected one wears nothing) Info keeps the selected id, if any,
+// with no name and no items; worn items that cannot be loaded (no catalogue, a failed request, keys the
+// catalogue does not know, or no answer within kCostumeItemsLoadTimeout) are logged and the player goes
+// on with the items that did load.
+class UserManager : public Tavol_Utils::Singleton<UserManager> {
+ public:
+  // Seconds a costume item request may take before the player goes on without its items.
+  static constexpr double kCostumeItemsLoadTimeout = 10.0;
+
+  // Where costume item definitions come from; non-owning, set before the object is activated.
+  IAvatarItemsCatalogue* catalogue = nullptr;
+
+  // The selected player.
+  UserInfo Info;
+  // Raised after Info was (re)loaded, and after the costume screen updated it.
+  engine::Event<const UserInfo&> onUserInfoChanged;
+  // The costume item requests this manager started; kept so their definitions stay loaded.
+  std::vector<std::shared_ptr<IAvatarItemsLoad>> listAssetsLoaded;
+
+  // Reads the selected player from the database and loads the items it wears; when they are in, reports
+  // the manager ready and raises onUserInfoChanged.
+  void InitFromStorage();
+  // Loads the definitions of the given items into Info.ListCostumeItemsInfo, then calls back with true.
+  void LoadCostumeItems(const std::vector<std::string>& listCostumeItemsId,
+                        std::function<void(bool)> callback);
+  // The costume screen's edit of the player in memory; nothing is written to the database here.
+  void UpdateCurrentUserInfo(
+      const std::string& name, const std::string& surname, bool leftHanded,
+      std::vector<std::shared_ptr<const Tavol_Content::AvatarItem_SO>> listCostumeItems);
+  // Listener of the storage manager's change event.
+  void OnUserDataUpdated();
+
+  std::string KindName() const override { return "UserManager"; }
+
+ protected:
+  void Awake() override;
+  void OnEnable() override;
+  void Start() override;
+  void OnDisable() override;
+
+ private:
+  engine::Task LoadCostumeItemsTask(std::vector<std::string> ids, std::uint64_t generation,
+                                    std::function<void(bool)> callback);
+
+  engine::EventConnection storageConnection_;
+  // Only the latest request fills Info: a reload that starts while an earlier one is still loading wins.
+  std::uint64_t loadGeneration_ = 0;
+};
+
+}  // namespace Tavol_User
