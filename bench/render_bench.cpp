@@ -1,0 +1,129 @@
+// One frame of a busy screen, drawn offscreen with the software renderer: 300 widgets (images, some
+// sliced or filled, in nested panels) and 30 texts, still and with 20 tweens running.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/World.h"
+#include "engine/render/Screen.h"
+#include "engine/render/SdlHandles.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/widgets/Image.h"
+#include "engine/widgets/Text.h"
+
+namespace {
+
+using namespace engine;
+
+struct Offscreen {
+  Offscreen() {
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888));
+    renderer = SDL_CreateSoftwareRenderer(surface.get());
+    ui = std::make_unique<UiRenderer>(renderer);
+  }
+  ~Offscreen() {
+    ui.reset();
+    SDL_DestroyRenderer(renderer);
+  }
+  SurfacePtr surface;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<UiRenderer> ui;
+};
+
+std::shared_ptr<const Sprite> MakeSprite() {
+  auto image = std::make_shared<SpriteImage>();
+  image->width = 64;
+  image->height = 64;
+  image->rgba.resize(64 * 64 * 4);
+  for (std::size_t i = 0; i < image->rgba.size(); i += 4) {
+    image->rgba[i] = static_cast<std::uint8_t>(i % 251);
+    image->rgba[i + 1] = 120;
+    image->rgba[i + 2] = 200;
+    image->rgba[i + 3] = 255;
+  }
+  return Sprite::FromImage("bench", image, SpriteBorder{16, 16, 16, 16});
+}
+
+// 20 panels of 15 images each (300 widgets), and 30 texts spread over them.
+std::vector<GameObject*> BuildScreen(World& world) {
+  const auto sprite = MakeSprite();
+  GameObject& root = world.CreateObject("Canvas");
+  root.rect().Stretch();
+  std::vector<GameObject*> animated;
+  for (int p = 0; p < 20; ++p) {
+    GameObject& panel = world.CreateObject("Panel" + std::to_string(p), &root);
+    panel.rect().anchorMin = panel.rect().anchorMax = {0, 0};
+    panel.rect().pivot = {0, 0};
+    panel.rect().anchoredPosition = {static_cast<float>(p % 5) * 250 + 20,
+                                     static_cast<float>(p / 5) * 190 + 20};
+    panel.rect().sizeDelta = {230, 170};
+    animated.push_back(&panel);
+    for (int i = 0; i < 15; ++i) {
+      GameObject& item = world.CreateObject("Item" + std::to_string(i), &panel);
+      item.rect().anchorMin = item.rect().anchorMax = {0, 0};
+      item.rect().pivot = {0, 0};
+      item.rect().anchoredPosition = {static_cast<float>(i % 5) * 45, static_cast<float>(i / 5) * 55};
+      item.rect().sizeDelta = {42, 50};
+      Image& image = item.AddComponent<Image>();
+      image.sprite = sprite;
+      if (i % 5 == 1) image.type = ImageType::Sliced;
+      if (i % 5 == 2) {
+        image.type = ImageType::Filled;
+        image.fillMethod = FillMethod::Radial360;
+        image.SetFillAmount(0.7f);
+      }
+      image.color = Color{1, 1, 1, 0.9f};
+    }
+    for (int t = 0; t < (p < 10 ? 2 : 1); ++t) {
+      GameObject& label = world.CreateObject("Label" + std::to_string(t), &panel);
+      label.rect().anchorMin = {0, 1};
+      label.rect().anchorMax = {1, 1};
+      label.rect().pivot = {0.5f, 1};
+      label.rect().sizeDelta = {0, 30};
+      label.rect().anchoredPosition = {0, -static_cast<float>(t) * 30};
+      Text& text = label.AddComponent<Text>();
+      text.SetText("Ficha " + std::to_string(p) + ": ¿Cuál es la tilde? ñ " + std::to_string(t));
+      text.SetFontSize(18);
+      text.SetAlignment(TextAnchor::MiddleCenter);
+    }
+  }
+  return animated;
+}
+
+void RunFrames(benchmark::State& state, bool withTweens) {
+  SDL_Init(0);
+  Offscreen target;
+  World world;
+  Screen& screen = world.services().Emplace<Screen>(CanvasScalerSettings{}, Vector2{1280, 800});
+  const std::vector<GameObject*> panels = BuildScreen(world);
+  if (withTweens) {
+    for (GameObject* panel : panels) {
+      world.tweens().Scale(*panel, {1.1f, 1.1f, 1}, 0.5f).SetLoops(-1, LoopType::PingPong);
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    world.Step();
+    target.ui->Draw(world, screen.layout());
+  }
+  for (auto _ : state) {
+    world.Step();
+    target.ui->Draw(world, screen.layout());
+  }
+  state.counters["graphics"] = target.ui->stats().graphicsDrawn;
+  state.counters["texts_rasterized"] = target.ui->stats().textsRasterized;
+  state.counters["tweens"] = static_cast<double>(world.tweens().ActiveCount());
+  // Share of a 60 Hz frame (16.7 ms) one frame takes.
+  state.counters["share_of_60Hz"] = benchmark::Counter(
+      1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_RenderStillScreen(benchmark::State& state) { RunFrames(state, false); }
+void BM_RenderWith20Tweens(benchmark::State& state) { RunFrames(state, true); }
+BENCHMARK(BM_RenderStillScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderWith20Tweens)->Unit(benchmark::kMillisecond);
+
+}  // namespace
