@@ -38,6 +38,7 @@ World::World(WorldOptions options)
 
 World::~World() {
   shuttingDown_ = true;
+  tweens_.KillAll();
   tasks_.StopAll();
   while (!sceneRoots_.empty()) DestroyNow(*sceneRoots_.back());
   while (!persistentRoots_.empty()) DestroyNow(*persistentRoots_.back());
@@ -336,6 +337,7 @@ void World::Step(double dt) {
     Guarded(*b, "Update", [&] { b->Update(); });
   }
   tasks_.Tick();
+  tweens_.Update();
   RunHooks(FramePhase::LateUpdate);
   ProcessDestroys();
   ProcessSceneLoad();

@@ -16,6 +16,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Services.h"
 #include "engine/core/Task.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Settings.h"
 
@@ -54,6 +55,8 @@ class World {
   Clock& clock() { return clock_; }
   const Clock& clock() const { return clock_; }
   TaskScheduler& tasks() { return tasks_; }
+  // The tweens of this world's objects, advanced in the LateUpdate phase before the LateUpdate hooks.
+  TweenManager& tweens() { return tweens_; }
   Settings& settings() { return settings_; }
   Random& random() { return random_; }
   Platform& platform() { return platform_; }
@@ -132,6 +135,7 @@ class World {
 
   Clock clock_;
   TaskScheduler tasks_{clock_};
+  TweenManager tweens_{clock_};
   Settings settings_;
   Random random_;
   Platform platform_;

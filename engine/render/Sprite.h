@@ -37,7 +37,7 @@ struct Sprite {
   Rect region;                               // pixels within the image, y down from its top-left corner
   Vector2 size;                              // pixels
   SpriteBorder border;
-  float pixelsPerUnit = 1;                   // sprite pixels per canvas unit at native size
+  float pixelsPerUnit = 1;  // sprite pixels per canvas unit at native size
 
   // The size in canvas units at native size.
   Vector2 NativeSize() const {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+#include "engine/render/CanvasScaler.h"
+
+namespace engine {
+
+// Marks the root of a UI tree and says how it is scaled to the window and where it is drawn among the
+// other canvases (higher sortingOrder on top).
+class Canvas : public Component {
+ public:
+  Vector2 referenceResolution{1280, 800};
+  // 0 follows the window's width, 1 its height.
+  float matchWidthOrHeight = 0.5f;
+  ScaleMode scaleMode = ScaleMode::MatchWidthOrHeight;
+  int sortingOrder = 0;
+
+  CanvasScalerSettings ScalerSettings() const {
+    CanvasScalerSettings settings;
+    settings.referenceResolution = referenceResolution;
+    settings.matchWidthOrHeight = matchWidthOrHeight;
+    settings.mode = scaleMode;
+    return settings;
+  }
+
+  std::string KindName() const override { return "Canvas"; }
+};
+
+}  // namespace engine
