@@ -78,7 +78,8 @@ engine::Task Start_SC::WaitForManager(const ManagerSlot& slot, const char* loade
   // A manager without a probe never reports ready: start-up holds there, as it would for a manager that
   // never finishes initialising.
   const ReadinessProbe probe = slot.isInitialized;
-  co_await engine::WaitUntil([probe] { return probe && probe(); });
+  std::function<bool()> ready = [probe] { return probe && probe(); };
+  co_await engine::WaitUntil(ready);
   engine::Log::Info(loadedLine);
 }
 

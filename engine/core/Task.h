@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -173,9 +174,24 @@ struct WaitForSeconds {
 };
 
 // Goes on at once when the predicate already holds, otherwise tests it once per frame.
+//
+// g++ 12 destroys a lambda twice when the lambda is written inside a co_await expression and holds
+// captures with destructors (strings, shared pointers, functions). So a predicate written in place may only
+// capture references, pointers and plain values; anything else is built first as a named std::function:
+//   std::function<bool()> ready = [op] { return op->IsDone(); };
+//   co_await engine::WaitUntil(ready);
 struct WaitUntil {
   std::function<bool()> predicate;
-  explicit WaitUntil(std::function<bool()> p) : predicate(std::move(p)) {}
+
+  template <class F>
+  requires std::is_invocable_r_v<bool, F&>
+  explicit WaitUntil(F f) : predicate(std::move(f)) {
+    static_assert(std::is_trivially_destructible_v<F>,
+                  "capture only references and plain values here, or pass a named std::function "
+                  "(g++ 12 destroys such a temporary twice inside co_await)");
+  }
+  explicit WaitUntil(std::function<bool()>& named) : predicate(named) {}
+
   bool await_ready() const { return predicate(); }
   void await_suspend(Task::Handle handle) {
     TaskState& state = detail::StateOf(handle);
@@ -186,14 +202,24 @@ struct WaitUntil {
   void await_resume() const noexcept {}
 };
 
-inline WaitUntil WaitWhile(std::function<bool()> predicate) {
-  return WaitUntil([p = std::move(predicate)] { return !p(); });
+template <class F>
+requires std::is_invocable_r_v<bool, F&> WaitUntil WaitWhile(F predicate) {
+  static_assert(std::is_trivially_destructible_v<F>,
+                "capture only references and plain values here, or pass a named std::function "
+                "(g++ 12 destroys such a temporary twice inside co_await)");
+  std::function<bool()> negated = [p = std::move(predicate)]() mutable { return !p(); };
+  return WaitUntil(negated);
+}
+inline WaitUntil WaitWhile(std::function<bool()>& named) {
+  std::function<bool()> negated = [p = named] { return !p(); };
+  return WaitUntil(negated);
 }
 
 // Waits for an asynchronous operation: anything pointer-like whose target has IsDone().
 template <class Operation>
 WaitUntil WaitFor(Operation operation) {
-  return WaitUntil([op = std::move(operation)] { return !op || op->IsDone(); });
+  std::function<bool()> done = [op = std::move(operation)] { return !op || op->IsDone(); };
+  return WaitUntil(done);
 }
 
 }  // namespace engine

@@ -184,3 +184,30 @@ TEST(Tasks, StopOneByOneAndAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// A predicate holding a string, passed as a named function: the form to use when the capture has a
+// destructor (written in place inside co_await, g++ 12 would destroy it twice).
+TEST(Tasks, NamedPredicateWithOwningCapturesIsSafe) {
+  engine::World world;
+  int frames = 0;
+  auto task = [&]() -> engine::Task {
+    for (int i = 0; i < 3; ++i) {
+      std::function<bool()> ready = [text = std::string(64, 'a'), &frames, i] {
+        return !text.empty() && frames > i;
+      };
+      co_await engine::WaitUntil(ready);
+      std::function<bool()> busy = [text = std::string(64, 'b'), &frames, i] { return frames <= i + 1; };
+      co_await engine::WaitWhile(busy);
+    }
+  };
+  world.tasks().Start(task());
+  for (int i = 0; i < 10; ++i) {
+    ++frames;
+    world.Step();
+  }
+  EXPECT_EQ(world.tasks().RunningCount(), 0u);
+}
+
+}  // namespace
