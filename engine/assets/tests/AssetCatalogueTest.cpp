@@ -1,0 +1,476 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+#include "engine/assets/AssetCatalogue.h"
+#include "engine/assets/AssetReference.h"
+#include "engine/assets/Sha256.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/platform/Files.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCatalogue.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+using engine::AssetCatalogue;
+using engine::AsyncOperationHandle;
+using engine::AsyncOperationStatus;
+using engine::LogCapture;
+using engine::LogLevel;
+using testsupport::StepUntil;
+
+// A catalogue source with a few assets of every kind, and a world and cache to open it with.
+class AssetCatalogueTest : public ::testing::Test {
+ protected:
+  AssetCatalogueTest() : source(dir / "source") {
+    source.AddDefinition("def_a", "Thing_SO", {"PRELOAD"}, R"({"name": "a"})");
+    source.AddDefinition("def_b", "Thing_SO", {"FREEMIUM"}, R"({"name": "b"})");
+    source.AddDefinition("def_c", "Thing_SO", {"PREMIUM"}, R"({"name": "c"})");
+    source.AddSprite("pictures/vaca", {"PRELOAD"}, 5, 7);
+    source.AddWav("sounds/pop", {"PRELOAD"}, 0.25);
+    source.Add("fonts/andika", "Font", {"PRELOAD"}, std::string(100, 'f'), "media/andika.ttf");
+    for (int i = 0; i < 6; ++i) {
+      source.Add("premium/file_" + std::to_string(i), "Texture", {"PREMIUM"}, testsupport::MakePng(8, 8 + i));
+    }
+    source.Write();
+  }
+
+  std::unique_ptr<AssetCatalogue> Open(const std::string& location) {
+    AssetCatalogue::Options options;
+    options.location = location;
+    options.cacheFolder = dir / "cache";
+    auto catalogue = std::make_unique<AssetCatalogue>(world, options);
+    StepUntil(world, [&] { return catalogue->state() != AssetCatalogue::State::Opening; });
+    return catalogue;
+  }
+
+  bool Finish(const AsyncOperationHandle& handle) {
+    return StepUntil(world, [&] { return handle.IsDone(); });
+  }
+
+  // Files in the cache's object store and in its temporary folder.
+  std::size_t CountFiles(const std::string& sub) const {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir / "cache" / sub, ec);
+         it != std::filesystem::recursive_directory_iterator(); ++it) {
+      if (it->is_regular_file()) ++count;
+    }
+    return count;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::TestCatalogue source;
+  engine::World world;
+};
+
+TEST_F(AssetCatalogueTest, LoadsEveryKindByKeyFromAFolder) {
+  auto catalogue = Open(source.folder().string());
+  ASSERT_EQ(catalogue->state(), AssetCatalogue::State::Ready);
+
+  AsyncOperationHandle def = catalogue->LoadAssetAsync("def_a");
+  AsyncOperationHandle sprite = catalogue->LoadAssetAsync("pictures/vaca");
+  AsyncOperationHandle clip = catalogue->LoadAssetAsync("sounds/pop");
+  AsyncOperationHandle font = catalogue->LoadAssetAsync("fonts/andika");
+  for (const auto* handle : {&def, &sprite, &clip, &font}) {
+    ASSERT_TRUE(Finish(*handle));
+    EXPECT_EQ(handle->Status(), AsyncOperationStatus::Succeeded) << handle->DebugName();
+  }
+  EXPECT_EQ((*def.Result()->document)["name"], "a");
+  ASSERT_TRUE(sprite.Result()->image);
+  EXPECT_EQ(sprite.Result()->image->width, 5);
+  EXPECT_EQ(sprite.Result()->image->height, 7);
+  EXPECT_EQ(sprite.Result()->image->rgba.size(), 5u * 7u * 4u);
+  ASSERT_TRUE(clip.Result()->audioClip);
+  EXPECT_NEAR(clip.Result()->audioClip->lengthSeconds, 0.25, 1e-3);
+  EXPECT_EQ(clip.Result()->audioClip->frequency, 22050);
+  EXPECT_TRUE(std::filesystem::exists(font.Result()->fontPath));
+  EXPECT_EQ(engine::Sha256::OfFile(font.Result()->fontPath), engine::Sha256::Of(std::string(100, 'f')));
+}
+
+TEST_F(AssetCatalogueTest, FileUrlIsAFolderSource) {
+  auto catalogue = Open("file://" + source.folder().string());
+  ASSERT_EQ(catalogue->state(), AssetCatalogue::State::Ready);
+  AsyncOperationHandle def = catalogue->LoadAssetAsync("def_b");
+  ASSERT_TRUE(Finish(def));
+  EXPECT_TRUE(def.Succeeded());
+}
+
+TEST_F(AssetCatalogueTest, ListLoadIsTheUnionWithoutDuplicates) {
+  auto catalogue = Open(source.folder().string());
+  LogCapture log;
+  AsyncOperationHandle list = catalogue->LoadAssetsAsync({"def_b", "def_a", "def_b", "no_such_key", "def_a"});
+  ASSERT_TRUE(Finish(list));
+  ASSERT_TRUE(list.Succeeded());
+  const auto results = list.Results();
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0]->key, "def_b");
+  EXPECT_EQ(results[1]->key, "def_a");
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "no_such_key"));
+
+  AsyncOperationHandle none = catalogue->LoadAssetsAsync({"nope", "neither"});
+  ASSERT_TRUE(Finish(none));
+  EXPECT_EQ(none.Status(), AsyncOperationStatus::Failed);
+}
+
+TEST_F(AssetCatalogueTest, LabelLoadGivesEveryAssetOfTheLabelInManifestOrder) {
+  auto catalogue = Open(source.folder().string());
+  AsyncOperationHandle label = catalogue->LoadAssetsWithLabelAsync("PRELOAD");
+  ASSERT_TRUE(Finish(label));
+  ASSERT_TRUE(label.Succeeded());
+  std::vector<std::string> keys;
+  for (const auto& asset : label.Results()) keys.push_back(asset->key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"def_a", "pictures/vaca", "sounds/pop", "fonts/andika"}));
+}
+
+TEST_F(AssetCatalogueTest, ReleaseIsCountedAndASecondReleaseFindsTheHandleInvalid) {
+  auto catalogue = Open(source.folder().string());
+  AsyncOperationHandle first = catalogue->LoadAssetAsync("def_a");
+  AsyncOperationHandle second = catalogue->LoadAssetAsync("def_a");
+  ASSERT_TRUE(Finish(first) && Finish(second));
+  EXPECT_FALSE(first == second);
+  // Two loads of one key are two operations sharing one decoded asset.
+  EXPECT_EQ(first.Result(), second.Result());
+
+  AsyncOperationHandle copy = first;
+  copy.Acquire();
+  EXPECT_TRUE(AssetCatalogue::Release(first));
+  EXPECT_TRUE(copy.IsValid());
+  EXPECT_TRUE(AssetCatalogue::Release(copy));
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_FALSE(copy.IsValid());
+  EXPECT_EQ(first.Result(), nullptr);
+  EXPECT_FALSE(AssetCatalogue::Release(first));
+  EXPECT_EQ(first.DebugName(), "def_a");
+  EXPECT_TRUE(second.IsValid());
+}
+
+TEST_F(AssetCatalogueTest, AssetReferenceRemembersItsLoad) {
+  auto catalogue = Open(source.folder().string());
+  const engine::AssetReference reference("pictures/vaca");
+  AsyncOperationHandle first = reference.LoadAssetAsync(*catalogue);
+  ASSERT_TRUE(Finish(first));
+  AsyncOperationHandle again = reference.LoadAssetAsync(*catalogue);
+  EXPECT_TRUE(first == again);
+  reference.ReleaseAsset();
+  EXPECT_FALSE(first.IsValid());
+  AsyncOperationHandle fresh = reference.LoadAssetAsync(*catalogue);
+  EXPECT_FALSE(fresh == first);
+  ASSERT_TRUE(Finish(fresh));
+  EXPECT_TRUE(fresh.Succeeded());
+}
+
+TEST_F(AssetCatalogueTest, FolderLabelDownloadCopiesIntoTheCacheAndSizeFallsToZero) {
+  auto catalogue = Open(source.folder().string());
+  std::uint64_t premium = 0;
+  for (int i = 0; i < 6; ++i) premium += source.SizeOf("premium/file_" + std::to_string(i));
+  premium += source.SizeOf("def_c");
+
+  AsyncOperationHandle size = catalogue->GetDownloadSizeAsync("PREMIUM");
+  ASSERT_TRUE(Finish(size));
+  EXPECT_EQ(size.DownloadSize(), static_cast<std::int64_t>(premium));
+
+  AsyncOperationHandle download = catalogue->DownloadDependenciesAsync("PREMIUM");
+  ASSERT_TRUE(Finish(download));
+  EXPECT_TRUE(download.Succeeded());
+  EXPECT_EQ(download.GetDownloadStatus().totalBytes, premium);
+  EXPECT_FLOAT_EQ(download.PercentComplete(), 1.0f);
+  EXPECT_EQ(catalogue->DownloadSizeOf("PREMIUM"), 0u);
+  EXPECT_EQ(catalogue->DownloadSizeOf("PRELOAD"), source.SizeOf("def_a") + source.SizeOf("pictures/vaca") +
+                                                      source.SizeOf("sounds/pop") +
+                                                      source.SizeOf("fonts/andika"));
+
+  // The cached files are used from now on, even with the source gone.
+  std::filesystem::remove_all(source.folder() / "files");
+  AsyncOperationHandle texture = catalogue->LoadAssetAsync("premium/file_3");
+  ASSERT_TRUE(Finish(texture));
+  EXPECT_TRUE(texture.Succeeded());
+  EXPECT_EQ(texture.Result()->image->height, 11);
+}
+
+TEST_F(AssetCatalogueTest, FolderCopiesAreSlicedPerFrame) {
+  AssetCatalogue::Options options;
+  options.location = source.folder().string();
+  options.cacheFolder = dir / "cache";
+  options.fetch.copyBytesPerPoll = 64;
+  AssetCatalogue catalogue(world, options);
+  AsyncOperationHandle download = catalogue.DownloadDependenciesAsync("PREMIUM");
+  world.Step();
+  world.Step();
+  EXPECT_FALSE(download.IsDone());
+  const float early = download.PercentComplete();
+  EXPECT_GT(early, 0.0f);
+  EXPECT_LT(early, 0.5f);
+  ASSERT_TRUE(Finish(download));
+  EXPECT_TRUE(download.Succeeded());
+}
+
+TEST_F(AssetCatalogueTest, BadInputFailsTheHandleWithALogLine) {
+  source.Add("broken_json", "Thing_SO", {"FREEMIUM"}, "{not json");
+  source.Add("broken_png", "Sprite", {"FREEMIUM"}, "not a png at all");
+  source.Add("broken_wav", "AudioClip", {"FREEMIUM"}, "RIFF1234WAVEjunk");
+  source.Add("missing_file", "Thing_SO", {"FREEMIUM"}, "{}");
+  source.Add("wrong_hash", "Thing_SO", {"FREEMIUM"}, R"({"ok": true})");
+  source.Write();
+  std::filesystem::remove(source.FileOf("missing_file"));
+  source.Tamper("wrong_hash", R"({"ok": fals})");
+  auto catalogue = Open(source.folder().string());
+
+  struct Case {
+    const char* key;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"broken_json", "No se ha podido cargar el asset: broken_json (JSON mal formado)"},
+      {"broken_png", "No se ha podido cargar el asset: broken_png (imagen no valida"},
+      {"broken_wav", "No se ha podido cargar el asset: broken_wav"},
+      {"missing_file", "No se ha podido descargar el asset: missing_file (falta el fichero"},
+      {"wrong_hash", "No se ha podido descargar el asset: wrong_hash (el hash no coincide)"},
+      {"no_such_key", "[AssetCatalogue] ERROR: Clave de asset desconocida: no_such_key"},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    AsyncOperationHandle handle = catalogue->LoadAssetAsync(c.key);
+    ASSERT_TRUE(Finish(handle)) << c.key;
+    EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed) << c.key;
+    EXPECT_EQ(handle.Result(), nullptr) << c.key;
+    EXPECT_TRUE(log.Contains(LogLevel::Error, c.logged)) << c.key;
+  }
+  // Only whole, verified files reach the cache; nothing is left half-written.
+  EXPECT_EQ(CountFiles("tmp"), 0u);
+  for (const char* key : {"missing_file", "wrong_hash"}) {
+    EXPECT_FALSE(catalogue->cache().Contains(*catalogue->manifest()->Find(key))) << key;
+  }
+}
+
+TEST_F(AssetCatalogueTest, CorruptOrMissingManifestFailsEveryLoad) {
+  for (const std::string& manifest :
+       {std::string("{\"formatVersion\": 1, \"assets\": [{]}"), std::string()}) {
+    testsupport::TempDir other;
+    if (!manifest.empty()) engine::WriteWholeFileAtomic(other / "manifest.json", manifest);
+    LogCapture log;
+    AssetCatalogue::Options options;
+    options.location = other.path().string();
+    options.cacheFolder = dir / "cache";
+    AssetCatalogue catalogue(world, options);
+    EXPECT_EQ(catalogue.state(), AssetCatalogue::State::Failed);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "[AssetCatalogue] ERROR: No se ha podido leer el catalogo"));
+    AsyncOperationHandle handle = catalogue.LoadAssetAsync("def_a");
+    AsyncOperationHandle size = catalogue.GetDownloadSizeAsync("PREMIUM");
+    ASSERT_TRUE(Finish(handle) && Finish(size));
+    EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(size.Status(), AsyncOperationStatus::Failed);
+    EXPECT_EQ(size.DownloadSize(), 0);
+  }
+}
+
+TEST_F(AssetCatalogueTest, CacheFileChangedOnDiskIsFetchedAgain) {
+  auto catalogue = Open(source.folder().string());
+  AsyncOperationHandle first = catalogue->LoadAssetAsync("def_b");
+  ASSERT_TRUE(Finish(first));
+  const std::filesystem::path cached = first.Result()->file;
+  first.Release();
+  engine::WriteWholeFileAtomic(cached, R"({"name": "X"})");  // same size, other bytes
+  LogCapture log;
+  AsyncOperationHandle again = catalogue->LoadAssetAsync("def_b");
+  ASSERT_TRUE(Finish(again));
+  ASSERT_TRUE(again.Succeeded());
+  EXPECT_EQ((*again.Result()->document)["name"], "b");
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "Fichero de cache danado"));
+}
+
+// A definition type whose objects refer to other definitions by key.
+struct Node : engine::AssetObject {
+  std::string name;
+  std::vector<std::shared_ptr<const Node>> children;
+};
+
+engine::DefinitionDecoder NodeDecoder() {
+  engine::DefinitionDecoder decoder;
+  decoder.dependencies = [](const nlohmann::json& doc) {
+    return doc.value("children", std::vector<std::string>{});
+  };
+  decoder.decode = [](const nlohmann::json& doc, const engine::DependencyLookup& lookup,
+                      std::string&) -> std::shared_ptr<const engine::AssetObject> {
+    auto node = std::make_shared<Node>();
+    node->name = doc.value("name", "");
+    for (const std::string& key : doc.value("children", std::vector<std::string>{})) {
+      if (auto child = lookup(key)) node->children.push_back(child->As<Node>());
+    }
+    return node;
+  };
+  return decoder;
+}
+
+TEST_F(AssetCatalogueTest, DecodersGetTheirDependenciesAndCyclesDoNotHang) {
+  source.AddDefinition("node_root", "Node_SO", {"PRELOAD"},
+                       R"({"name": "root", "children": ["node_x", "node_y"]})");
+  source.AddDefinition("node_x", "Node_SO", {"PRELOAD"}, R"({"name": "x", "children": []})");
+  source.AddDefinition("node_y", "Node_SO", {"PRELOAD"},
+                       R"({"name": "y", "children": ["node_root", "nowhere"]})");
+  source.Write();
+  auto catalogue = Open(source.folder().string());
+  catalogue->RegisterDefinitionType("Node_SO", NodeDecoder());
+  LogCapture log;
+  AsyncOperationHandle root = catalogue->LoadAssetAsync("node_root");
+  ASSERT_TRUE(Finish(root));
+  ASSERT_TRUE(root.Succeeded());
+  const auto node = root.Result()->As<Node>();
+  ASSERT_TRUE(node);
+  ASSERT_EQ(node->children.size(), 2u);
+  EXPECT_EQ(node->children[0]->name, "x");
+  EXPECT_EQ(node->children[1]->name, "y");
+  EXPECT_TRUE(node->children[1]->children.empty());
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "Referencia circular ignorada"));
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "nowhere"));
+  EXPECT_EQ(root.Result()->As<engine::DecodedImage>(), nullptr);
+}
+
+// ---- HTTP source -------------------------------------------------------------------------------------
+
+class HttpAssetCatalogueTest : public AssetCatalogueTest {
+ protected:
+  HttpAssetCatalogueTest() { testsupport::ServeFolder(server, source.folder()); }
+  testsupport::TestHttpServer server;
+};
+
+TEST_F(HttpAssetCatalogueTest, DownloadSizeBeforeDuringAndAfterALabelDownload) {
+  auto catalogue = Open(server.BaseUrl());
+  ASSERT_EQ(catalogue->state(), AssetCatalogue::State::Ready);
+  const std::uint64_t before = catalogue->DownloadSizeOf("PREMIUM");
+  EXPECT_GT(before, 0u);
+
+  // One file answers slowly, so the download is seen half-way.
+  const std::string slowFile = "files/premium/file_5";
+  std::string slowBody;
+  engine::ReadWholeFile(source.folder() / slowFile, slowBody);
+  testsupport::TestHttpResponse slow = testsupport::TestHttpResponse::Text(slowBody);
+  slow.delay = std::chrono::milliseconds(300);
+  server.SetRoute("GET", "/" + slowFile, slow);
+
+  AsyncOperationHandle download = catalogue->DownloadDependenciesAsync("PREMIUM");
+  ASSERT_TRUE(StepUntil(
+      world, [&] { return catalogue->DownloadSizeOf("PREMIUM") == source.SizeOf("premium/file_5"); }));
+  EXPECT_FALSE(download.IsDone());
+  EXPECT_GT(download.PercentComplete(), 0.5f);
+  EXPECT_LT(download.PercentComplete(), 1.0f);
+  ASSERT_TRUE(Finish(download));
+  EXPECT_TRUE(download.Succeeded());
+  EXPECT_EQ(catalogue->DownloadSizeOf("PREMIUM"), 0u);
+
+  // A second download has nothing to fetch.
+  const std::size_t requests = server.RequestCount();
+  AsyncOperationHandle again = catalogue->DownloadDependenciesAsync("PREMIUM");
+  ASSERT_TRUE(Finish(again));
+  EXPECT_TRUE(again.Succeeded());
+  EXPECT_EQ(again.GetDownloadStatus().totalBytes, 0u);
+  EXPECT_EQ(server.RequestCount(), requests);
+}
+
+TEST_F(HttpAssetCatalogueTest, OrdinaryLoadFetchesOnDemandAndTheManifestCopyServesOffline) {
+  {
+    auto catalogue = Open(server.BaseUrl());
+    AsyncOperationHandle def = catalogue->LoadAssetAsync("def_b");
+    ASSERT_TRUE(Finish(def));
+    EXPECT_TRUE(def.Succeeded());
+    EXPECT_EQ(server.RequestsTo("/defs/Thing_SO/def_b.json").size(), 1u);
+  }
+  server.Stop();
+  LogCapture log;
+  auto offline = Open(server.BaseUrl());
+  EXPECT_EQ(offline->state(), AssetCatalogue::State::Ready);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "copia guardada del catalogo"));
+  AsyncOperationHandle cached = offline->LoadAssetAsync("def_b");
+  AsyncOperationHandle notCached = offline->LoadAssetAsync("def_c");
+  ASSERT_TRUE(Finish(cached) && Finish(notCached));
+  EXPECT_TRUE(cached.Succeeded());
+  EXPECT_EQ(notCached.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "No se ha podido descargar el asset: def_c"));
+}
+
+TEST_F(HttpAssetCatalogueTest, CutOffAndWrongHashDownloadsAreNeverUsedAndAreFetchedAgain) {
+  auto catalogue = Open(server.BaseUrl());
+  std::string good1;
+  std::string good2;
+  engine::ReadWholeFile(source.FileOf("premium/file_1"), good1);
+  engine::ReadWholeFile(source.FileOf("premium/file_2"), good2);
+  server.SetRoute("GET", "/files/premium/file_1", testsupport::TestHttpResponse::Truncated(good1));
+  std::string wrong = good2;
+  wrong[wrong.size() / 2] ^= 0x5a;
+  server.SetRoute("GET", "/files/premium/file_2", testsupport::TestHttpResponse::Text(wrong));
+
+  LogCapture log;
+  AsyncOperationHandle download = catalogue->DownloadDependenciesAsync("PREMIUM");
+  ASSERT_TRUE(Finish(download));
+  EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "No se ha podido descargar el asset: premium/file_1"));
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "No se ha podido descargar el asset: premium/file_2 (el hash no coincide)"));
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "No se ha podido descargar la etiqueta: PREMIUM (2 de 7 ficheros)"));
+  EXPECT_EQ(catalogue->DownloadSizeOf("PREMIUM"), good1.size() + good2.size());
+  EXPECT_EQ(CountFiles("tmp"), 0u);
+  AsyncOperationHandle unusable = catalogue->LoadAssetAsync("premium/file_2");
+  ASSERT_TRUE(Finish(unusable));
+  EXPECT_EQ(unusable.Status(), AsyncOperationStatus::Failed);
+
+  // The server is mended: both are fetched again and then used.
+  server.SetRoute("GET", "/files/premium/file_1", testsupport::TestHttpResponse::Text(good1));
+  server.SetRoute("GET", "/files/premium/file_2", testsupport::TestHttpResponse::Text(good2));
+  server.ClearRecords();
+  AsyncOperationHandle retry = catalogue->DownloadDependenciesAsync("PREMIUM");
+  ASSERT_TRUE(Finish(retry));
+  EXPECT_TRUE(retry.Succeeded());
+  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(catalogue->DownloadSizeOf("PREMIUM"), 0u);
+  AsyncOperationHandle usable = catalogue->LoadAssetAsync("premium/file_2");
+  ASSERT_TRUE(Finish(usable));
+  EXPECT_TRUE(usable.Succeeded());
+}
+
+TEST_F(HttpAssetCatalogueTest, UnreachableServerFailsWithALogLine) {
+  std::string url;
+  {
+    testsupport::TestHttpServer gone;
+    url = gone.BaseUrl();
+  }
+  LogCapture log;
+  auto catalogue = Open(url);
+  EXPECT_EQ(catalogue->state(), AssetCatalogue::State::Failed);
+  AsyncOperationHandle handle = catalogue->LoadAssetAsync("def_a");
+  AsyncOperationHandle download = catalogue->DownloadDependenciesAsync("PRELOAD");
+  ASSERT_TRUE(Finish(handle) && Finish(download));
+  EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed);
+  EXPECT_EQ(download.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(
+      log.Contains(LogLevel::Error, "[AssetCatalogue] ERROR: No se ha podido leer el catalogo de " + url));
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "No se ha podido descargar la etiqueta: PRELOAD (catalogo no disponible)"));
+}
+
+TEST(AssetSource, LocationsTable) {
+  using Kind = engine::AssetSource::Kind;
+  struct Case {
+    const char* location;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"/data/catalogue", Kind::Folder},
+      {"relative/folder", Kind::Folder},
+      {"file:///data/catalogue", Kind::Folder},
+      {"file://localhost/data", Kind::Folder},
+      {"file://relative", Kind::Invalid},
+      {"http://127.0.0.1:1/c", Kind::Http},
+      {"https://example.invalid/", Kind::Http},
+      {"ftp://host/x", Kind::Invalid},
+      {"", Kind::Invalid},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(engine::AssetSource::FromLocation(c.location).kind, c.kind) << c.location;
+  EXPECT_EQ(engine::AssetSource::FromLocation("http://h/c").baseUrl, "http://h/c/");
+}
+
+}  // namespace
