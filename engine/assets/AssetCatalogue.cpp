@@ -4,11 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "engine/assets/MediaDecoding.h"
 #include "engine/assets/Sha256.h"
+#include "engine/audio/AudioClipLoader.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
+#include "engine/render/SpriteLoader.h"
 
 namespace engine {
 namespace {
@@ -221,15 +222,19 @@ Task AssetCatalogue::RunResolve(std::shared_ptr<AssetRequest> request, std::vect
   asset->file = cache_.PathFor(entry);
   std::string error;
   if (entry.type == "Sprite" || entry.type == "Texture") {
-    asset->image = DecodeImage(bytes, entry.border.value_or(std::array<int, 4>{}), error);
-    if (!asset->image) {
-      FinishRequest(*request, nullptr, error);
+    const std::array<int, 4> border = entry.border.value_or(std::array<int, 4>{});
+    asset->sprite =
+        LoadSpriteFromMemory(bytes, entry.key,
+                             SpriteBorder{static_cast<float>(border[0]), static_cast<float>(border[3]),
+                                          static_cast<float>(border[2]), static_cast<float>(border[1])});
+    if (!asset->sprite) {
+      FinishRequest(*request, nullptr, "imagen no valida");
       co_return;
     }
   } else if (entry.type == "AudioClip") {
-    asset->audioClip = ReadAudioClipInfo(bytes, asset->file, error);
+    asset->audioClip = LoadAudioClipFromMemory(world_, bytes, entry.key);
     if (!asset->audioClip) {
-      FinishRequest(*request, nullptr, error);
+      FinishRequest(*request, nullptr, "audio no valido");
       co_return;
     }
   } else if (entry.type == "Font") {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/render/Sprite.h"
 
 namespace engine {
 
@@ -18,23 +18,6 @@ class AssetObject {
   virtual ~AssetObject() = default;
 };
 
-// A decoded picture: straight RGBA8 pixels, rows top to bottom, plus the 9-slice border of the manifest.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // width * height * 4 bytes
-  std::array<int, 4> border{};     // left, top, right, bottom
-};
-
-// What is known of a sound file without playing it.
-struct AudioClipInfo {
-  std::string format;  // "wav" or "ogg"
-  int frequency = 0;
-  int channels = 0;
-  double lengthSeconds = 0;
-  std::filesystem::path file;  // the cached file, for the mixer to open
-};
-
 // One loaded asset, shared by every load of the same key while any of them keeps it. Immutable.
 struct LoadedAsset {
   std::string key;
@@ -43,8 +26,8 @@ struct LoadedAsset {
 
   std::shared_ptr<const nlohmann::json> document;  // definitions: the parsed file
   std::shared_ptr<const AssetObject> object;       // definitions with a registered decoder
-  std::shared_ptr<const DecodedImage> image;       // "Sprite" and "Texture"
-  std::shared_ptr<const AudioClipInfo> audioClip;  // "AudioClip"
+  SpriteHandle sprite;                             // "Sprite" and "Texture" (the whole picture)
+  AudioClipHandle audioClip;                       // "AudioClip"
   std::filesystem::path fontPath;                  // "Font": the file to open at the wanted size
 
   // The decoded definition as T, or null when it is none or of another class.

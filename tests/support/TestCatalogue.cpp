@@ -18,7 +18,13 @@ TestCatalogue::TestCatalogue(std::filesystem::path folder) : folder_(std::move(f
 void TestCatalogue::Add(const std::string& key, const std::string& type, std::vector<std::string> labels,
                         std::string content, std::string file) {
   if (file.empty()) file = "files/" + key;
-  items_.push_back(Item{key, type, std::move(labels), std::move(content), std::move(file)});
+  items_.push_back(Item{key, type, std::move(labels), std::move(content), std::move(file), std::nullopt});
+}
+
+void TestCatalogue::SetBorder(const std::string& key, std::array<int, 4> border) {
+  for (Item& item : items_) {
+    if (item.key == key) item.border = border;
+  }
 }
 
 void TestCatalogue::AddDefinition(const std::string& key, const std::string& type,
@@ -61,6 +67,7 @@ std::string TestCatalogue::ManifestText() const {
                       {"file", item.file},
                       {"size", item.content.size()},
                       {"sha256", engine::Sha256::Of(item.content)}});
+    if (item.border) assets.back()["border"] = *item.border;
   }
   return nlohmann::json{{"formatVersion", 1}, {"assets", assets}}.dump(1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,9 @@ class TestCatalogue {
   void AddSprite(const std::string& key, std::vector<std::string> labels, int width = 4, int height = 3);
   void AddWav(const std::string& key, std::vector<std::string> labels, double seconds = 0.5);
 
+  // Gives a written sprite a 9-slice border in the manifest (left, top, right, bottom).
+  void SetBorder(const std::string& key, std::array<int, 4> border);
+
   // Writes every file and the manifest.
   void Write() const;
   // Replaces a written file's bytes without touching the manifest (its hash no longer matches).
@@ -47,6 +51,7 @@ class TestCatalogue {
     std::vector<std::string> labels;
     std::string content;
     std::string file;
+    std::optional<std::array<int, 4>> border;
   };
   const Item* Find(const std::string& key) const;
 

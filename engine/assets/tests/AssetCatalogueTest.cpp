@@ -30,6 +30,7 @@ class AssetCatalogueTest : public ::testing::Test {
     source.AddDefinition("def_b", "Thing_SO", {"FREEMIUM"}, R"({"name": "b"})");
     source.AddDefinition("def_c", "Thing_SO", {"PREMIUM"}, R"({"name": "c"})");
     source.AddSprite("pictures/vaca", {"PRELOAD"}, 5, 7);
+    source.SetBorder("pictures/vaca", {1, 2, 3, 4});
     source.AddWav("sounds/pop", {"PRELOAD"}, 0.25);
     source.Add("fonts/andika", "Font", {"PRELOAD"}, std::string(100, 'f'), "media/andika.ttf");
     for (int i = 0; i < 6; ++i) {
@@ -80,13 +81,14 @@ TEST_F(AssetCatalogueTest, LoadsEveryKindByKeyFromAFolder) {
     EXPECT_EQ(handle->Status(), AsyncOperationStatus::Succeeded) << handle->DebugName();
   }
   EXPECT_EQ((*def.Result()->document)["name"], "a");
-  ASSERT_TRUE(sprite.Result()->image);
-  EXPECT_EQ(sprite.Result()->image->width, 5);
-  EXPECT_EQ(sprite.Result()->image->height, 7);
-  EXPECT_EQ(sprite.Result()->image->rgba.size(), 5u * 7u * 4u);
+  ASSERT_TRUE(sprite.Result()->sprite);
+  EXPECT_EQ(sprite.Result()->sprite->image->width, 5);
+  EXPECT_EQ(sprite.Result()->sprite->image->height, 7);
+  EXPECT_EQ(sprite.Result()->sprite->image->rgba.size(), 5u * 7u * 4u);
+  EXPECT_EQ(sprite.Result()->sprite->name, "pictures/vaca");
+  EXPECT_EQ(sprite.Result()->sprite->border, (engine::SpriteBorder{1, 4, 3, 2}));  // left, bottom, right, top
   ASSERT_TRUE(clip.Result()->audioClip);
-  EXPECT_NEAR(clip.Result()->audioClip->lengthSeconds, 0.25, 1e-3);
-  EXPECT_EQ(clip.Result()->audioClip->frequency, 22050);
+  EXPECT_NEAR(clip.Result()->audioClip->length, 0.25, 1e-3);
   EXPECT_TRUE(std::filesystem::exists(font.Result()->fontPath));
   EXPECT_EQ(engine::Sha256::OfFile(font.Result()->fontPath), engine::Sha256::Of(std::string(100, 'f')));
 }
@@ -188,7 +190,7 @@ TEST_F(AssetCatalogueTest, FolderLabelDownloadCopiesIntoTheCacheAndSizeFallsToZe
   AsyncOperationHandle texture = catalogue->LoadAssetAsync("premium/file_3");
   ASSERT_TRUE(Finish(texture));
   EXPECT_TRUE(texture.Succeeded());
-  EXPECT_EQ(texture.Result()->image->height, 11);
+  EXPECT_EQ(texture.Result()->sprite->image->height, 11);
 }
 
 TEST_F(AssetCatalogueTest, FolderCopiesAreSlicedPerFrame) {
@@ -225,8 +227,8 @@ TEST_F(AssetCatalogueTest, BadInputFailsTheHandleWithALogLine) {
   };
   const Case cases[] = {
       {"broken_json", "No se ha podido cargar el asset: broken_json (JSON mal formado)"},
-      {"broken_png", "No se ha podido cargar el asset: broken_png (imagen no valida"},
-      {"broken_wav", "No se ha podido cargar el asset: broken_wav"},
+      {"broken_png", "No se ha podido cargar el asset: broken_png (imagen no valida)"},
+      {"broken_wav", "No se ha podido cargar el asset: broken_wav (audio no valido)"},
       {"missing_file", "No se ha podido descargar el asset: missing_file (falta el fichero"},
       {"wrong_hash", "No se ha podido descargar el asset: wrong_hash (el hash no coincide)"},
       {"no_such_key", "[AssetCatalogue] ERROR: Clave de asset desconocida: no_such_key"},
@@ -326,7 +328,6 @@ TEST_F(AssetCatalogueTest, DecodersGetTheirDependenciesAndCyclesDoNotHang) {
   EXPECT_TRUE(node->children[1]->children.empty());
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "Referencia circular ignorada"));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "nowhere"));
-  EXPECT_EQ(root.Result()->As<engine::DecodedImage>(), nullptr);
 }
 
 // ---- HTTP source -------------------------------------------------------------------------------------
