@@ -10,6 +10,14 @@ SDL_Color ToSdlColor(Color c) {
   return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
+// Vertex colours carry the tint of triangles; the texture's own modulation (set by plain copies) must not
+// apply on top.
+void Painter::ResetModulation(SDL_Texture* texture) {
+  if (texture == nullptr) return;
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+}
+
 SDL_Vertex Painter::Vertex(const Affine2D& toCanvas, Vector2 local, float u, float v, SDL_Color color) const {
   const Vector2 pixel = layout_.CanvasToWindow(toCanvas.Apply(local));
   return SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, color, SDL_FPoint{u, v}};
@@ -19,6 +27,30 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
                        Color color) {
   if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
   const SDL_Color c = ToSdlColor(color);
+  if (toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0) {
+    // Unrotated and unmirrored: a plain (scaled) copy, which every renderer does fastest.
+    const Vector2 topLeft = layout_.CanvasToWindow(toCanvas.Apply({local.x, local.y + local.height}));
+    const Vector2 bottomRight = layout_.CanvasToWindow(toCanvas.Apply({local.x + local.width, local.y}));
+    const SDL_FRect dst{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
+    if (texture == nullptr) {
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      SDL_RenderFillRectF(renderer_, &dst);
+    } else {
+      int tw = 0;
+      int th = 0;
+      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+      const SDL_Rect src{static_cast<int>(std::lround(uv.u0 * static_cast<float>(tw))),
+                         static_cast<int>(std::lround(uv.v0 * static_cast<float>(th))),
+                         static_cast<int>(std::lround((uv.u1 - uv.u0) * static_cast<float>(tw))),
+                         static_cast<int>(std::lround((uv.v1 - uv.v0) * static_cast<float>(th)))};
+      if (src.w <= 0 || src.h <= 0) return;
+      SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(texture, c.a);
+      SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    }
+    triangles_ += 2;
+    return;
+  }
   // Local y grows upwards while texture v grows downwards: the top edge takes v0.
   const SDL_Vertex vertices[4] = {
       Vertex(toCanvas, {local.x, local.y + local.height}, uv.u0, uv.v0, c),
@@ -27,6 +59,7 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
       Vertex(toCanvas, {local.x, local.y}, uv.u0, uv.v1, c),
   };
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
+  ResetModulation(texture);
   SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6);
   triangles_ += 2;
 }
@@ -48,6 +81,7 @@ void Painter::DrawFan(SDL_Texture* texture, const UvRect& uv, const Affine2D& to
     indices.push_back(static_cast<int>(i));
     indices.push_back(static_cast<int>(i + 1));
   }
+  ResetModulation(texture);
   SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
                      static_cast<int>(indices.size()));
   triangles_ += static_cast<int>(indices.size() / 3);

@@ -49,6 +49,7 @@ class Painter {
 
  private:
   void ApplyClip();
+  static void ResetModulation(SDL_Texture* texture);
   SDL_Vertex Vertex(const Affine2D& toCanvas, Vector2 local, float u, float v, SDL_Color color) const;
 
   SDL_Renderer* renderer_;
