@@ -49,9 +49,11 @@ engine::Task Scale(ObjectRef target, engine::Vector3 from, engine::Vector3 to, f
                    ViewerEase ease, float delay, std::function<void()> done) {
   if (!target) co_return;
   const engine::Clock& clock = target->world().clock();
-  co_await Value(clock, 0, 1, duration, ease, delay, [target, from, to](float t) {
+  std::function<void(float)> apply = [target, from, to](float t) {
     if (target) target->rect().localScale = from + (to - from) * t;
-  });
+  };
+  engine::Task run = Value(clock, 0, 1, duration, ease, delay, apply);
+  co_await run;
   if (done) done();
 }
 
@@ -59,9 +61,11 @@ engine::Task Move(ObjectRef target, engine::Vector2 from, engine::Vector2 to, fl
                   float delay, std::function<void()> done) {
   if (!target) co_return;
   const engine::Clock& clock = target->world().clock();
-  co_await Value(clock, 0, 1, duration, ease, delay, [target, from, to](float t) {
+  std::function<void(float)> apply = [target, from, to](float t) {
     if (target) target->rect().anchoredPosition = from + (to - from) * t;
-  });
+  };
+  engine::Task run = Value(clock, 0, 1, duration, ease, delay, apply);
+  co_await run;
   if (done) done();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
+#include "engine/render/Sprite.h"
 
 namespace Tavol_Visores {
 
@@ -18,8 +20,9 @@ void SetText(engine::GameObject* object, std::string_view text);
 std::string GetText(engine::GameObject* object);
 void SetTextColor(engine::GameObject* object, engine::Color color);
 void SetTextSize(engine::GameObject* object, int pointSize);
-// Interface art by its catalogue key ("ui/estrella_encendida").
+// Interface art by its catalogue key ("ui/estrella_encendida"), through the world's ViewerArt.
 void SetSpriteKey(engine::GameObject* object, const std::string& key);
+
 void SetImageColor(engine::GameObject* object, engine::Color color);
 void SetImageEnabled(engine::GameObject* object, bool enabled);
 void SetGroupAlpha(engine::GameObject* object, float alpha);

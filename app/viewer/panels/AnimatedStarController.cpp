@@ -55,11 +55,13 @@ void AnimatedStarController::MoveToPosition(engine::GameObject& destinationStar)
 engine::Task AnimatedStarController::Fly(engine::WeakRef<engine::GameObject> destination) {
   flying_ = true;
   co_await engine::WaitForSeconds(kDelayBeforeFlight);
-  co_await effects::Value(world().clock(), 0, 1, kFlightDuration, ViewerEase::LINEAR, 0, [this](float t) {
+  std::function<void(float)> follow = [this](float t) {
     rect().anchoredPosition = PointOnPath(t);
     const float s = 1.0f - 0.35f * t;
     rect().localScale = {s, s, 1};
-  });
+  };
+  engine::Task flight = effects::Value(world().clock(), 0, 1, kFlightDuration, ViewerEase::LINEAR, 0, follow);
+  co_await flight;
   flying_ = false;
   widgets::SetActive(image.get(), false);
   rect().anchoredPosition = startPosition_;

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/viewer/ViewerEffects.h"
+#include "app/viewer/panels/ItemAtStarsPanelInfo.h"
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+
+namespace Tavol_UI {
+class SpinnerController;
+}
+
+namespace Tavol_Visores {
+
+class ComodinesController;
+class FichaFadeController;
+class FlotanteGameOverController;
+class FlotanteRegalosController;
+class HelpController;
+class StarsController;
+
+// The viewer screen's view: the layout for each mode and for left-handed players, and the entry points
+// to its panels (stars, jokers, prize, game over, help, spinner, card fade).
+class VisorFichas_UI : public engine::Behaviour {
+ public:
+  ObjectRef avatarPanel;
+  ObjectRef robotPanel;
+  ObjectRef txtSlotName;
+  ObjectRef btnHelp;
+  ObjectRef btnBackToRobot;
+  ObjectRef btnBackToSlots;
+  ObjectRef starsContainer;
+  ObjectRef rightPanel;
+  ObjectRef exerciseArea;
+  ObjectRef flyingStarPanel;
+  ObjectRef leftNotchBackground;
+  ObjectRef rightNotchBackground;
+  ObjectRef robotExitWarning;
+  engine::WeakRef<StarsController> starsController;
+  engine::WeakRef<ComodinesController> comodinesController;
+  engine::WeakRef<FlotanteRegalosController> flotanteRegalosController;
+  engine::WeakRef<FlotanteGameOverController> flotanteGameOverController;
+  engine::WeakRef<HelpController> helpController;
+  engine::WeakRef<FichaFadeController> fichaFadeController;
+  engine::WeakRef<Tavol_UI::SpinnerController> spinner;
+
+  engine::Event<> eventOnRobotWarningBeforeExitShowed;
+  engine::Event<> eventOnContinueAfterRobotLevelChanged;
+  engine::Event<bool> eventOnRobotLevelChanged;
+
+  void ShowStandardMode();
+  void ShowRobotMode();
+  void SetForLefties();
+  void SetSlotName(const std::string& name);
+  void InitStarsPanel(int numStarsTotal, int numStarsSuccess,
+                      const std::vector<std::shared_ptr<const Tavol_Content::Regalo_SO>>& listPrizes);
+  void InitStarsPanelForRobot(int numStars);
+  void ShowEnabledStarsAfterDelay(float delay);
+  void EnableNextStarAsSuccess();
+  void EnableNextStarAsFail();
+  void DisableAllStarsAfterDelay(float delay);
+  void ShowGameOverAfterDelay(float delay);
+  void FadeInExerciseArea();
+  void FadeOutExerciseArea();
+  void ShowSpinner();
+  void HideSpinner();
+  void GivePrize(const std::shared_ptr<const Tavol_Content::Regalo_SO>& regalo);
+  void InitComodines(int numComodines);
+  void HideComodines();
+  void ConsumeComodin();
+  void ShowComodinBirdAtInitPosition();
+  void SetHelpMessage(const std::string& text);
+  void ClickBtnHelp();
+  void GotoSlotsScene();
+  void GotoRobotScene();
+  void OnFlotanteRegaloContinueClicked();
+  void ClickBtnBackToRobotScene();
+  // Robot mode.
+  void ShowRobotExitMessage();
+  void OnFlotanteRobotMessagesContinueExit();
+  void OnFlotanteRobotMessagesCancelExit();
+  void OnFlotanteRobotMessagesContinueAfterLevelChanges();
+  void OnRobotLevelChanged(bool levelUp);
+
+  bool leftiesApplied() const { return leftiesApplied_; }
+  const std::string& slotName() const { return slotName_; }
+  std::string KindName() const override { return "VisorFichas_UI"; }
+
+ private:
+  engine::Task AfterDelay(float delay, std::function<void()> action);
+  std::string slotName_;
+  bool leftiesApplied_ = false;
+  bool navigating_ = false;
+};
+
+}  // namespace Tavol_Visores
