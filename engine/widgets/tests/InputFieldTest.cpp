@@ -15,13 +15,14 @@ using engine::InputField;
 using engine::World;
 
 struct Field {
+  // First, so they outlive the world: its teardown ends a pending edit.
+  std::vector<std::string> changes;
+  std::vector<std::string> ends;
   World world;
   GameObject& object = world.CreateObject("field");
   engine::Text& shown = world.CreateObject("Text", &object).AddComponent<engine::Text>();
   engine::Text& hint = world.CreateObject("Placeholder", &object).AddComponent<engine::Text>();
   InputField& field = Make();
-  std::vector<std::string> changes;
-  std::vector<std::string> ends;
 
   InputField& Make() {
     auto& f = object.AddComponent<InputField>();
