@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/Screen.h"
+#include "engine/render/UiGeometry.h"
 #include "engine/widgets/Canvas.h"
 
 namespace engine {
@@ -30,6 +31,24 @@ Vector2 LocalPositionOf(const GameObject& object) {
 
 void SetLocalPositionOf(GameObject& object, Vector2 position) {
   object.rect().SetLocalPosition(position, ParentSizeOf(object));
+}
+
+Vector2 CanvasPositionOf(const GameObject& object) {
+  const UiPlacement placement = PlacementOf(object, CanvasSizeOf(object));
+  const Vector2 pivot = object.rect().pivot;
+  return placement.toCanvas.Apply({placement.size.x * pivot.x, placement.size.y * pivot.y});
+}
+
+Vector2 CanvasToLocalPosition(const GameObject& object, Vector2 canvasPoint) {
+  const Vector2 parentSize = ParentSizeOf(object);
+  Vector2 inParent = canvasPoint;  // a root's parent space is the canvas itself
+  if (const GameObject* parent = object.parent()) {
+    const UiPlacement placement = PlacementOf(*parent, CanvasSizeOf(object));
+    Affine2D fromCanvas;
+    if (!placement.toCanvas.Invert(fromCanvas)) return LocalPositionOf(object);
+    inParent = fromCanvas.Apply(canvasPoint);
+  }
+  return {inParent.x - parentSize.x / 2, inParent.y - parentSize.y / 2};
 }
 
 }  // namespace engine

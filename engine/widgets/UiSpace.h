@@ -19,4 +19,12 @@ Vector2 ParentSizeOf(const GameObject& object);
 Vector2 LocalPositionOf(const GameObject& object);
 void SetLocalPositionOf(GameObject& object, Vector2 position);
 
+// Where the object's pivot lies on the canvas (y up from the bottom-left corner), through every
+// ancestor's placement, scale and rotation.
+Vector2 CanvasPositionOf(const GameObject& object);
+// The local position (as LocalPositionOf measures it) that puts the object's pivot on a canvas point, e.g.
+// to aim a path's end point at another object: CanvasToLocalPosition(star, CanvasPositionOf(target)).
+// Returns the current local position when a parent is collapsed (scale 0).
+Vector2 CanvasToLocalPosition(const GameObject& object, Vector2 canvasPoint);
+
 }  // namespace engine
