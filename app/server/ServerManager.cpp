@@ -89,8 +89,8 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
   // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
   auto result = std::make_shared<std::optional<engine::HttpResult>>();
   start([result](const engine::HttpResult& r) { *result = r; });
-  engine::WaitUntil answered([result] { return result->has_value(); });
-  co_await answered;
+  std::function<bool()> isAnswered = [result] { return result->has_value(); };
+  co_await engine::WaitUntil(isAnswered);
   const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(**result);
   if (onResponseCallback) onResponseCallback(raw);
 }

@@ -74,9 +74,10 @@ engine::Task SynchroManager::CheckDataNotDownloadedFromServerForCurrentUser() {
   const engine::TaskHandle dateRequest = server->GetLastUpdateForUser(
       idUserAtServer, [dateAnswer](const ServerResponseLastUpdateDate& r) { dateAnswer->emplace(r); });
   engine::TaskScheduler& tasks = world().tasks();
-  engine::WaitUntil dateArrived(
-      [dateAnswer, &tasks, dateRequest] { return dateAnswer->has_value() || !tasks.IsRunning(dateRequest); });
-  co_await dateArrived;
+  std::function<bool()> dateArrived = [dateAnswer, &tasks, dateRequest] {
+    return dateAnswer->has_value() || !tasks.IsRunning(dateRequest);
+  };
+  co_await engine::WaitUntil(dateArrived);
 
   bool error = true;
   DateTime serverDate = Utils::GetDateMinValue();
@@ -100,10 +101,10 @@ engine::Task SynchroManager::CheckDataNotDownloadedFromServerForCurrentUser() {
     auto dataAnswer = std::make_shared<std::optional<ServerResponseAllUserData>>();
     const engine::TaskHandle dataRequest = server->GetAllUserData(
         idUserAtServer, [dataAnswer](const ServerResponseAllUserData& r) { dataAnswer->emplace(r); });
-    engine::WaitUntil dataArrived([dataAnswer, &tasks, dataRequest] {
+    std::function<bool()> dataArrived = [dataAnswer, &tasks, dataRequest] {
       return dataAnswer->has_value() || !tasks.IsRunning(dataRequest);
-    });
-    co_await dataArrived;
+    };
+    co_await engine::WaitUntil(dataArrived);
     if (!dataAnswer->has_value() || (*dataAnswer)->HasErrors()) {
       const std::string message = dataAnswer->has_value() ? (*dataAnswer)->ErrorMessage() : std::string();
       engine::Log::Error(
