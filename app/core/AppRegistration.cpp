@@ -3,19 +3,27 @@
 #include <memory>
 #include <string>
 
+#include "app/core/AppCatalogue.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
+#include "app/core/SoundsManager.h"
+#include "app/core/StartScreenView.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
+#include "app/players/UserManager.h"
+#include "app/robot/RobotManager.h"
 #include "app/server/ServerManager.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/ServerManagerUploader.h"
 #include "app/storage/StorageManager.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
-#include "engine/render/SafeAreaFitter.h"
+#include "engine/widgets/CanvasGroup.h"
+#include "engine/widgets/Image.h"
+#include "engine/widgets/Text.h"
 
 namespace Tavol_Utils {
 namespace {
@@ -63,13 +71,104 @@ class StartSynchroLinks : public engine::Component {
   engine::EventConnection completed_;
 };
 
-// A manager slot of the start-up chain whose manager is not part of the application yet: its object
-// stands in the chain and reports ready at once.
-Start_SC::ManagerSlot StandInSlot(engine::World& world, const char* name, bool active) {
-  engine::GameObject& object = world.CreateObject(name);
-  object.SetActive(active);
-  return Start_SC::ManagerSlot{&object, [] { return true; }};
-}
+// The preload download as the start screen follows it, over the catalogue's group download.
+class CataloguePreloadDownload : public IPreloadDownload {
+ public:
+  CataloguePreloadDownload(engine::AsyncOperationHandle handle, std::int64_t totalBytes)
+      : handle_(std::move(handle)), totalBytes_(totalBytes) {}
+  ~CataloguePreloadDownload() override { Release(); }
+  std::int64_t TotalBytes() const override { return totalBytes_; }
+  float PercentComplete() const override { return handle_.GetDownloadStatus().Percent(); }
+  bool IsDone() const override { return handle_.IsDone(); }
+  void Release() override { engine::AssetCatalogue::Release(handle_); }
+
+ private:
+  engine::AsyncOperationHandle handle_;
+  std::int64_t totalBytes_;
+};
+
+// The start screen's preload step over the application's catalogue. Without a catalogue there is
+// nothing to download.
+class CataloguePreload : public IPreloadCatalogue {
+ public:
+  explicit CataloguePreload(engine::WeakRef<AppCatalogue> holder) : holder_(std::move(holder)) {}
+  bool IsReady() const override {
+    const engine::AssetCatalogue* catalogue = Catalogue();
+    return catalogue == nullptr || catalogue->state() != engine::AssetCatalogue::State::Opening;
+  }
+  std::unique_ptr<IPreloadDownload> DownloadDependencies(std::string_view label) override {
+    engine::AssetCatalogue* catalogue = Catalogue();
+    if (catalogue == nullptr) {
+      return std::make_unique<CataloguePreloadDownload>(engine::AsyncOperationHandle(), 0);
+    }
+    // The bytes still to fetch are known now that the manifest is read: the same measure the download
+    // counts as its total.
+    const auto total = static_cast<std::int64_t>(catalogue->DownloadSizeOf(label));
+    return std::make_unique<CataloguePreloadDownload>(
+        catalogue->DownloadDependenciesAsync(std::string(label)), total);
+  }
+
+ private:
+  engine::AssetCatalogue* Catalogue() const {
+    const AppCatalogue* holder = holder_.get();
+    return holder != nullptr ? holder->catalogue() : nullptr;
+  }
+  engine::WeakRef<AppCatalogue> holder_;
+};
+
+// Fills the sounds manager's list with the catalogue's clip of every sound once they are loaded. It sits
+// on the sounds manager's object and keeps the load while it lives.
+class SoundsFromCatalogue : public engine::Behaviour {
+ public:
+  engine::WeakRef<AppCatalogue> holder;
+  std::string KindName() const override { return "SoundsFromCatalogue"; }
+
+ protected:
+  void Start() override { StartTask(Load()); }
+  void OnDestroy() override { engine::AssetCatalogue::Release(load_); }
+
+ private:
+  engine::Task Load() {
+    AppCatalogue* source = holder.get();
+    engine::AssetCatalogue* catalogue = source != nullptr ? source->catalogue() : nullptr;
+    auto* sounds = gameObject().GetComponent<Tavol_Sounds::SoundsManager>();
+    if (catalogue == nullptr || sounds == nullptr) {
+      co_return;
+    }
+    std::vector<std::string> keys;
+    for (Tavol_Sounds::TSound sound : Tavol_Sounds::kAllSounds) {
+      keys.emplace_back(Tavol_Sounds::SoundKey(sound));
+    }
+    load_ = catalogue->LoadAssetsAsync(std::move(keys));
+    co_await engine::WaitUntil([this] { return load_.IsDone(); });
+    for (Tavol_Sounds::TSound sound : Tavol_Sounds::kAllSounds) {
+      for (const auto& asset : load_.Results()) {
+        if (asset != nullptr && asset->key == Tavol_Sounds::SoundKey(sound) && asset->audioClip != nullptr) {
+          sounds->listAvailableSounds.push_back({sound, asset->audioClip});
+        }
+      }
+    }
+  }
+
+  engine::AsyncOperationHandle load_;
+};
+
+// Every text on screen comes from the global table, which the catalogue delivers: this asks the language
+// manager on its object to load it as soon as the catalogue is open.
+class TranslationsFromCatalogue : public engine::Behaviour {
+ public:
+  engine::WeakRef<AppCatalogue> holder;
+  std::string KindName() const override { return "TranslationsFromCatalogue"; }
+
+ protected:
+  void Start() override {
+    AppCatalogue* source = holder.get();
+    auto* language = gameObject().GetComponent<Tavol_Language::LanguageManager>();
+    if (source != nullptr && source->catalogue() != nullptr && language != nullptr) {
+      language->LoadGlobalTable(*source->catalogue());
+    }
+  }
+};
 
 void BuildStartScene(engine::World& world, const AppOptions& options) {
   // Managers. The storage, user, robot and synchronisation managers start inactive: the start screen
@@ -79,13 +178,22 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   app.version = TAVOL_VERSION;
 
   engine::GameObject& loaderObject = world.CreateObject("SceneLoadManager");
-  engine::GameObject& cover = world.CreateObject("FadeCover", &loaderObject);
-  cover.rect().Stretch();
   auto& loader = loaderObject.AddComponent<SceneLoadManager>();
-  loader.coverObject = &cover;
+  loader._canvasGroup = &SceneLoadManager::CreateCover(world, loaderObject);
+
+  // The asset catalogue lives on the asset manager's object, which is active from the start.
+  engine::GameObject& assetsObject = world.CreateObject("AssetsManager");
+  auto& catalogue = assetsObject.AddComponent<AppCatalogue>();
+  catalogue.location = options.contentLocation;
+  const engine::WeakRef<AppCatalogue> catalogueRef(&catalogue);
 
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
+  languageObject.AddComponent<TranslationsFromCatalogue>().holder = catalogueRef;
+
+  engine::GameObject& soundsObject = world.CreateObject("SoundsManager");
+  soundsObject.AddComponent<Tavol_Sounds::SoundsManager>();
+  soundsObject.AddComponent<SoundsFromCatalogue>().holder = catalogueRef;
 
   engine::GameObject& serverObject = world.CreateObject("ServerManager");
   auto& server = serverObject.AddComponent<Tavol_Server::ServerManager>();
@@ -108,6 +216,14 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;
 
+  engine::GameObject& userObject = world.CreateObject("UserManager");
+  userObject.SetActive(false);
+  userObject.AddComponent<Tavol_User::UserManager>();
+
+  engine::GameObject& robotObject = world.CreateObject("RobotManager");
+  robotObject.SetActive(false);
+  robotObject.AddComponent<Tavol_Robot::RobotManager>();
+
   engine::GameObject& synchroObject = world.CreateObject("SynchroManager");
   synchroObject.SetActive(false);
   auto& synchro = synchroObject.AddComponent<Tavol_Server::SynchroManager>();
@@ -117,34 +233,23 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   };
 
   // The start screen.
-  engine::GameObject& screen = world.CreateObject("Start");
-  screen.rect().Stretch();
-  // The status line and the progress bar stay inside the device's safe area.
-  engine::GameObject& safeArea = world.CreateObject("SafeArea", &screen);
-  safeArea.AddComponent<engine::SafeAreaFitter>();
-  engine::GameObject& status = world.CreateObject("TxtStatus", &safeArea);
-  status.rect().anchorMin = {0.5f, 0.0f};
-  status.rect().anchorMax = {0.5f, 0.0f};
-  status.rect().anchoredPosition = {0, 120};
-  status.rect().sizeDelta = {900, 60};
-  engine::GameObject& progress = world.CreateObject("DownloadProgress", &safeArea);
-  progress.rect().anchorMin = {0.5f, 0.0f};
-  progress.rect().anchorMax = {0.5f, 0.0f};
-  progress.rect().anchoredPosition = {0, 60};
-  progress.rect().sizeDelta = {700, 28};
-  progress.SetActive(false);
+  const StartScreenView view = BuildStartScreenView(world, &catalogue);
+  engine::GameObject& screen = *view.root;
 
   auto& start = screen.AddComponent<Start_SC>();
   start.appManager = {&appObject, [] { return AppManager::IsInitialized(); }};
   start.storageManager = {&storageObject, [] { return Tavol_Storage::StorageManager::IsInitialized(); }};
-  start.userManager = StandInSlot(world, "UserManager", false);
-  start.robotManager = StandInSlot(world, "RobotManager", false);
+  start.userManager = {&userObject, [] { return Tavol_User::UserManager::IsInitialized(); }};
+  start.robotManager = {&robotObject, [] { return Tavol_Robot::RobotManager::IsInitialized(); }};
   start.synchroManager = {&synchroObject, [] { return Tavol_Server::SynchroManager::IsInitialized(); }};
   start.sceneLoadManagerObject = &loaderObject;
-  start.assetsManagerObject = StandInSlot(world, "AssetsManager", true).object;
+  start.assetsManagerObject = &assetsObject;
   start.serverManagerObject = &serverObject;
-  start.otherManagerObjects = {&languageObject};
-  start.downloadProgress = &progress;
+  start.otherManagerObjects = {&languageObject, &soundsObject};
+  start.downloadProgress = view.downloadProgress;
+  start.imgLoadProgress = view.imgLoadProgress;
+  start.txtStatus = view.txtStatus;
+  start.preloadCatalogue = std::make_shared<CataloguePreload>(catalogueRef);
   start.synchroStatus = [] {
     const Tavol_Server::SynchroManager* manager = Tavol_Server::SynchroManager::Instance();
     return manager != nullptr ? static_cast<int>(manager->GetStatus()) : 0;

@@ -1,5 +1,6 @@
 #include "app/core/LanguageManager.h"
 
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 
 namespace Tavol_Language {
@@ -10,6 +11,29 @@ void LanguageManager::Awake() {
   }
   currentLanguage_ = Language::Esp;
   SetLoaded();
+}
+
+void LanguageManager::LoadGlobalTable(engine::AssetCatalogue& catalogue, std::string key) {
+  StartTask(LoadGlobalTableTask(&catalogue, std::move(key)));
+}
+
+engine::Task LanguageManager::LoadGlobalTableTask(engine::AssetCatalogue* catalogue, std::string key) {
+  engine::AsyncOperationHandle handle = catalogue->LoadAssetAsync(key);
+  co_await engine::WaitUntil([&handle] { return handle.IsDone(); });
+  std::optional<Translations_SO> table;
+  if (handle.Succeeded() && handle.Result() != nullptr) {
+    table = Translations_SO::FromAsset(*handle.Result());
+  } else {
+    engine::Log::Error("[LanguageManager] ERROR: No se han podido cargar las traducciones: " + key + " (" +
+                       handle.Error() + ")");
+  }
+  engine::AssetCatalogue::Release(handle);
+  if (!table) {
+    co_return;
+  }
+  SetGlobalTable(*table);
+  globalTableLoaded_ = true;
+  eventOnTranslationsLoaded.Invoke();
 }
 
 std::string LanguageManager::GetTranslationForTextDefinition(LocalizedTextsDefinitions id) const {

@@ -7,12 +7,22 @@
 #include "app/core/LocalizedText.h"
 #include "app/core/Singleton.h"
 #include "app/core/Translations_SO.h"
+#include "engine/core/Event.h"
+#include "engine/core/Task.h"
+
+namespace engine {
+class AssetCatalogue;
+struct LoadedAsset;
+}  // namespace engine
 
 namespace Tavol_Language {
 
 // Holds the global table of translated texts and the current language (always Spanish).
 class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
  public:
+  // The catalogue key of the global table.
+  static constexpr const char* kGlobalTableKey = "translations/global";
+
   // The global table; set before the object wakes, or later with SetGlobalTable.
   std::vector<LocalizedText> listTranslations;
 
@@ -20,6 +30,12 @@ class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
   void SetCurrentLanguage(Language language) { currentLanguage_ = language; }
 
   void SetGlobalTable(const Translations_SO& table) { listTranslations = table.listTranslations; }
+  // Loads the global table from the catalogue in the background; when it is in, it replaces the table
+  // and eventOnTranslationsLoaded is raised. A failed load is logged and leaves the table as it was.
+  void LoadGlobalTable(engine::AssetCatalogue& catalogue, std::string key = kGlobalTableKey);
+  bool globalTableLoaded() const { return globalTableLoaded_; }
+  // Raised once the global table has come from the catalogue, so texts already shown can be redrawn.
+  engine::Event<> eventOnTranslationsLoaded;
 
   // The text of `id` in the current language: the first entry with that id that has the language wins,
   // so an entry without it does not hide a later one. Empty text and an error line when none has it.
@@ -33,7 +49,10 @@ class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
   void Awake() override;
 
  private:
+  engine::Task LoadGlobalTableTask(engine::AssetCatalogue* catalogue, std::string key);
+
   Language currentLanguage_ = Language::Esp;
+  bool globalTableLoaded_ = false;
 };
 
 }  // namespace Tavol_Language

@@ -1,5 +1,8 @@
 #include "app/core/MessagesController.h"
 
+#include "engine/widgets/Button.h"
+#include "engine/widgets/Text.h"
+
 namespace Tavol_UI {
 namespace {
 
@@ -9,7 +12,33 @@ void SetActive(const engine::WeakRef<engine::GameObject>& object, bool active) {
   }
 }
 
+// Puts the text on its widget and shows the widget only when there is something to read.
+void ShowText(const engine::WeakRef<engine::Text>& widget, const std::string& text) {
+  if (engine::Text* target = widget.get()) {
+    target->SetText(text);
+    target->gameObject().SetActive(!text.empty());
+  }
+}
+
+void SetLabel(const engine::WeakRef<engine::Text>& widget, const std::string& text) {
+  if (engine::Text* target = widget.get()) {
+    target->SetText(text);
+  }
+}
+
 }  // namespace
+
+void MessagesController::Awake() {
+  if (engine::Button* ok = btnOk.get()) {
+    okConnection_ = ok->onClick.Connect([this] { ClickOk(); });
+  }
+  if (engine::Button* cancel = btnCancel.get()) {
+    cancelConnection_ = cancel->onClick.Connect([this] { ClickCancel(); });
+  }
+  if (engine::Button* back = background.get()) {
+    backgroundConnection_ = back->onClick.Connect([this] { ClickBackground(); });
+  }
+}
 
 void MessagesController::ShowWithMessage(const std::string& titleText, const std::string& descriptionText,
                                          bool allowCloseWhenBackgroundClicked) {
@@ -24,14 +53,16 @@ void MessagesController::ShowWithMessageAndButtons(const std::string& titleText,
   SetTexts(titleText, descriptionText);
   okLabel_ = !arrayLabelsForButtons.empty() ? arrayLabelsForButtons[0] : "OK";
   cancelLabel_ = arrayLabelsForButtons.size() >= 2 ? arrayLabelsForButtons[1] : "NO";
+  SetLabel(txtOk, okLabel_);
+  SetLabel(txtCancel, cancelLabel_);
   Show(true, allowCloseWhenBackgroundClicked);
 }
 
 void MessagesController::SetTexts(const std::string& titleText, const std::string& descriptionText) {
   titleText_ = titleText;
   descriptionText_ = descriptionText;
-  SetActive(title, !titleText.empty());
-  SetActive(description, !descriptionText.empty());
+  ShowText(title, titleText);
+  ShowText(description, descriptionText);
 }
 
 void MessagesController::Show(bool withButtons, bool allowCloseWhenBackgroundClicked) {

@@ -9,9 +9,15 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Task.h"
 
+namespace engine {
+class Button;
+class Text;
+}  // namespace engine
+
 namespace Tavol_UI {
 
-// A modal message panel: a title, a description and an optional OK/cancel pair of buttons.
+// A modal message panel: a title, a description and an optional OK/cancel pair of buttons, over a
+// background that may close it.
 class MessagesController : public engine::Behaviour {
  public:
   static constexpr float kShowDuration = 0.2f;
@@ -19,12 +25,20 @@ class MessagesController : public engine::Behaviour {
   static constexpr float kHideScaleDuration = 0.15f;
   static constexpr float kWaitAfterHideScale = 0.3f;
 
-  // The panel (activated while shown), its box (grown and shrunk), the texts and the buttons' bar.
+  // The panel (activated while shown) and its box (grown and shrunk).
   engine::WeakRef<engine::GameObject> panel;
   engine::WeakRef<UI_Effects> box;
-  engine::WeakRef<engine::GameObject> title;
-  engine::WeakRef<engine::GameObject> description;
+  // The texts; each is hidden while empty.
+  engine::WeakRef<engine::Text> title;
+  engine::WeakRef<engine::Text> description;
+  // The bar of the two buttons, shown only by ShowWithMessageAndButtons, the buttons and their labels.
   engine::WeakRef<engine::GameObject> buttons;
+  engine::WeakRef<engine::Button> btnOk;
+  engine::WeakRef<engine::Button> btnCancel;
+  engine::WeakRef<engine::Text> txtOk;
+  engine::WeakRef<engine::Text> txtCancel;
+  // The full-screen background behind the box; a tap on it runs ClickBackground.
+  engine::WeakRef<engine::Button> background;
 
   engine::Event<> eventOnBtnOkClicked;
   engine::Event<> eventOnBtnCancelClicked;
@@ -50,6 +64,9 @@ class MessagesController : public engine::Behaviour {
 
   std::string KindName() const override { return "MessagesController"; }
 
+ protected:
+  void Awake() override;
+
  private:
   void SetTexts(const std::string& titleText, const std::string& descriptionText);
   void Show(bool withButtons, bool allowCloseWhenBackgroundClicked);
@@ -61,6 +78,9 @@ class MessagesController : public engine::Behaviour {
   std::string cancelLabel_ = "NO";
   bool allowCloseWhenBackgroundClicked_ = false;
   engine::TaskHandle hide_;
+  engine::EventConnection okConnection_;
+  engine::EventConnection cancelConnection_;
+  engine::EventConnection backgroundConnection_;
 };
 
 }  // namespace Tavol_UI

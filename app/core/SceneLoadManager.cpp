@@ -1,8 +1,31 @@
 #include "app/core/SceneLoadManager.h"
 
 #include "engine/core/World.h"
+#include "engine/tween/TweenManager.h"
+#include "engine/widgets/Canvas.h"
+#include "engine/widgets/CanvasGroup.h"
+#include "engine/widgets/Image.h"
 
 namespace Tavol_Utils {
+
+engine::CanvasGroup& SceneLoadManager::CreateCover(engine::World& world, engine::GameObject& managerObject) {
+  managerObject.rect().Stretch();
+  engine::Canvas* canvas = managerObject.GetComponent<engine::Canvas>();
+  if (canvas == nullptr) {
+    canvas = &managerObject.AddComponent<engine::Canvas>();
+  }
+  canvas->sortingOrder = kCoverSortingOrder;
+  engine::GameObject& cover = world.CreateObject("FadeCover", &managerObject);
+  cover.rect().Stretch();
+  cover.SetActive(false);
+  auto& picture = cover.AddComponent<engine::Image>();
+  picture.color = kCoverColor;
+  picture.raycastTarget = true;  // catches every touch while the cover is up
+  auto& group = cover.AddComponent<engine::CanvasGroup>();
+  group.blocksRaycasts = true;
+  group.interactable = false;
+  return group;
+}
 
 void SceneLoadManager::Awake() {
   if (!RegisterInstance()) {
@@ -16,6 +39,7 @@ void SceneLoadManager::Awake() {
 
 void SceneLoadManager::OnDestroy() {
   sceneLoadedConnection_.Disconnect();
+  fade_.Kill();
   Singleton<SceneLoadManager>::OnDestroy();
 }
 
@@ -24,56 +48,64 @@ void SceneLoadManager::GoToScene(std::string sceneName, float delay, std::string
   if (overrideBackScene) {
     backScene = backSceneName.empty() ? world().activeSceneName() : backSceneName;
   }
+  fade_.Kill();
   SetCoverAlpha(0.0f);
   SetCoverActive(true);
-  FadeCover(1.0f, timeFadeIn, delay, [this, scene = std::move(sceneName)] { world().LoadScene(scene); });
-}
-
-float SceneLoadManager::CoverAlpha() const { return coverAlpha_; }
-
-bool SceneLoadManager::CoverActive() const {
-  const engine::GameObject* cover = coverObject.get();
-  return cover != nullptr && cover->activeSelf();
-}
-
-void SceneLoadManager::SetCoverAlpha(float alpha) { coverAlpha_ = alpha; }
-
-void SceneLoadManager::SetCoverActive(bool active) {
-  if (engine::GameObject* cover = coverObject.get()) {
-    cover->SetActive(active);
+  engine::CanvasGroup* group = _canvasGroup.get();
+  if (group == nullptr) {
+    // Without a cover the change is made at once, after the same wait.
+    engine::World* w = &world();
+    engine::WeakRef<engine::GameObject> self(&gameObject());
+    world()
+        .tweens()
+        .Value(gameObject(), 0, 1, delay + timeFadeIn, [](float) {})
+        .SetOnComplete([w, self, scene = std::move(sceneName)] {
+          if (self) w->LoadScene(scene);
+        });
+    return;
   }
-}
-
-void SceneLoadManager::FadeCover(float target, float duration, float delay, std::function<void()> done) {
-  StopTask(fade_);
-  fade_ = StartTask(FadeTask(target, duration, delay, std::move(done)));
-}
-
-engine::Task SceneLoadManager::FadeTask(float target, float duration, float delay,
-                                        std::function<void()> done) {
-  if (delay > 0) {
-    co_await engine::WaitForSeconds(delay);
-  }
-  const float from = coverAlpha_;
-  const double start = world().clock().time();
-  while (true) {
-    const double elapsed = world().clock().time() - start;
-    if (duration <= 0 || elapsed + engine::kTimeEpsilon >= duration) {
-      break;
-    }
-    SetCoverAlpha(from + (target - from) * static_cast<float>(elapsed / duration));
-    co_await engine::NextFrame();
-  }
-  SetCoverAlpha(target);
-  if (done) {
-    done();
-  }
+  engine::World* w = &world();
+  fade_ = world()
+              .tweens()
+              .Alpha(*group, 1.0f, timeFadeIn)
+              .SetDelay(delay)
+              .SetOnComplete([w, scene = std::move(sceneName)] { w->LoadScene(scene); });
 }
 
 void SceneLoadManager::GoToBackScene(float delay) { GoToScene(backScene, delay, "", true); }
 
 void SceneLoadManager::OnSceneLoaded() {
-  FadeCover(0.0f, timeFadeOut, 0.0f, [this] { SetCoverActive(false); });
+  fade_.Kill();
+  engine::CanvasGroup* group = _canvasGroup.get();
+  if (group == nullptr) {
+    return;
+  }
+  engine::WeakRef<SceneLoadManager> self(this);
+  fade_ = world().tweens().Alpha(*group, 0.0f, timeFadeOut).SetOnComplete([self] {
+    if (SceneLoadManager* manager = self.get()) manager->SetCoverActive(false);
+  });
+}
+
+float SceneLoadManager::CoverAlpha() const {
+  const engine::CanvasGroup* group = _canvasGroup.get();
+  return group != nullptr ? group->alpha : 0.0f;
+}
+
+bool SceneLoadManager::CoverActive() const {
+  const engine::CanvasGroup* group = _canvasGroup.get();
+  return group != nullptr && group->gameObject().activeSelf();
+}
+
+void SceneLoadManager::SetCoverAlpha(float alpha) {
+  if (engine::CanvasGroup* group = _canvasGroup.get()) {
+    group->alpha = alpha;
+  }
+}
+
+void SceneLoadManager::SetCoverActive(bool active) {
+  if (engine::CanvasGroup* group = _canvasGroup.get()) {
+    group->gameObject().SetActive(active);
+  }
 }
 
 }  // namespace Tavol_Utils

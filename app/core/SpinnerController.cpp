@@ -1,6 +1,7 @@
 #include "app/core/SpinnerController.h"
 
 #include "engine/core/World.h"
+#include "engine/widgets/Image.h"
 
 namespace Tavol_UI {
 namespace {
@@ -25,8 +26,9 @@ void SpinnerController::Show(SpinnerMode mode) {
   }
   mode_ = mode;
   backgroundColor_ = engine::Color{1, 1, 1, OpacityFor(mode)};
-  if (engine::GameObject* background = panel.get()) {
-    background->SetActive(true);
+  if (engine::Image* background = panel.get()) {
+    background->color = backgroundColor_;
+    background->gameObject().SetActive(true);
   }
   spinning_ = true;
 }
@@ -36,8 +38,8 @@ void SpinnerController::Hide() {
     return;
   }
   spinning_ = false;
-  if (engine::GameObject* background = panel.get()) {
-    background->SetActive(false);
+  if (engine::Image* background = panel.get()) {
+    background->gameObject().SetActive(false);
   }
 }
 

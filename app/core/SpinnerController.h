@@ -6,6 +6,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 
+namespace engine {
+class Image;
+}
+
 namespace Tavol_UI {
 
 // A full-screen loading spinner over a white background of three strengths.
@@ -19,8 +23,9 @@ class SpinnerController : public engine::Behaviour {
 
   static constexpr float kDegreesPerSecond = 100.0f;
 
-  // The background panel (activated while spinning) and the picture that turns.
-  engine::WeakRef<engine::GameObject> panel;
+  // The full-screen background picture (activated while spinning, tinted for the mode) and the picture
+  // that turns.
+  engine::WeakRef<engine::Image> panel;
   engine::WeakRef<engine::GameObject> spinner;
 
   // Ignored while spinning; otherwise colours the background for the mode, shows it and starts turning.

@@ -7,6 +7,8 @@
 #include "app/core/Utils.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/widgets/Image.h"
+#include "engine/widgets/Text.h"
 
 namespace Tavol_Utils {
 namespace {
@@ -47,7 +49,13 @@ void Start_SC::Awake() {
   }
 }
 
-void Start_SC::Start() { StartTask(StartupSequence()); }
+void Start_SC::Start() {
+  if (Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance()) {
+    translationsConnection_ = language->eventOnTranslationsLoaded.Connect([this] { ShowStatus(); });
+  }
+  SetFill(0.0f);
+  StartTask(StartupSequence());
+}
 
 engine::Task Start_SC::StartupSequence() {
   SetStatus(LocalizedTextsDefinitions::VARIOS_ARRANCANDO);
@@ -87,6 +95,8 @@ engine::Task Start_SC::PreloadDownload() {
   if (!preloadCatalogue) {
     co_return;
   }
+  IPreloadCatalogue* catalogue = preloadCatalogue.get();
+  co_await engine::WaitUntil([catalogue] { return catalogue->IsReady(); });
   std::unique_ptr<IPreloadDownload> download =
       preloadCatalogue->DownloadDependencies(Utils::kAssetLabelPreload);
   if (!download) {
@@ -128,10 +138,27 @@ void Start_SC::OnFinnishedDownloadFromServer() {
 }
 
 void Start_SC::SetStatus(LocalizedTextsDefinitions id) {
-  const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
-  statusText_ = (language != nullptr ? language->GetTranslationForTextDefinition(id) : std::string()) + "...";
+  statusId_ = id;
+  ShowStatus();
 }
 
-void Start_SC::SetFill(float fraction) { fill_ = std::clamp(fraction, 0.0f, 1.0f); }
+void Start_SC::ShowStatus() {
+  if (!statusId_) {
+    return;
+  }
+  const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
+  statusText_ =
+      (language != nullptr ? language->GetTranslationForTextDefinition(*statusId_) : std::string()) + "...";
+  if (engine::Text* text = txtStatus.get()) {
+    text->SetText(statusText_);
+  }
+}
+
+void Start_SC::SetFill(float fraction) {
+  fill_ = std::clamp(fraction, 0.0f, 1.0f);
+  if (engine::Image* image = imgLoadProgress.get()) {
+    image->SetFillAmount(fill_);
+  }
+}
 
 }  // namespace Tavol_Utils

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/LocalizedTextsDefinitions.h"
 #include "app/core/StartupServices.h"
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Task.h"
 
@@ -20,6 +22,8 @@ namespace Tavol_Utils {
 
 // The controller of the start screen: brings the managers up one after another, downloads the preload
 // content, synchronises with the server when an account is connected, and opens the home screen.
+// The status line is always a text of the global table; when the table arrives from the catalogue after a
+// status was shown, the line is written again with the loaded text.
 //
 // Each manager of the chain is seen through its readiness probe (its single-instance IsInitialized) and
 // its scene object, so the screen depends on no manager's own interface. The synchronisation manager is
@@ -64,9 +68,9 @@ class Start_SC : public engine::Behaviour {
   void OnStartDownloadFromServer();
   void OnFinnishedDownloadFromServer();
 
-  // The status line's current text (also shown on txtStatus).
+  // The status line's current text (as shown on txtStatus).
   const std::string& statusText() const { return statusText_; }
-  // The progress bar's fill fraction.
+  // The progress bar's fill fraction (as shown by imgLoadProgress).
   float fill() const { return fill_; }
 
   std::string KindName() const override { return "Start_SC"; }
@@ -81,9 +85,12 @@ class Start_SC : public engine::Behaviour {
   engine::Task PreloadDownload();
   engine::Task GoToHome();
   void SetStatus(Tavol_Language::LocalizedTextsDefinitions id);
+  void ShowStatus();
   void SetFill(float fraction);
 
+  std::optional<Tavol_Language::LocalizedTextsDefinitions> statusId_;
   std::string statusText_;
+  engine::EventConnection translationsConnection_;
   float fill_ = 0.0f;
 };
 

@@ -23,6 +23,9 @@ class IPreloadDownload {
 class IPreloadCatalogue {
  public:
   virtual ~IPreloadCatalogue() = default;
+  // True once the catalogue knows its contents (or has failed to open), so a download's size can be read
+  // as soon as it is asked for; the start screen waits for it, re-testing once per frame.
+  virtual bool IsReady() const { return true; }
   // Never null; a label the catalogue does not know gives a finished download of 0 bytes.
   virtual std::unique_ptr<IPreloadDownload> DownloadDependencies(std::string_view label) = 0;
 };

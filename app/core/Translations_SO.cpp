@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "engine/assets/LoadedAsset.h"
 #include "engine/core/Log.h"
 
 namespace Tavol_Language {
@@ -92,6 +93,14 @@ std::optional<Translations_SO> Translations_SO::FromJson(std::string_view text) 
     result.listTranslations.push_back(std::move(entry));
   }
   return result;
+}
+
+std::optional<Translations_SO> Translations_SO::FromAsset(const engine::LoadedAsset& asset) {
+  if (asset.type != "Translations_SO" || asset.document == nullptr) {
+    engine::Log::Error("[Translations_SO] ERROR: El recurso no es un conjunto de traducciones: " + asset.key);
+    return std::nullopt;
+  }
+  return FromJson(asset.document->dump());
 }
 
 }  // namespace Tavol_Language

@@ -6,6 +6,10 @@
 
 #include "app/core/LocalizedText.h"
 
+namespace engine {
+struct LoadedAsset;
+}
+
 namespace Tavol_Language {
 
 // A set of translated texts authored as a data asset: the global table, or one screen's own set.
@@ -20,6 +24,9 @@ class Translations_SO {
   // "translations": [{"language": "Esp", "translatedText": "..."}]}]}. Malformed text gives none with an
   // error line; an entry with an unknown id or language is skipped with a warning, the rest is kept.
   static std::optional<Translations_SO> FromJson(std::string_view text);
+  // The same from a Translations_SO definition loaded from the catalogue ("translations/global", or a
+  // screen's own set such as "translations/costume"); none, with an error line, for anything else.
+  static std::optional<Translations_SO> FromAsset(const engine::LoadedAsset& asset);
 };
 
 }  // namespace Tavol_Language

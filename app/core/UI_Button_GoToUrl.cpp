@@ -2,6 +2,8 @@
 
 #include "app/core/LanguageManager.h"
 #include "engine/core/World.h"
+#include "engine/widgets/Button.h"
+#include "engine/widgets/Text.h"
 
 namespace Tavol_UI {
 
@@ -25,11 +27,23 @@ std::string ToUpperSpanish(const std::string& text) {
   return upper;
 }
 
+void UI_Button_GoToUrl::Awake() {
+  if (engine::Button* button = gameObject().GetComponent<engine::Button>()) {
+    clickConnection_ = button->onClick.Connect([this] { OnClick(); });
+  }
+  if (!txtLabel) {
+    txtLabel = gameObject().GetComponentInChildren<engine::Text>();
+  }
+}
+
 void UI_Button_GoToUrl::Start() {
   const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
   label_ = language != nullptr
                ? ToUpperSpanish(language->GetTranslationForTextDefinition(buttonLabelDefinition))
                : std::string();
+  if (engine::Text* text = txtLabel.get()) {
+    text->SetText(label_);
+  }
 }
 
 void UI_Button_GoToUrl::OnClick() {

@@ -4,7 +4,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/core/Task.h"
+#include "engine/tween/Ease.h"
+#include "engine/tween/Tween.h"
 
 namespace Tavol_UI {
 
@@ -17,10 +18,14 @@ enum class TAnimationEase {
   EASE_OUT = 4,
 };
 
+// The tween library's curve of that name: BOUNCE the bounce that lands (EaseOutBounce), SPRING the
+// spring, EASE_IN and EASE_OUT the quadratic ease in and out, LINEAR none.
+engine::Ease ToTweenEase(TAnimationEase ease);
 // The eased fraction of an animation at fraction t (0 to 1) of its time.
 float Ease(TAnimationEase ease, float t);
 
-// Scale animations of its own object: grow in, shrink out, and an endless pulse.
+// Scale animations of its own object: grow in, shrink out, and an endless pulse, all as tweens of the
+// world's tween library on virtual time.
 class UI_Effects : public engine::Behaviour {
  public:
   // Scale 0, then to 1 over `duration` after `delay`, with the ease's curve.
@@ -33,21 +38,18 @@ class UI_Effects : public engine::Behaviour {
   void StartPulse(float duration, float scaleMax);
   // Stops a running pulse and puts the scale back to 1.
   void StopPulse();
-  bool IsPulsing() const { return pulsing_; }
+  bool IsPulsing() const { return pulse_.IsActive(); }
 
   std::string KindName() const override { return "UI_Effects"; }
 
  protected:
-  void OnDisable() override;
+  void OnDestroy() override;
 
  private:
-  void StartScaleTween(engine::Vector3 to, float duration, TAnimationEase ease, float delay);
-  engine::Task ScaleTween(engine::Vector3 to, float duration, TAnimationEase ease, float delay);
-  engine::Task Pulse(float duration, engine::Vector3 peak);
+  void StartScaleTween(engine::Vector3 to, float duration, engine::Ease ease, float delay);
 
-  engine::TaskHandle scaleTween_;
-  engine::TaskHandle pulse_;
-  bool pulsing_ = false;
+  engine::TweenHandle scaleTween_;
+  engine::TweenHandle pulse_;
 };
 
 }  // namespace Tavol_UI

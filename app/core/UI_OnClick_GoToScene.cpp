@@ -3,8 +3,15 @@
 #include "app/core/SceneLoadManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/widgets/Button.h"
 
 namespace Tavol_Utils {
+
+void UI_OnClick_GoToScene::Awake() {
+  if (engine::Button* button = gameObject().GetComponent<engine::Button>()) {
+    clickConnection_ = button->onClick.Connect([this] { OnClick(); });
+  }
+}
 
 void UI_OnClick_GoToScene::OnClick() {
   if (blockedButton) {

@@ -8,7 +8,8 @@
 
 namespace Tavol_Utils {
 
-// A button behaviour that opens a configured scene once, after a short wait.
+// A button behaviour that opens a configured scene once, after a short wait. It listens to the Button on
+// its own object from the moment it is created.
 class UI_OnClick_GoToScene : public engine::Behaviour {
  public:
   std::string sceneName;
@@ -23,8 +24,13 @@ class UI_OnClick_GoToScene : public engine::Behaviour {
 
   std::string KindName() const override { return "UI_OnClick_GoToScene"; }
 
+ protected:
+  void Awake() override;
+
  private:
   engine::Task GoAfterDelay();
+
+  engine::EventConnection clickConnection_;
 };
 
 }  // namespace Tavol_Utils

@@ -6,6 +6,7 @@
 #include "app/core/SceneLoadManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/widgets/CanvasGroup.h"
 
 namespace {
 
@@ -25,10 +26,10 @@ class SceneLoadManagerTest : public ::testing::Test {
     }
     World::BuildScope scope(world_);
     engine::GameObject& object = world_.CreateObject("SceneLoadManager");
-    cover_ = &world_.CreateObject("Cover", &object);
-    cover_->SetActive(false);
+    engine::CanvasGroup& group = SceneLoadManager::CreateCover(world_, object);
+    cover_ = &group.gameObject();
     manager_ = &object.AddComponent<SceneLoadManager>();
-    manager_->coverObject = cover_;
+    manager_->_canvasGroup = &group;
     world_.DontDestroyOnLoad(object);
   }
   void TearDown() override { SceneLoadManager::ResetForTests(); }

@@ -11,6 +11,7 @@
 #include "app/core/Start_SC.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/widgets/CanvasGroup.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ class StartupTest : public ::testing::Test {
     appObject_->AddComponent<AppManager>();
     GameObject& loaderObject = world_->CreateObject("SceneLoadManager");
     auto& loader = loaderObject.AddComponent<SceneLoadManager>();
-    loader.coverObject = &world_->CreateObject("Cover", &loaderObject);
+    loader._canvasGroup = &SceneLoadManager::CreateCover(*world_, loaderObject);
     GameObject& languageObject = world_->CreateObject("LanguageManager");
     AddTexts(languageObject.AddComponent<LanguageManager>());
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/core/GameObject.h"
+
+namespace engine {
+class Image;
+class Text;
+class World;
+}  // namespace engine
+
+namespace Tavol_Utils {
+
+class AppCatalogue;
+
+// The widgets of the start screen that its controller writes.
+struct StartScreenView {
+  engine::GameObject* root = nullptr;
+  engine::Text* txtStatus = nullptr;
+  engine::GameObject* downloadProgress = nullptr;
+  engine::Image* imgLoadProgress = nullptr;
+};
+
+// Builds the start screen's look on the 1280 x 800 reference canvas: the home background, the logo at the
+// top, the mascot bouncing gently in the middle, and, inside the safe area at the bottom, the status line
+// on a rounded panel with the progress bar (hidden) below it. Pictures and the font come from `art`'s
+// catalogue; until they are in, each part shows as a plain shape in its colour.
+StartScreenView BuildStartScreenView(engine::World& world, AppCatalogue* art);
+
+}  // namespace Tavol_Utils
