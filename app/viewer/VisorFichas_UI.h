@@ -8,6 +8,7 @@
 #include "app/viewer/panels/ItemAtStarsPanelInfo.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
 
 namespace Tavol_UI {
 class SpinnerController;
@@ -39,6 +40,7 @@ class VisorFichas_UI : public engine::Behaviour {
   ObjectRef leftNotchBackground;
   ObjectRef rightNotchBackground;
   ObjectRef robotExitWarning;
+  ObjectRef playerName;
   engine::WeakRef<StarsController> starsController;
   engine::WeakRef<ComodinesController> comodinesController;
   engine::WeakRef<FlotanteRegalosController> flotanteRegalosController;
@@ -55,6 +57,7 @@ class VisorFichas_UI : public engine::Behaviour {
   void ShowRobotMode();
   void SetForLefties();
   void SetSlotName(const std::string& name);
+  void SetPlayerName(const std::string& name);
   void InitStarsPanel(int numStarsTotal, int numStarsSuccess,
                       const std::vector<std::shared_ptr<const Tavol_Content::Regalo_SO>>& listPrizes);
   void InitStarsPanelForRobot(int numStars);

@@ -3,6 +3,7 @@
 #include "app/viewer/ViewerEffects.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
 
 namespace Tavol_Visores {
 

@@ -9,6 +9,7 @@
 #include "app/viewer/panels/ItemAtStarsPanelInfo.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 
 namespace Tavol_Visores {

@@ -1,0 +1,268 @@
+#include "app/viewer/VisorFichas_SC.h"
+
+#include "app/content/AvatarItem_SO.h"
+#include "app/core/AppManager.h"
+#include "app/core/SoundsManager.h"
+#include "app/storage/StorageManager.h"
+#include "app/viewer/ViewerServices.h"
+#include "app/viewer/VisorFichas_UI.h"
+#include "app/viewer/buttons/FichaSelectionWithButtonsController.h"
+#include "app/viewer/framework/FichaAssets.h"
+#include "app/viewer/images/FichaSelectionWithImagesController.h"
+#include "app/viewer/panels/FlotanteRegalosController.h"
+#include "app/viewer/panels/StarsController.h"
+#include "app/viewer/test/FichaTestController.h"
+#include "app/viewer/verbs/FichaVerbFormsController.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+
+namespace Tavol_Visores {
+
+using Tavol_Content::TFicha;
+using Tavol_Sounds::TSound;
+
+namespace {
+struct SessionKey {
+  int area = 0;
+  int curso = 0;
+};
+SessionKey KeyFromApp() {
+  SessionKey key;
+  if (const auto* app = Tavol_Utils::AppManager::Instance()) {
+    key.area = static_cast<int>(app->GetArea());
+    key.curso = static_cast<int>(app->Curso());
+  }
+  return key;
+}
+}  // namespace
+
+bool VisorFichas_SC::IsStandardMode() const {
+  const auto* app = Tavol_Utils::AppManager::Instance();
+  return app != nullptr && app->Mode == Tavol_Utils::AppMode::Standard;
+}
+
+void VisorFichas_SC::Start() {
+  player_ = CurrentViewerPlayer();
+  VisorFichas_UI* ui = UIController.get();
+  if (IsStandardMode() && ui != nullptr) {
+    ui->ShowSpinner();
+    ui->ShowStandardMode();
+  }
+  if (player_.leftHanded && ui != nullptr) ui->SetForLefties();
+  if (ui != nullptr) ui->SetPlayerName(player_.name);
+  if (!IsStandardMode()) return;
+  for (FichaController* controller :
+       {static_cast<FichaController*>(fichaTestController.get()),
+        static_cast<FichaController*>(fichaSelectionWithImagesController.get()),
+        static_cast<FichaController*>(fichaSelectionWithButtonsController.get()),
+        static_cast<FichaController*>(fichaVerbFormsController.get())}) {
+    if (controller == nullptr) continue;
+    connections_.push_back(
+        controller->eventOnFichaSuccess.Connect([this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f,
+                                                       int n) { OnFichaCompletedWithSuccess(f, n); }));
+    connections_.push_back(controller->eventOnFichaFailure.Connect(
+        [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); }));
+  }
+  if (auto* stars = starsController.get()) {
+    connections_.push_back(stars->eventRegaloGet.Connect(
+        [this](std::shared_ptr<const Tavol_Content::Regalo_SO> regalo) { OnRegaloGet(regalo); }));
+  }
+  if (auto* prize = flotanteRegalosController.get()) {
+    connections_.push_back(
+        prize->eventFlotanteRegaloContinue.Connect([this] { OnFlotanteRegaloContinue(); }));
+  }
+  StartTask(LoadSlot());
+}
+
+engine::Task VisorFichas_SC::LoadSlot() {
+  const auto* app = Tavol_Utils::AppManager::Instance();
+  const std::string slotId = app != nullptr ? app->CurrentSlotId : std::string();
+  DefinitionLoad load = DefinitionLoad::Start(world(), slotId);
+  co_await engine::WaitUntil([&load] { return load.IsDone(); });
+  listAssetsLoaded.push_back(load.Register());
+  auto slot = load.As<Tavol_Content::Slot_SO>();
+  if (slot == nullptr) {
+    engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la info del slot");
+    co_return;
+  }
+  slotInfo_ = slot;
+  const SessionKey key = KeyFromApp();
+  numExercisesCompletedWithSuccess_ = 0;
+  numComodinesLeft_ = slot->numComodines;
+  if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+    if (auto progress = storage->GetProgressForSlot(player_.id, key.area, key.curso, slot->id)) {
+      numExercisesCompletedWithSuccess_ = progress->numExercisesCompleted;
+      numComodinesLeft_ = progress->numComodines;
+    }
+  }
+  replayMode_ = numExercisesCompletedWithSuccess_ >= slot->NumFichasAResolver;
+  if (VisorFichas_UI* ui = UIController.get()) {
+    ui->InitStarsPanel(slot->NumFichasAResolver, numExercisesCompletedWithSuccess_, slot->listaRegalos);
+    ui->SetSlotName(slot->nombre);
+    ui->SetHelpMessage(slot->textoAyuda);
+    if (replayMode_) {
+      ui->HideComodines();
+    } else {
+      ui->InitComodines(numComodinesLeft_);
+    }
+  }
+  exercisesGenerator = std::make_unique<ExercisesGenerator>(world().random());
+  exercisesGenerator->storageKey = {player_.id, key.area, key.curso};
+  exercisesGenerator->InitForSlot(slot);
+  StartTask(LoadFicha(exercisesGenerator->GetNextExerciseId(), true));
+}
+
+FichaController* VisorFichas_SC::ControllerFor(TFicha tipo) const {
+  switch (tipo) {
+    case TFicha::TEST_BOTONERA:
+      return fichaTestController.get();
+    case TFicha::SELECCION_CON_IMAGENES:
+      return fichaSelectionWithImagesController.get();
+    case TFicha::SELECCION_CON_BOTONES:
+      return fichaSelectionWithButtonsController.get();
+    case TFicha::VERBOS_HORIZONTAL:
+    case TFicha::VERBOS_VERTICAL:
+      return fichaVerbFormsController.get();
+  }
+  return nullptr;
+}
+
+engine::Task VisorFichas_SC::LoadFicha(std::string idFicha, bool firstFicha) {
+  DefinitionLoad load = DefinitionLoad::Start(world(), idFicha);
+  co_await engine::WaitUntil([&load] { return load.IsDone(); });
+  listAssetsLoaded.push_back(load.Register());
+  if (kShowFichaIds) engine::Log::Info("Hemos cargado el SO de la ficha...");
+  auto ficha = load.As<Tavol_Content::FichaBase_SO>();
+  if (ficha == nullptr) {
+    engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la ficha: " + idFicha);
+    co_return;
+  }
+  FichaController* controller = ControllerFor(ficha->tipo);
+  if (controller == nullptr) {
+    engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la ficha: " + idFicha);
+    co_return;
+  }
+  fichaController_ = controller;
+  currentFichaId_ = idFicha;
+  controller->LoadFicha(ficha);
+  co_await engine::WaitUntil([this] { return !fichaController_ || fichaController_->IsLoaded(); });
+  if (!fichaController_) co_return;
+  VisorFichas_UI* ui = UIController.get();
+  if (ui != nullptr) ui->FadeOutExerciseArea();
+  if (!primaryNarrationPlayed_) {
+    primaryNarrationPlayed_ = true;
+    controller->StartPrimaryNarrationThenSecondaryNarration(kDelayPrimaryNarration);
+  } else {
+    controller->PlaySecondaryNarration();
+  }
+  if (firstFicha && ui != nullptr) {
+    ui->HideSpinner();
+    ui->ShowEnabledStarsAfterDelay(kDelayShowStars);
+  }
+  ++fichasShown_;
+  if (answeredAt_ >= 0) {
+    lastSwitchSeconds_ = world().clock().time() - answeredAt_ - kDelayBeforeNextFicha - kFadeTime;
+    answeredAt_ = -1;
+  }
+}
+
+void VisorFichas_SC::PlaySound(int sound, float delay) {
+  if (auto* sounds = Tavol_Sounds::SoundsManager::Instance())
+    sounds->PlaySound(static_cast<TSound>(sound), delay);
+}
+
+void VisorFichas_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo,
+                                                 int numFails) {
+  if (!IsStandardMode() || fichaInfo == nullptr || slotInfo_ == nullptr || exercisesGenerator == nullptr)
+    return;
+  answeredAt_ = world().clock().time();
+  bool successful = false;
+  if (numFails > 0) {
+    PlaySound(static_cast<int>(TSound::ACIERTO_CORTO), kDelaySoundAcierto);
+    exercisesGenerator->ExerciseCompletedWithFails(fichaInfo->id);
+  } else {
+    if (replayMode_) PlaySound(static_cast<int>(TSound::ACIERTO_CORTO), kDelaySoundAcierto);
+    exercisesGenerator->ExerciseCompletedWithSuccess(fichaInfo->id);
+    ++numExercisesCompletedWithSuccess_;
+    if (VisorFichas_UI* ui = UIController.get()) ui->EnableNextStarAsSuccess();
+    successful = true;
+  }
+  const SessionKey key = KeyFromApp();
+  if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+    storage->databaseManager().SaveExercise(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id,
+                                            successful);
+  }
+  if (numExercisesCompletedWithSuccess_ < slotInfo_->NumFichasAResolver || replayMode_) {
+    StartTask(NextFichaAfterDelay());
+  }
+}
+
+engine::Task VisorFichas_SC::NextFichaAfterDelay() {
+  co_await engine::WaitForSeconds(kDelayBeforeNextFicha);
+  if (VisorFichas_UI* ui = UIController.get()) ui->FadeInExerciseArea();
+  co_await engine::WaitForSeconds(kFadeTime);
+  if (FichaController* controller = fichaController_.get()) controller->ClearFicha();
+  if (VisorFichas_UI* ui = UIController.get()) ui->ShowComodinBirdAtInitPosition();
+  StartTask(LoadFicha(exercisesGenerator->GetNextExerciseId(), false));
+}
+
+void VisorFichas_SC::OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int numFails) {
+  if (!IsStandardMode() || slotInfo_ == nullptr) return;
+  PlaySound(static_cast<int>(TSound::ERROR), 0);
+  if (numFails == 1 && !replayMode_ && !gameOver_) {
+    --numComodinesLeft_;
+    if (VisorFichas_UI* ui = UIController.get()) ui->ConsumeComodin();
+    if (numComodinesLeft_ <= 0) GameOver();
+  }
+}
+
+void VisorFichas_SC::GameOver() {
+  gameOver_ = true;
+  numExercisesCompletedWithSuccess_ = 0;
+  numComodinesLeft_ = slotInfo_->numComodines;
+  SaveProgress();
+  if (VisorFichas_UI* ui = UIController.get()) {
+    ui->DisableAllStarsAfterDelay(kDelayGameOver);
+    ui->ShowGameOverAfterDelay(kDelayGameOver);
+  }
+}
+
+void VisorFichas_SC::OnRegaloGet(std::shared_ptr<const Tavol_Content::Regalo_SO> regaloInfo) {
+  if (!IsStandardMode()) return;
+  if (VisorFichas_UI* ui = UIController.get()) ui->GivePrize(regaloInfo);
+  if (auto item = std::dynamic_pointer_cast<const Tavol_Content::AvatarItem_SO>(regaloInfo)) {
+    if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+      storage->SaveNewCostume(player_.id, item->id, static_cast<int>(item->categoriaAvatarItem));
+    }
+  }
+}
+
+void VisorFichas_SC::OnFlotanteRegaloContinue() {
+  if (!IsStandardMode()) return;
+  GoToScene(world(), "SlotSelection", 0, "", true);
+}
+
+void VisorFichas_SC::SaveProgress() {
+  if (!IsStandardMode() || slotInfo_ == nullptr) return;
+  auto* storage = Tavol_Storage::StorageManager::Instance();
+  if (storage == nullptr) return;
+  const SessionKey key = KeyFromApp();
+  storage->SaveProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                               numExercisesCompletedWithSuccess_, numComodinesLeft_);
+}
+
+void VisorFichas_SC::OnDisable() {
+  connections_.clear();
+  if (!progressSavedOnClose_) {
+    progressSavedOnClose_ = true;
+    SaveProgress();
+  }
+  ReleaseAssets();
+}
+
+void VisorFichas_SC::ReleaseAssets() {
+  ReleaseLoads(listAssetsLoaded);
+  listAssetsLoaded.clear();
+}
+
+}  // namespace Tavol_Visores

@@ -1,0 +1,202 @@
+#include "app/viewer/VisorFichas_UI.h"
+
+#include "app/core/AppManager.h"
+#include "app/core/SpinnerController.h"
+#include "app/viewer/ViewerServices.h"
+#include "app/viewer/ViewerWidgets.h"
+#include "app/viewer/framework/FichaFadeController.h"
+#include "app/viewer/framework/HelpController.h"
+#include "app/viewer/panels/ComodinesController.h"
+#include "app/viewer/panels/FlotanteGameOverController.h"
+#include "app/viewer/panels/FlotanteRegalosController.h"
+#include "app/viewer/panels/StarsController.h"
+#include "engine/widgets/UiSpace.h"
+
+namespace Tavol_Visores {
+
+void VisorFichas_UI::ShowStandardMode() {
+  widgets::SetActive(avatarPanel.get(), true);
+  widgets::SetActive(robotPanel.get(), false);
+}
+
+void VisorFichas_UI::ShowRobotMode() {
+  widgets::SetActive(robotPanel.get(), true);
+  widgets::SetActive(avatarPanel.get(), false);
+  widgets::SetActive(txtSlotName.get(), false);
+  widgets::SetActive(btnHelp.get(), false);
+  widgets::SetActive(btnBackToRobot.get(), true);
+  widgets::SetActive(btnBackToSlots.get(), false);
+  if (engine::GameObject* stars = starsContainer.get()) {
+    // Left offset 175 and right offset 0 of the horizontally stretched row; the vertical offsets stay.
+    engine::RectTransform& r = stars->rect();
+    const float offsetMin = 175.0f;
+    const float offsetMax = 0.0f;
+    r.sizeDelta.x = offsetMax - offsetMin;
+    r.anchoredPosition.x = offsetMin + r.sizeDelta.x * r.pivot.x;
+  }
+}
+
+void VisorFichas_UI::SetForLefties() {
+  if (leftiesApplied_) return;
+  leftiesApplied_ = true;
+  engine::GameObject* right = rightPanel.get();
+  float rightWidth = 0;
+  if (right != nullptr) {
+    rightWidth = engine::RectSizeOf(*right).x;
+    const engine::Vector2 keep = right->rect().anchoredPosition;
+    right->rect().anchorMin = {0, 0.5f};
+    right->rect().anchorMax = {0, 0.5f};
+    right->rect().pivot = {0, 0.5f};
+    right->rect().anchoredPosition = keep;
+  }
+  if (engine::GameObject* area = exerciseArea.get()) {
+    area->rect().anchoredPosition.x += rightWidth;
+    if (engine::GameObject* flying = flyingStarPanel.get()) {
+      flying->rect().anchoredPosition.x = area->rect().anchoredPosition.x;
+    }
+  }
+  widgets::SetActive(leftNotchBackground.get(), true);
+  widgets::SetActive(rightNotchBackground.get(), false);
+  if (auto* jokers = comodinesController.get()) jokers->leftHanded = true;
+  if (auto* gameOver = flotanteGameOverController.get()) gameOver->leftHanded = true;
+}
+
+void VisorFichas_UI::SetSlotName(const std::string& name) {
+  slotName_ = name;
+  widgets::SetText(txtSlotName.get(), name);
+}
+
+void VisorFichas_UI::SetPlayerName(const std::string& name) { widgets::SetText(playerName.get(), name); }
+
+void VisorFichas_UI::InitStarsPanel(
+    int numStarsTotal, int numStarsSuccess,
+    const std::vector<std::shared_ptr<const Tavol_Content::Regalo_SO>>& listPrizes) {
+  std::vector<ItemAtStarsPanelInfo> items;
+  for (int i = 0; i < numStarsTotal; ++i) {
+    items.push_back({ItemAtStarsPanelType::Star, i < numStarsSuccess, nullptr});
+  }
+  if (!listPrizes.empty()) {
+    items.push_back({ItemAtStarsPanelType::Prize, numStarsSuccess >= numStarsTotal, listPrizes.front()});
+  }
+  if (auto* stars = starsController.get()) stars->SetWithItems(items);
+}
+
+void VisorFichas_UI::InitStarsPanelForRobot(int numStars) {
+  std::vector<ItemAtStarsPanelInfo> items(static_cast<std::size_t>(std::max(numStars, 0)));
+  if (auto* stars = starsController.get()) stars->SetWithItems(items);
+}
+
+void VisorFichas_UI::ShowEnabledStarsAfterDelay(float delay) {
+  StartTask(AfterDelay(delay, [this] {
+    if (auto* stars = starsController.get()) stars->StartTask(stars->ShowEnabledStars());
+  }));
+}
+
+void VisorFichas_UI::EnableNextStarAsSuccess() {
+  if (auto* stars = starsController.get()) stars->EnableNextStar(true);
+}
+
+void VisorFichas_UI::EnableNextStarAsFail() {
+  if (auto* stars = starsController.get()) stars->EnableNextStar(false);
+}
+
+void VisorFichas_UI::DisableAllStarsAfterDelay(float delay) {
+  if (auto* stars = starsController.get()) stars->StartTask(stars->DisableAllStarsAfterDelay(delay));
+}
+
+void VisorFichas_UI::ShowGameOverAfterDelay(float delay) {
+  if (auto* gameOver = flotanteGameOverController.get()) gameOver->ShowAfterDelay(delay);
+}
+
+void VisorFichas_UI::FadeInExerciseArea() {
+  if (auto* fade = fichaFadeController.get()) fade->FadeOut();
+}
+
+void VisorFichas_UI::FadeOutExerciseArea() {
+  if (auto* fade = fichaFadeController.get()) fade->FadeIn();
+}
+
+void VisorFichas_UI::ShowSpinner() {
+  if (auto* s = spinner.get()) s->Show(Tavol_UI::SpinnerController::SpinnerMode::WHITE_OPAQUE);
+}
+
+void VisorFichas_UI::HideSpinner() {
+  if (auto* s = spinner.get()) s->Hide();
+}
+
+void VisorFichas_UI::GivePrize(const std::shared_ptr<const Tavol_Content::Regalo_SO>& regalo) {
+  if (auto* stars = starsController.get()) stars->SetPrizeAsCompleted(regalo);
+  if (auto* prize = flotanteRegalosController.get()) prize->ShowWithPrize(regalo);
+}
+
+void VisorFichas_UI::InitComodines(int numComodines) {
+  if (auto* jokers = comodinesController.get()) jokers->SetWithComodines(numComodines);
+}
+
+void VisorFichas_UI::HideComodines() {
+  if (auto* jokers = comodinesController.get()) jokers->HideComodines();
+}
+
+void VisorFichas_UI::ConsumeComodin() {
+  if (auto* jokers = comodinesController.get()) jokers->ReduceComodines(1);
+}
+
+void VisorFichas_UI::ShowComodinBirdAtInitPosition() {
+  if (auto* jokers = comodinesController.get()) jokers->SetBirdToInitPosition();
+}
+
+void VisorFichas_UI::SetHelpMessage(const std::string& text) {
+  widgets::SetActive(btnHelp.get(), !text.empty());
+  if (!text.empty()) {
+    if (auto* help = helpController.get()) help->SetHelpText(text);
+  }
+}
+
+void VisorFichas_UI::ClickBtnHelp() {
+  if (auto* help = helpController.get()) help->Show();
+}
+
+void VisorFichas_UI::GotoSlotsScene() {
+  if (navigating_) return;
+  navigating_ = true;
+  GoToScene(world(), "SlotSelection", 0.3f, "", true);
+}
+
+void VisorFichas_UI::GotoRobotScene() {
+  if (navigating_) return;
+  navigating_ = true;
+  GoToScene(world(), "Robot", 0.3f, "", true);
+}
+
+void VisorFichas_UI::OnFlotanteRegaloContinueClicked() { GotoSlotsScene(); }
+
+void VisorFichas_UI::ClickBtnBackToRobotScene() {
+  const auto* app = Tavol_Utils::AppManager::Instance();
+  if (app == nullptr || app->Mode != Tavol_Utils::AppMode::Robot) {
+    GotoSlotsScene();
+    return;
+  }
+  ShowRobotExitMessage();
+  eventOnRobotWarningBeforeExitShowed.Invoke();
+}
+
+void VisorFichas_UI::ShowRobotExitMessage() { widgets::SetActive(robotExitWarning.get(), true); }
+
+void VisorFichas_UI::OnFlotanteRobotMessagesContinueExit() { GotoRobotScene(); }
+
+void VisorFichas_UI::OnFlotanteRobotMessagesCancelExit() {
+  widgets::SetActive(robotExitWarning.get(), false);
+}
+
+void VisorFichas_UI::OnFlotanteRobotMessagesContinueAfterLevelChanges() {
+  eventOnContinueAfterRobotLevelChanged.Invoke();
+}
+
+void VisorFichas_UI::OnRobotLevelChanged(bool levelUp) { eventOnRobotLevelChanged.Invoke(levelUp); }
+
+engine::Task VisorFichas_UI::AfterDelay(float delay, std::function<void()> action) {
+  co_await engine::WaitForSeconds(delay);
+  action();
+}
+
+}  // namespace Tavol_Visores

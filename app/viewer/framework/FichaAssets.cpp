@@ -1,0 +1,88 @@
+#include "app/viewer/framework/FichaAssets.h"
+
+#include "engine/assets/AssetCatalogue.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/World.h"
+#include "engine/widgets/Image.h"
+
+namespace Tavol_Visores {
+
+LoadRecord RegisterLoad(const engine::AsyncOperationHandle& handle, bool canBeReleased) {
+  return LoadRecord{handle, canBeReleased};
+}
+
+void ReleaseLoads(const std::vector<LoadRecord>& loads) {
+  for (const LoadRecord& load : loads) {
+    engine::AsyncOperationHandle handle = load.handle;
+    if (!load.canBeReleased || !handle.Release()) {
+      engine::Log::Warning("El asset no se ha podido liberar: " + handle.DebugName());
+    }
+  }
+}
+
+engine::AssetCatalogue* ViewerCatalogue(engine::World& world) {
+  return world.services().Find<engine::AssetCatalogue>();
+}
+
+bool IsReferenceSet(const AssetRef& reference) { return reference.RuntimeKeyIsValid(); }
+
+bool HasReferenceObject(const AssetRef& reference) { return reference.RuntimeKeyIsValid(); }
+
+namespace {
+std::shared_ptr<const engine::LoadedAsset> HeldResult(const AssetRef& reference) {
+  const engine::AsyncOperationHandle& handle = reference.OperationHandle();
+  if (!handle.IsValid() || !handle.IsDone() || !handle.Succeeded()) return nullptr;
+  return handle.Result();
+}
+}  // namespace
+
+SpriteRef AlreadyLoadedSprite(const AssetRef& reference) {
+  auto result = HeldResult(reference);
+  return result != nullptr ? result->sprite : nullptr;
+}
+
+AudioClipRef AlreadyLoadedClip(const AssetRef& reference) {
+  auto result = HeldResult(reference);
+  return result != nullptr ? result->audioClip : nullptr;
+}
+
+bool IsClipLoaded(const AudioClipRef& clip) { return clip != nullptr; }
+
+void SetSprite(engine::GameObject* object, SpriteRef sprite) {
+  if (object == nullptr) return;
+  if (auto* image = object->GetComponent<engine::Image>()) image->SetSprite(std::move(sprite));
+}
+
+void SetAudioClip(engine::GameObject* object, AudioClipRef clip) {
+  if (object == nullptr) return;
+  if (auto* source = object->GetComponent<engine::AudioSource>()) {
+    source->Stop();
+    source->clip = std::move(clip);
+  }
+}
+
+engine::AsyncOperationHandle StartReferenceLoad(engine::World& world, const AssetRef& reference) {
+  engine::AssetCatalogue* catalogue = ViewerCatalogue(world);
+  if (catalogue == nullptr || !reference.RuntimeKeyIsValid()) return {};
+  // A load of our own each time: the definition's reference keeps no load for us to share and release.
+  return catalogue->LoadAssetAsync(reference.key());
+}
+
+SpriteRef SpriteOf(const engine::AsyncOperationHandle& handle) {
+  auto result = handle.Succeeded() ? handle.Result() : nullptr;
+  return result != nullptr ? result->sprite : nullptr;
+}
+
+AudioClipRef ClipOf(const engine::AsyncOperationHandle& handle) {
+  auto result = handle.Succeeded() ? handle.Result() : nullptr;
+  return result != nullptr ? result->audioClip : nullptr;
+}
+
+DefinitionLoad DefinitionLoad::Start(engine::World& world, const std::string& key) {
+  DefinitionLoad load;
+  if (engine::AssetCatalogue* catalogue = ViewerCatalogue(world))
+    load.handle_ = catalogue->LoadAssetAsync(key);
+  return load;
+}
+
+}  // namespace Tavol_Visores

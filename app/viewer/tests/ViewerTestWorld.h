@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/viewer/framework/FichaController.h"
+#include "engine/core/World.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCatalogue.h"
+
+namespace engine {
+class AssetCatalogue;
+}
+
+namespace Tavol_Visores {
+
+class FichaViewController;
+class VisorFichas_SC;
+class VisorFichas_UI;
+class VisorFichasTesting_SC;
+
+namespace testing_viewer {
+
+// One card of a test slot.
+struct CardSpec {
+  std::string kind = "buttons";  // buttons | images | test | numeric | verbsH | verbsV
+  bool narration = true;
+};
+
+// A world with the managers the viewer talks to (application state, storage on a real SQLite file in a
+// temporary folder), a small catalogue of test content and the viewer screen.
+class ViewerTestWorld {
+ public:
+  ViewerTestWorld();
+  ~ViewerTestWorld();
+
+  // A slot with `cards` cards of the given kinds (cycled), its prize list and numbers.
+  void AddSlot(const std::string& slotId, const std::vector<CardSpec>& kinds, int cards,
+               int numFichasAResolver, int numComodines,
+               std::vector<std::string> prizes = {"item_gorro_test"});
+  // Writes the catalogue and starts the managers; the viewer opens on `slotId` with `leftHanded` player.
+  void Start(const std::string& slotId, bool leftHanded = false);
+  // Builds the viewer screen again (leaving and coming back).
+  void Reopen();
+  void CloseViewer();
+  void OpenTesting(const std::vector<std::string>& ids);
+
+  void Run(double seconds) { world.RunFor(seconds); }
+  bool RunUntil(const std::function<bool()>& done, double maxSeconds = 20);
+
+  VisorFichas_SC* Session() const;
+  VisorFichas_UI* Ui() const;
+  FichaViewController* View() const;
+  VisorFichasTesting_SC* Testing() const;
+  FichaController* Current() const;
+
+  // Answers the card on screen right or wrong through its own inputs and the check button.
+  void Answer(bool right);
+  // Waits until a card is on screen and fully loaded.
+  bool WaitForCard();
+
+  int PlayerId() const;
+  int StoredStars(const std::string& slotId) const;
+  int StoredJokers(const std::string& slotId) const;
+  bool HasProgress(const std::string& slotId) const;
+
+  testsupport::TempDir dir;
+  engine::World world;
+  testsupport::TestCatalogue catalogue;
+  std::string slotId;
+
+ private:
+  engine::GameObject* viewer_ = nullptr;
+};
+
+}  // namespace testing_viewer
+}  // namespace Tavol_Visores
