@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "app/core/StartupServices.h"
+
+namespace engine {
+class AssetCatalogue;
+}
+
+namespace Tavol_Assets {
+
+// The start screen's preload download over the asset catalogue: DownloadDependencies fetches every file
+// of the label not yet in the device cache (the bundled folder is a source like any other).
+class CataloguePreload : public Tavol_Utils::IPreloadCatalogue {
+ public:
+  // The catalogue is looked up at each request (it may be created after this object).
+  explicit CataloguePreload(std::function<engine::AssetCatalogue*()> catalogue)
+      : catalogue_(std::move(catalogue)) {}
+
+  std::unique_ptr<Tavol_Utils::IPreloadDownload> DownloadDependencies(std::string_view label) override;
+
+ private:
+  std::function<engine::AssetCatalogue*()> catalogue_;
+};
+
+}  // namespace Tavol_Assets
