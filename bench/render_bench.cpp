@@ -1,5 +1,7 @@
 // One frame of a busy screen, drawn offscreen with the software renderer: 300 widgets (images, some
-// sliced or filled, in nested panels) and 30 texts, still and with 20 tweens running.
+// sliced or filled, in nested panels) and 30 texts, still and with 20 tweens running. Frames go through
+// DrawIfChanged as the application's do (a still screen is recorded and compared, not drawn); the forced
+// variant draws every frame, whatever changed.
 
 #include <benchmark/benchmark.h>
 
@@ -94,7 +96,7 @@ std::vector<GameObject*> BuildScreen(World& world) {
   return animated;
 }
 
-void RunFrames(benchmark::State& state, bool withTweens) {
+void RunFrames(benchmark::State& state, bool withTweens, bool forced) {
   SDL_Init(0);
   Offscreen target;
   World world;
@@ -105,25 +107,35 @@ void RunFrames(benchmark::State& state, bool withTweens) {
       world.tweens().Scale(*panel, {1.1f, 1.1f, 1}, 0.5f).SetLoops(-1, LoopType::PingPong);
     }
   }
-  for (int i = 0; i < 3; ++i) {
+  auto frame = [&] {
     world.Step();
-    target.ui->Draw(world, screen.layout());
-  }
+    if (forced) {
+      target.ui->Draw(world, screen.layout());
+    } else {
+      target.ui->DrawIfChanged(world, screen.layout());
+    }
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  std::int64_t redrawn = 0;
   for (auto _ : state) {
-    world.Step();
-    target.ui->Draw(world, screen.layout());
+    frame();
+    if (target.ui->stats().redrawn) ++redrawn;
   }
   state.counters["graphics"] = target.ui->stats().graphicsDrawn;
   state.counters["texts_rasterized"] = target.ui->stats().textsRasterized;
   state.counters["tweens"] = static_cast<double>(world.tweens().ActiveCount());
+  state.counters["redrawn_share"] =
+      state.iterations() > 0 ? static_cast<double>(redrawn) / static_cast<double>(state.iterations()) : 0;
   // Share of a 60 Hz frame (16.7 ms) one frame takes.
   state.counters["share_of_60Hz"] = benchmark::Counter(
       1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_RenderStillScreen(benchmark::State& state) { RunFrames(state, false); }
-void BM_RenderWith20Tweens(benchmark::State& state) { RunFrames(state, true); }
+void BM_RenderStillScreen(benchmark::State& state) { RunFrames(state, false, false); }
+void BM_RenderWith20Tweens(benchmark::State& state) { RunFrames(state, true, false); }
+void BM_RenderStillScreenForced(benchmark::State& state) { RunFrames(state, false, true); }
 BENCHMARK(BM_RenderStillScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderWith20Tweens)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStillScreenForced)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,11 @@ target_compile_options(tavol_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
 if(TAVOL_WARNINGS_AS_ERRORS)
   target_compile_options(tavol_options INTERFACE -Werror)
 endif()
+# g++ 12 reports a false -Wrestrict inside libstdc++'s std::string when optimising (GCC bug 105651);
+# fixed in g++ 13.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(tavol_options INTERFACE -Wno-restrict)
+endif()
 if(TAVOL_SANITIZE)
   target_compile_options(tavol_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                                                  -fno-sanitize-recover=undefined)

@@ -13,6 +13,7 @@
 #include "engine/input/EventSystem.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiRenderer.h"
+#include "engine/widgets/Canvas.h"
 
 namespace engine {
 namespace {
@@ -98,6 +99,9 @@ bool Application::Start(std::string& error) {
 
   screen_ = &world_.services().Emplace<Screen>(scalerSettings_);
   RefreshWindowSize();
+  // Each scene brings its own canvas scaling; the first one may already be built.
+  ApplySceneScaler();
+  sceneLoaded_ = world_.sceneLoaded.Connect([this](const std::string&) { ApplySceneScaler(); });
   events_ = &world_.services().Emplace<EventSystem>(world_);
   if (!options_.headless) {
     events_->onTextInputWanted = [](bool wanted) {
@@ -127,6 +131,22 @@ void Application::StartAudio() {
   if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
 }
 
+CanvasScalerSettings Application::ScalerForScene(const World& world, const CanvasScalerSettings& defaults) {
+  for (const auto& root : world.sceneRoots()) {
+    if (const Canvas* canvas = root->GetComponent<Canvas>()) {
+      CanvasScalerSettings settings = canvas->ScalerSettings();
+      settings.minAspect = defaults.minAspect;
+      settings.maxAspect = defaults.maxAspect;
+      return settings;
+    }
+  }
+  return defaults;
+}
+
+void Application::ApplySceneScaler() {
+  if (screen_ != nullptr) screen_->SetScaler(ScalerForScene(world_, scalerSettings_));
+}
+
 void Application::RefreshWindowSize() {
   int w = options_.width;
   int h = options_.height;
@@ -153,6 +173,15 @@ void Application::HandleEvent(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
         RefreshWindowSize();
       }
+      // Uncovered or restored: the system may have lost what the window showed.
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESTORED ||
+          e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        renderer_->Invalidate();
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      renderer_->Invalidate();
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
@@ -202,7 +231,7 @@ void Application::PollEvents() {
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
 
-void Application::DrawFrame() { renderer_->Draw(world_, screen_->layout()); }
+bool Application::DrawFrame() { return renderer_->DrawIfChanged(world_, screen_->layout()); }
 
 void Application::Frame(double dt) {
   PollEvents();
@@ -221,8 +250,10 @@ void Application::Frame(double dt) {
     }
   }
   if (quit_) return;
-  DrawFrame();
-  if (window_) SDL_RenderPresent(sdlRenderer_.get());
+  // Headless, the offscreen frame simply keeps the last picture; a window keeps showing the last one
+  // presented, so an unchanged frame is not presented either (a presented back buffer is undefined).
+  lastFrameDrawn_ = DrawFrame();
+  if (window_ && lastFrameDrawn_) SDL_RenderPresent(sdlRenderer_.get());
 }
 
 int Application::Run() {
@@ -237,7 +268,8 @@ int Application::Run() {
     if (dt <= 0) dt = 1e-4;
     last = frameStart;
     Frame(dt);
-    if (!fast && !vsync_) {
+    // Presenting waits for the display; a frame that presented nothing must wait on its own.
+    if (!fast && (!vsync_ || !lastFrameDrawn_)) {
       const auto spent = WallClock::now() - frameStart;
       if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
     }
@@ -250,7 +282,15 @@ int Application::Run() {
 }
 
 bool Application::SaveScreenshot(const std::filesystem::path& file, std::string& error) {
-  DrawFrame();
+  // Always the current state: the offscreen frame is brought up to date if anything changed. A window's
+  // back buffer is undefined after presenting, so it is drawn afresh, and the next frame draws and
+  // presents again (what was drawn here is not on screen).
+  if (window_) {
+    renderer_->Draw(world_, screen_->layout());
+    renderer_->Invalidate();
+  } else {
+    DrawFrame();
+  }
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(sdlRenderer_.get(), &w, &h);

@@ -9,6 +9,7 @@
 
 #include "engine/app/RuntimeOptions.h"
 #include "engine/app/ScriptRunner.h"
+#include "engine/core/Event.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/SdlHandles.h"
 
@@ -34,8 +35,16 @@ class Application : public ScriptHost {
   // Runs frames until the window closes, a script ends or quit is requested. The exit code is 0 unless
   // a script failed (1) or the program could not run (2).
   int Run();
-  // One frame: input events, the world's step, the script, drawing and presenting.
+  // One frame: input events, the world's step, the script, drawing and presenting. A frame that would
+  // look exactly like the last one is neither drawn nor presented (the window keeps showing it).
   void Frame(double dt);
+  // True when the last frame was drawn (false: it matched the one before).
+  bool lastFrameDrawn() const { return lastFrameDrawn_; }
+
+  // The canvas scaling a scene asks for: that of the first scene root with a Canvas (its reference
+  // resolution, scale mode and match), keeping the aspect limits of `defaults`; `defaults` when no root
+  // has one.
+  static CanvasScalerSettings ScalerForScene(const World& world, const CanvasScalerSettings& defaults);
 
   ScriptRunner& script() { return script_; }
   UiRenderer* renderer() { return renderer_.get(); }
@@ -60,7 +69,8 @@ class Application : public ScriptHost {
   void HandleEvent(const SDL_Event& event);
   void RefreshWindowSize();
   Vector2 MouseToPixels(int x, int y) const;
-  void DrawFrame();
+  bool DrawFrame();
+  void ApplySceneScaler();
   void StartAudio();
   int FingerPointerId(SDL_FingerID finger);
 
@@ -79,6 +89,8 @@ class Application : public ScriptHost {
   bool quit_ = false;
   bool vsync_ = false;
   int exitCode_ = 0;
+  bool lastFrameDrawn_ = false;
+  EventConnection sceneLoaded_;
   std::map<SDL_FingerID, int> fingerIds_;
 };
 

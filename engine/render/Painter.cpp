@@ -4,6 +4,24 @@
 #include <cmath>
 
 namespace engine {
+namespace {
+
+// What each recorded call begins with, so calls of different kinds never read alike.
+enum class Recorded : std::uint32_t { Quad = 1, Fan, Sliced, Clip, NoClip };
+
+void Record(DrawSignature& s, Recorded kind, SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas,
+            Color color) {
+  s.Add(static_cast<std::uint32_t>(kind));
+  s.Add(static_cast<const void*>(texture));
+  s.Add(uv.u0);
+  s.Add(uv.v0);
+  s.Add(uv.u1);
+  s.Add(uv.v1);
+  s.Add(toCanvas);
+  s.Add(color);
+}
+
+}  // namespace
 
 SDL_Color ToSdlColor(Color c) {
   auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -26,6 +44,11 @@ SDL_Vertex Painter::Vertex(const Affine2D& toCanvas, Vector2 local, float u, flo
 void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
                        Color color) {
   if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  if (recorder_ != nullptr) {
+    Record(*recorder_, Recorded::Quad, texture, uv, toCanvas, color);
+    recorder_->Add(local);
+    return;
+  }
   const SDL_Color c = ToSdlColor(color);
   if (toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0) {
     // Unrotated and unmirrored: a plain (scaled) copy, which every renderer does fastest.
@@ -67,6 +90,13 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
 void Painter::DrawFan(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& frame,
                       const std::vector<Vector2>& points, Color color) {
   if (points.size() < 3 || frame.width <= 0 || frame.height <= 0 || color.a <= 0) return;
+  if (recorder_ != nullptr) {
+    Record(*recorder_, Recorded::Fan, texture, uv, toCanvas, color);
+    recorder_->Add(frame);
+    recorder_->Add(static_cast<std::uint32_t>(points.size()));
+    for (const Vector2& p : points) recorder_->Add(p);
+    return;
+  }
   const SDL_Color c = ToSdlColor(color);
   std::vector<SDL_Vertex> vertices;
   vertices.reserve(points.size());
@@ -91,6 +121,16 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
                          const float bordersLocal[4], const float bordersUv[4], bool fillCenter,
                          Color color) {
   if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  if (recorder_ != nullptr) {
+    Record(*recorder_, Recorded::Sliced, texture, uv, toCanvas, color);
+    recorder_->Add(local);
+    for (int i = 0; i < 4; ++i) {
+      recorder_->Add(bordersLocal[i]);
+      recorder_->Add(bordersUv[i]);
+    }
+    recorder_->Add(fillCenter);
+    return;
+  }
   // When the rectangle is smaller than its two borders, the borders shrink in proportion.
   float left = bordersLocal[0], bottom = bordersLocal[1], right = bordersLocal[2], top = bordersLocal[3];
   if (left + right > local.width && left + right > 0) {
@@ -148,7 +188,11 @@ bool Painter::ClippedOut(const Rect& b) const {
 
 void Painter::ApplyClip() {
   if (clips_.empty()) {
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (recorder_ != nullptr) {
+      recorder_->Add(static_cast<std::uint32_t>(Recorded::NoClip));
+    } else {
+      SDL_RenderSetClipRect(renderer_, nullptr);
+    }
     return;
   }
   const Rect& c = clips_.back();
@@ -159,6 +203,14 @@ void Painter::ApplyClip() {
                   static_cast<int>(std::ceil(bottomRight.y - topLeft.y))};
   // SDL treats an empty clip rectangle as "no clipping"; keep a one-pixel one off-screen instead.
   if (pixels.w <= 0 || pixels.h <= 0) pixels = {-10, -10, 1, 1};
+  if (recorder_ != nullptr) {
+    recorder_->Add(static_cast<std::uint32_t>(Recorded::Clip));
+    recorder_->Add(pixels.x);
+    recorder_->Add(pixels.y);
+    recorder_->Add(pixels.w);
+    recorder_->Add(pixels.h);
+    return;
+  }
   SDL_RenderSetClipRect(renderer_, &pixels);
 }
 

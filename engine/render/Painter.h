@@ -7,6 +7,7 @@
 #include "engine/core/Math.h"
 #include "engine/render/Affine2D.h"
 #include "engine/render/CanvasScaler.h"
+#include "engine/render/DrawSignature.h"
 
 namespace engine {
 
@@ -25,6 +26,10 @@ class Painter {
   void SetLayout(const CanvasLayout& layout) { layout_ = layout; }
   const CanvasLayout& layout() const { return layout_; }
   SDL_Renderer* renderer() const { return renderer_; }
+  // While a signature is set, the drawing and clipping calls append their inputs to it and draw nothing
+  // (the renderer compares what a frame would draw with what the last one drew). Null: draw.
+  void SetRecorder(DrawSignature* signature) { recorder_ = signature; }
+  bool recording() const { return recorder_ != nullptr; }
 
   // A rectangle of local space showing the texture's uv region (null texture: a plain colour).
   void DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
@@ -55,6 +60,7 @@ class Painter {
   SDL_Renderer* renderer_;
   CanvasLayout layout_;
   std::vector<Rect> clips_;  // canvas space
+  DrawSignature* recorder_ = nullptr;
   int triangles_ = 0;
 };
 

@@ -58,20 +58,57 @@ UiRenderer::UiRenderer(SDL_Renderer* renderer) : renderer_(renderer), painter_(r
 UiRenderer::~UiRenderer() = default;
 
 void UiRenderer::Draw(const World& world, const CanvasLayout& layout) {
+  Invalidate();
+  DrawIfChanged(world, layout);
+}
+
+bool UiRenderer::DrawIfChanged(const World& world, const CanvasLayout& layout) {
   ++frame_;
   stats_ = {};
+  textureMade_ = false;
   painter_.SetLayout(layout);
   painter_.ResetCounters();
-  const SDL_Color c = ToSdlColor(clearColor_);
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-  SDL_RenderClear(renderer_);
+
+  int outputWidth = 0;
+  int outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  pending_.Clear();
+  pending_.Add(outputWidth);
+  pending_.Add(outputHeight);
+  pending_.Add(layout.scale);
+  pending_.Add(layout.canvasSize);
+  pending_.Add(layout.originPixels);
+  pending_.Add(layout.windowSize);
+  pending_.Add(clearColor_);
+  painter_.SetRecorder(&pending_);
+  DrawRoots(world, layout);
+  painter_.SetRecorder(nullptr);
+
+  const bool changed = !shownValid_ || textureMade_ || pending_ != shown_;
+  if (changed) {
+    // The same walk again, now drawing; the counts are those of the recording walk (texts and textures
+    // were made there).
+    const RenderStats recorded = stats_;
+    const SDL_Color c = ToSdlColor(clearColor_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(renderer_);
+    DrawRoots(world, layout);
+    stats_ = recorded;
+    std::swap(shown_, pending_);
+    shownValid_ = true;
+  }
+  stats_.redrawn = changed;
+  if (frame_ % 60 == 0) Evict();
+  return changed;
+}
+
+void UiRenderer::DrawRoots(const World& world, const CanvasLayout& layout) {
   // Nothing is drawn outside the canvas area (letterbox bars stay the clear colour).
   painter_.PushClip({0, 0, layout.canvasSize.x, layout.canvasSize.y});
   const UiPlacement canvas{{}, layout.canvasSize};
   for (GameObject* root : RootsInDrawOrder(world)) DrawTree(*root, canvas, {});
   painter_.PopClip();
-  if (frame_ % 60 == 0) Evict();
 }
 
 void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, DrawState state) {
@@ -129,6 +166,7 @@ SDL_Texture* UiRenderer::TextureFor(const std::shared_ptr<const SpriteImage>& im
       SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
     }
     ++stats_.texturesCreated;
+    textureMade_ = true;
   }
   entry->lastUsed = frame_;
   return entry->texture.get();
@@ -191,6 +229,7 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
       SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
     }
     ++stats_.textsRasterized;
+    textureMade_ = true;
   }
   entry->lastUsed = frame_;
   if (!entry->texture) return;
