@@ -58,7 +58,7 @@ class VisorFichasTesting_SC : public engine::Behaviour {
   engine::Task NextAfterDelay(float delay);
   FichaController* ControllerFor(Tavol_Content::TFicha tipo) const;
   std::string TakeNextId();
-  std::vector<LoadRecord> listAssetsLoaded;
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
   engine::WeakRef<FichaController> fichaController_;
   std::vector<engine::EventConnection> connections_;
   int currentFichaIndex_ = 0;

@@ -89,7 +89,7 @@ class VisorFichas_SC : public engine::Behaviour {
   bool primaryNarrationPlayed_ = false;
   bool gameOver_ = false;
   bool progressSavedOnClose_ = false;
-  std::vector<LoadRecord> listAssetsLoaded;
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
   std::vector<engine::EventConnection> connections_;
   engine::WeakRef<FichaController> fichaController_;
   std::unique_ptr<ExercisesGenerator> exercisesGenerator;

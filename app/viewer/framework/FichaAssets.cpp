@@ -1,5 +1,6 @@
 #include "app/viewer/framework/FichaAssets.h"
 
+#include "app/content/AssetsManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -7,13 +8,18 @@
 
 namespace Tavol_Visores {
 
-LoadRecord RegisterLoad(const engine::AsyncOperationHandle& handle, bool canBeReleased) {
-  return LoadRecord{handle, canBeReleased};
+Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle, bool canBeReleased) {
+  if (auto* assets = Tavol_Assets::AssetsManager::Instance()) return assets->AddAsset(handle, canBeReleased);
+  return Tavol_Assets::AssetInfo(handle, canBeReleased);
 }
 
-void ReleaseLoads(const std::vector<LoadRecord>& loads) {
-  for (const LoadRecord& load : loads) {
-    engine::AsyncOperationHandle handle = load.handle;
+void ReleaseLoads(const std::vector<Tavol_Assets::AssetInfo>& loads) {
+  if (auto* assets = Tavol_Assets::AssetsManager::Instance()) {
+    assets->ReleaseAssets(loads);
+    return;
+  }
+  for (const Tavol_Assets::AssetInfo& load : loads) {
+    engine::AsyncOperationHandle handle = load.operationHandle;
     if (!load.canBeReleased || !handle.Release()) {
       engine::Log::Warning("El asset no se ha podido liberar: " + handle.DebugName());
     }
@@ -21,6 +27,9 @@ void ReleaseLoads(const std::vector<LoadRecord>& loads) {
 }
 
 engine::AssetCatalogue* ViewerCatalogue(engine::World& world) {
+  if (auto* assets = Tavol_Assets::AssetsManager::Instance()) {
+    if (engine::AssetCatalogue* catalogue = assets->Catalogue()) return catalogue;
+  }
   return world.services().Find<engine::AssetCatalogue>();
 }
 

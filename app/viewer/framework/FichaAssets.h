@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/content/AssetInfo.h"
 #include "engine/assets/AssetReference.h"
 #include "engine/assets/AsyncOperationHandle.h"
 #include "engine/audio/AudioClip.h"
@@ -20,17 +21,12 @@ class World;
 
 namespace Tavol_Visores {
 
-// One load a loader made: kept until the loader is done with the asset, then released.
-struct LoadRecord {
-  engine::AsyncOperationHandle handle;
-  bool canBeReleased = true;
-  bool CanBeReleased() const { return canBeReleased; }
-};
 // Registers a finished load (whatever its outcome) so that it can be released later.
-LoadRecord RegisterLoad(const engine::AsyncOperationHandle& handle, bool canBeReleased = true);
+// Through AssetsManager when it runs (its registry), otherwise a plain record.
+Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle, bool canBeReleased = true);
 // Releases every load of the list that may be released; a load already released logs a warning.
-void ReleaseLoads(const std::vector<LoadRecord>& loads);
-// The catalogue the viewer loads from: the world's catalogue service.
+void ReleaseLoads(const std::vector<Tavol_Assets::AssetInfo>& loads);
+// The catalogue the viewer loads from: AssetsManager's, else the world's catalogue service.
 engine::AssetCatalogue* ViewerCatalogue(engine::World& world);
 
 using AssetRef = engine::AssetReference;
@@ -65,7 +61,7 @@ AudioClipRef ClipOf(const engine::AsyncOperationHandle& handle);
 // `loaded`.
 template <class Result>
 engine::Task LoadCounted(engine::World& world, AssetRef reference, std::function<void(Result)> deliver,
-                         std::string errorLine, std::vector<LoadRecord>& loaded) {
+                         std::string errorLine, std::vector<Tavol_Assets::AssetInfo>& loaded) {
   engine::AsyncOperationHandle handle = StartReferenceLoad(world, reference);
   co_await engine::WaitFor(handle);
   loaded.push_back(RegisterLoad(handle, true));
@@ -87,7 +83,7 @@ class DefinitionLoad {
  public:
   static DefinitionLoad Start(engine::World& world, const std::string& key);
   bool IsDone() const { return handle_.IsDone(); }
-  LoadRecord Register() const { return RegisterLoad(handle_, true); }
+  Tavol_Assets::AssetInfo Register() const { return RegisterLoad(handle_, true); }
   template <class T>
   std::shared_ptr<const T> As() const {
     if (!handle_.Succeeded()) return nullptr;

@@ -77,7 +77,7 @@ class FichaController : public engine::Behaviour {
   Tavol_Content::FichaStatus status = Tavol_Content::FichaStatus::Loading;
   int fails = 0;
   int numItemsToLoad = 0;
-  std::vector<LoadRecord> listAssetsLoaded;
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
 
  private:
   engine::TaskHandle loadCheck_;

@@ -66,7 +66,7 @@ class SelectionImageItemController : public engine::Behaviour {
   bool selected_ = false;
   bool blocked_ = false;
   int numItemsToLoad_ = 0;
-  std::vector<LoadRecord> listAssetsLoaded_;
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded_;
   AudioClipRef clip_;
   engine::TaskHandle narration_;
 };
