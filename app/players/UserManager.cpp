@@ -3,6 +3,9 @@
 #include <exception>
 #include <utility>
 
+#include "app/content/AssetsManager.h"
+#include "app/content/AvatarItem_SO.h"
+#include "app/content/ContentDefinitions.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -30,6 +33,19 @@ int SelectedIdWithoutRecord() {
 }
 
 }  // namespace
+
+Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle) {
+  if (Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance()) {
+    return assets->AddAsset(handle, true);
+  }
+  return Tavol_Assets::AssetInfo(handle, true);
+}
+
+engine::AssetCatalogue* UserManager::Catalogue() const {
+  if (catalogue != nullptr) return catalogue;
+  const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance();
+  return assets != nullptr ? assets->Catalogue() : nullptr;
+}
 
 void UserManager::Awake() { RegisterInstance(); }
 
@@ -84,7 +100,7 @@ void UserManager::InitFromStorage() {
 void UserManager::LoadCostumeItems(const std::vector<std::string>& listCostumeItemsId,
                                    std::function<void(bool)> callback) {
   const std::uint64_t generation = ++loadGeneration_;
-  if (listCostumeItemsId.empty() || catalogue == nullptr) {
+  if (listCostumeItemsId.empty() || Catalogue() == nullptr) {
     if (!listCostumeItemsId.empty()) {
       engine::Log::Error("[UserManager] ERROR: No hay catálogo para cargar los elementos del avatar: " +
                          JoinIds(listCostumeItemsId));
@@ -98,27 +114,31 @@ void UserManager::LoadCostumeItems(const std::vector<std::string>& listCostumeIt
 
 engine::Task UserManager::LoadCostumeItemsTask(std::vector<std::string> ids, std::uint64_t generation,
                                                std::function<void(bool)> callback) {
-  std::shared_ptr<IAvatarItemsLoad> load = catalogue->LoadAvatarItems(ids);
+  engine::AsyncOperationHandle load = Catalogue()->LoadAssetsAsync(ids);
   const double deadline = world().clock().time() + kCostumeItemsLoadTimeout;
   engine::World* owner = &world();
-  co_await engine::WaitUntil([load, owner, deadline] {
-    return load->IsDone() || owner->clock().time() + engine::kTimeEpsilon >= deadline;
-  });
-  listAssetsLoaded.push_back(load);
+  std::function<bool()> doneOrLate = [load, owner, deadline] {
+    return load.IsDone() || owner->clock().time() + engine::kTimeEpsilon >= deadline;
+  };
+  co_await engine::WaitUntil(doneOrLate);
+  listAssetsLoaded.push_back(RegisterLoad(load));
   if (generation != loadGeneration_) {
     // A newer request replaced this one; its result is not used.
     co_return;
   }
-  if (!load->IsDone()) {
+  if (!load.IsDone()) {
     engine::Log::Error("[UserManager] ERROR: No han llegado a tiempo los elementos del avatar: " +
                        JoinIds(ids));
     Info.ListCostumeItemsInfo.clear();
   } else {
-    if (!load->Succeeded()) {
+    if (!load.Succeeded()) {
       engine::Log::Error("[UserManager] ERROR: No se han podido cargar todos los elementos del avatar: " +
                          JoinIds(ids));
     }
-    Info.ListCostumeItemsInfo = load->Result();
+    Info.ListCostumeItemsInfo.clear();
+    for (auto& item : Tavol_Content::DefinitionsOf<Tavol_Content::AvatarItem_SO>(load)) {
+      Info.ListCostumeItemsInfo.push_back(std::move(item));
+    }
   }
   if (callback) callback(true);
 }

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/content/AssetInfo.h"
 #include "app/core/Singleton.h"
-#include "app/players/IAvatarItemsCatalogue.h"
 #include "app/players/UserInfo.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
 
@@ -27,15 +28,19 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   // Seconds a costume item request may take before the player goes on without its items.
   static constexpr double kCostumeItemsLoadTimeout = 10.0;
 
-  // Where costume item definitions come from; non-owning, set before the object is activated.
-  IAvatarItemsCatalogue* catalogue = nullptr;
+  // Where costume item definitions come from (their ids are their keys): this catalogue when set
+  // (non-owning; it outlives the manager), otherwise the asset manager's.
+  engine::AssetCatalogue* catalogue = nullptr;
 
   // The selected player.
   UserInfo Info;
   // Raised after Info was (re)loaded, and after the costume screen updated it.
   engine::Event<const UserInfo&> onUserInfoChanged;
-  // The costume item requests this manager started; kept so their definitions stay loaded.
-  std::vector<std::shared_ptr<IAvatarItemsLoad>> listAssetsLoaded;
+  // The costume item loads this manager started, registered with the asset manager as releasable.
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
+
+  // The catalogue loads go to (see catalogue), or null.
+  engine::AssetCatalogue* Catalogue() const;
 
   // Reads the selected player from the database and loads the items it wears; when they are in, reports
   // the manager ready and raises onUserInfoChanged.
@@ -66,5 +71,9 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   // Only the latest request fills Info: a reload that starts while an earlier one is still loading wins.
   std::uint64_t loadGeneration_ = 0;
 };
+
+// Registers a finished or running load with the asset manager as releasable (a plain record of it when
+// no asset manager runs).
+Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle);
 
 }  // namespace Tavol_User

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/content/RobotLevel_SO.h"
 #include "app/core/Singleton.h"
 #include "app/core/TextWithTranslation.h"
 #include "app/robot/RobotInfo.h"
 #include "app/robot/RobotLevel.h"
-#include "app/robot/RobotLevel_SO.h"
 #include "engine/core/Event.h"
 
 namespace Tavol_Content {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/content/RobotLevel_SO.h"
 #include "app/core/Utils.h"
-#include "app/robot/RobotLevel_SO.h"
 
 namespace robottest {
 
