@@ -37,7 +37,9 @@ void CatalogueArt::Apply() {
     engine::Image* image = art.image.get();
     if (image != nullptr && found != byKey.end() && found->second->sprite != nullptr) {
       image->SetSprite(found->second->sprite);
-      image->color = engine::Color::White();
+      if (!art.tint) {
+        image->color = engine::Color::White();
+      }
     }
   }
   for (const FontArt& art : fonts) {

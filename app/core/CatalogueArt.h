@@ -26,6 +26,9 @@ class CatalogueArt : public engine::Behaviour {
   struct ImageArt {
     engine::WeakRef<engine::Image> image;
     std::string key;
+    // Keeps the image's colour as a tint of the picture (a white bar fill coloured green); otherwise the
+    // picture shows in its own colours.
+    bool tint = false;
   };
   struct FontArt {
     engine::WeakRef<engine::Text> text;

@@ -14,6 +14,7 @@ void LanguageManager::Awake() {
 }
 
 void LanguageManager::LoadGlobalTable(engine::AssetCatalogue& catalogue, std::string key) {
+  globalTableLoading_ = true;
   StartTask(LoadGlobalTableTask(&catalogue, std::move(key)));
 }
 
@@ -28,6 +29,7 @@ engine::Task LanguageManager::LoadGlobalTableTask(engine::AssetCatalogue* catalo
                        handle.Error() + ")");
   }
   engine::AssetCatalogue::Release(handle);
+  globalTableLoading_ = false;
   if (!table) {
     co_return;
   }

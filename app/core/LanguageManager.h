@@ -34,6 +34,8 @@ class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
   // and eventOnTranslationsLoaded is raised. A failed load is logged and leaves the table as it was.
   void LoadGlobalTable(engine::AssetCatalogue& catalogue, std::string key = kGlobalTableKey);
   bool globalTableLoaded() const { return globalTableLoaded_; }
+  // True while the global table is on its way from the catalogue.
+  bool globalTableLoading() const { return globalTableLoading_; }
   // Raised once the global table has come from the catalogue, so texts already shown can be redrawn.
   engine::Event<> eventOnTranslationsLoaded;
 
@@ -53,6 +55,7 @@ class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
 
   Language currentLanguage_ = Language::Esp;
   bool globalTableLoaded_ = false;
+  bool globalTableLoading_ = false;
 };
 
 }  // namespace Tavol_Language

@@ -92,7 +92,7 @@ StartScreenView BuildStartScreenView(engine::World& world, AppCatalogue* art) {
   fillImage.fillMethod = engine::FillMethod::Horizontal;
   fillImage.fillOrigin = engine::FillOrigin::Left;
   fillImage.SetFillAmount(0);
-  pictures.push_back({&fillImage, "ui/barra_relleno"});
+  pictures.push_back({&fillImage, "ui/barra_relleno", true});
   progress.SetActive(false);
   view.downloadProgress = &progress;
   view.imgLoadProgress = &fillImage;

@@ -147,6 +147,10 @@ void Start_SC::ShowStatus() {
     return;
   }
   const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
+  if (language != nullptr && language->globalTableLoading()) {
+    // The table is on its way: the line is written when it arrives.
+    return;
+  }
   statusText_ =
       (language != nullptr ? language->GetTranslationForTextDefinition(*statusId_) : std::string()) + "...";
   if (engine::Text* text = txtStatus.get()) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/core/SoundsManager.h"
 #include "engine/core/Log.h"
@@ -8,6 +10,7 @@
 
 namespace {
 
+using engine::World;
 using Tavol_Sounds::SoundsManager;
 using Tavol_Sounds::TSound;
 
@@ -66,6 +69,40 @@ TEST_F(SoundsManagerTest, UnknownOrSilentSoundLeavesThePlayingOneAlone) {
   EXPECT_GT(source->time(), 0.4);
   manager_->StopSounds();
   EXPECT_FALSE(source->isPlaying());
+}
+
+TEST(SoundsManagerSoundsTest, EverySoundPlaysItsOwnClipWhateverTheMusicSetting) {
+  engine::Log::SetConsoleEnabled(false);
+  SoundsManager::ResetForTests();
+  {
+    World world;
+    // The stored "soundEnabled" switches the home screen's music only: effects play with it off too.
+    world.settings().SetInt("soundEnabled", 0);
+    SoundsManager& manager = world.CreateObject("SoundsManager").AddComponent<SoundsManager>();
+    std::vector<engine::AudioClipHandle> clips;
+    for (TSound sound : Tavol_Sounds::kAllSounds) {
+      clips.push_back(Clip(std::string(Tavol_Sounds::SoundKey(sound)).c_str(), 1.0));
+      manager.listAvailableSounds.push_back({sound, clips.back()});
+    }
+    engine::AudioSource* source = manager.audioSource.get();
+    ASSERT_NE(source, nullptr);
+    for (std::size_t i = 0; i < Tavol_Sounds::kAllSounds.size(); ++i) {
+      const TSound sound = Tavol_Sounds::kAllSounds[i];
+      SCOPED_TRACE(Tavol_Sounds::SoundKey(sound));
+      manager.PlaySound(sound, 0);
+      world.RunFor(0.1, kDt);
+      EXPECT_EQ(source->clip, clips[i]);
+      EXPECT_TRUE(source->isPlaying());
+    }
+    // The catalogue keys: "sounds/" and the sound's name in lower case.
+    EXPECT_EQ(Tavol_Sounds::SoundKey(TSound::CLICK_KEYPAD), "sounds/click_keypad");
+    EXPECT_EQ(Tavol_Sounds::SoundKey(TSound::INFO_ROBOT_SESSION), "sounds/info_robot_session");
+    // Destroying the manager stops its source.
+    world.Destroy(manager.gameObject());
+    world.Step(kDt);
+    EXPECT_EQ(SoundsManager::Instance(), nullptr);
+  }
+  SoundsManager::ResetForTests();
 }
 
 }  // namespace
