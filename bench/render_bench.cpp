@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -117,18 +119,23 @@ void RunFrames(benchmark::State& state, bool withTweens, bool forced) {
   };
   for (int i = 0; i < 3; ++i) frame();
   std::int64_t redrawn = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     frame();
     if (target.ui->stats().redrawn) ++redrawn;
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["graphics"] = target.ui->stats().graphicsDrawn;
   state.counters["texts_rasterized"] = target.ui->stats().textsRasterized;
   state.counters["tweens"] = static_cast<double>(world.tweens().ActiveCount());
   state.counters["redrawn_share"] =
       state.iterations() > 0 ? static_cast<double>(redrawn) / static_cast<double>(state.iterations()) : 0;
-  // Share of a 60 Hz frame (16.7 ms) one frame takes.
+  // Share of a 60 Hz frame (16.7 ms) one frame takes (shown as seconds per 1/60 s), and as a percentage.
   state.counters["share_of_60Hz"] = benchmark::Counter(
       1.0 / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  if (state.iterations() > 0) {
+    state.counters["percent_of_60Hz"] = 100.0 * seconds * 60.0 / static_cast<double>(state.iterations());
+  }
 }
 
 void BM_RenderStillScreen(benchmark::State& state) { RunFrames(state, false, false); }
