@@ -223,8 +223,8 @@ void UserAvatarController::ShowAvatar() {
 
 void UserAvatarController::SetAnimatedFace() {
   const ItemHandle face = GetItemForPart(AvatarPart::Cara);
-  const AnimatedFaceInfo* info =
-      face && facialAnimationsInfo ? facialAnimationsInfo->GetAnimatedFaceInfoForFaceId(face->id) : nullptr;
+  const FacialAnimationsData_SO* faces = FacialAnimations();
+  const AnimatedFaceInfo* info = face && faces ? faces->GetAnimatedFaceInfoForFaceId(face->id) : nullptr;
   engine::Animator* animator = faceAnimator.get();
   if (info == nullptr || animator == nullptr) {
     SetObjectActive(animator, false);
@@ -234,7 +234,7 @@ void UserAvatarController::SetAnimatedFace() {
   animator->gameObject().SetActive(true);
   SetObjectActive(imgFace.get(), false);
   if (engine::Image* eyes = imgAnimatedEyes.get()) eyes->color = info->eyesColor;
-  animator->SetBool(facialAnimationsInfo->triggerNameForSwitchFaceGender, info->isMaleFace);
+  animator->SetBool(faces->triggerNameForSwitchFaceGender, info->isMaleFace);
   StartTask(RandomAnimations());
 }
 
@@ -248,8 +248,8 @@ engine::Task UserAvatarController::RandomAnimations() {
 
 void UserAvatarController::ShowRandomAnimation() {
   const ItemHandle face = GetItemForPart(AvatarPart::Cara);
-  const AnimatedFaceInfo* info =
-      face && facialAnimationsInfo ? facialAnimationsInfo->GetAnimatedFaceInfoForFaceId(face->id) : nullptr;
+  const FacialAnimationsData_SO* faces = FacialAnimations();
+  const AnimatedFaceInfo* info = face && faces ? faces->GetAnimatedFaceInfoForFaceId(face->id) : nullptr;
   engine::Animator* animator = faceAnimator.get();
   if (info == nullptr || animator == nullptr || info->listTriggers.empty()) return;
   const int index = world().random().Range(0, static_cast<int>(info->listTriggers.size()));
@@ -277,6 +277,12 @@ engine::Image* UserAvatarController::ImageForPart(AvatarPart part) const {
       return nullptr;
   }
   return nullptr;
+}
+
+const FacialAnimationsData_SO* UserAvatarController::FacialAnimations() const {
+  if (facialAnimationsInfo) return facialAnimationsInfo.get();
+  const UserManager* users = UserManager::Instance();
+  return users != nullptr ? users->facialAnimationsData.get() : nullptr;
 }
 
 engine::AssetCatalogue* UserAvatarController::Catalogue() const {

@@ -50,6 +50,7 @@ class UserAvatarController : public engine::Behaviour {
   // are animated.
   engine::WeakRef<engine::Animator> faceAnimator;
   engine::WeakRef<engine::Image> imgAnimatedEyes;
+  // When not set, the player manager's (the catalogue's).
   std::shared_ptr<const FacialAnimationsData_SO> facialAnimationsInfo;
   // Where the item pictures come from (non-owning); the player manager's catalogue when not set.
   engine::AssetCatalogue* catalogue = nullptr;
@@ -99,6 +100,7 @@ class UserAvatarController : public engine::Behaviour {
   void OnUserInfoHasChanged() { ReloadAvatar(); }
   engine::Image* ImageForPart(AvatarPart part) const;
   engine::AssetCatalogue* Catalogue() const;
+  const FacialAnimationsData_SO* FacialAnimations() const;
   // Loads the item's picture through its reference (or takes the load the reference already holds),
   // registers the load, then draws it.
   engine::Task LoadSpriteForAvatarPart(ItemHandle avatarInfo, bool withEffect, ItemCallback callback);

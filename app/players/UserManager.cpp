@@ -6,6 +6,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/ContentDefinitions.h"
+#include "app/core/AppCatalogue.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -41,10 +42,16 @@ Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle)
   return Tavol_Assets::AssetInfo(handle, true);
 }
 
+engine::AssetCatalogue* UserManager::FindCatalogue(const engine::World& world) {
+  if (const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance()) {
+    if (engine::AssetCatalogue* found = assets->Catalogue()) return found;
+  }
+  const auto* holder = world.FindObjectOfType<Tavol_Utils::AppCatalogue>(true);
+  return holder != nullptr ? holder->catalogue() : nullptr;
+}
+
 engine::AssetCatalogue* UserManager::Catalogue() const {
-  if (catalogue != nullptr) return catalogue;
-  const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance();
-  return assets != nullptr ? assets->Catalogue() : nullptr;
+  return catalogue != nullptr ? catalogue : FindCatalogue(world());
 }
 
 void UserManager::Awake() { RegisterInstance(); }
@@ -57,7 +64,33 @@ void UserManager::OnEnable() {
 
 void UserManager::OnDisable() { storageConnection_.Disconnect(); }
 
-void UserManager::Start() { InitFromStorage(); }
+void UserManager::Start() {
+  InitFromStorage();
+  StartTask(LoadFacialAnimations());
+}
+
+engine::Task UserManager::LoadFacialAnimations() {
+  engine::AssetCatalogue* source = Catalogue();
+  if (source == nullptr) co_return;
+  co_await engine::WaitUntil([source] { return source->state() != engine::AssetCatalogue::State::Opening; });
+  const engine::AssetManifest* manifest = source->manifest();
+  if (manifest == nullptr) co_return;
+  std::string key;
+  for (const engine::AssetEntry& entry : manifest->entries()) {
+    if (entry.type == "FacialAnimationsData_SO") {
+      key = entry.key;
+      break;
+    }
+  }
+  if (key.empty()) {
+    engine::Log::Warning("ATENCION: El catálogo no tiene caras animadas (FacialAnimationsData_SO).");
+    co_return;
+  }
+  engine::AsyncOperationHandle load = source->LoadAssetAsync(key);
+  co_await engine::WaitFor(load);
+  listAssetsLoaded.push_back(RegisterLoad(load));
+  facialAnimationsData = Tavol_Content::DefinitionOf<FacialAnimationsData_SO>(load);
+}
 
 void UserManager::InitFromStorage() {
   std::optional<Tavol_Storage::RecordUser> record;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/content/AssetInfo.h"
+#include "app/content/FacialAnimationsData_SO.h"
 #include "app/core/Singleton.h"
 #include "app/players/UserInfo.h"
 #include "engine/assets/AssetCatalogue.h"
@@ -39,8 +40,15 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   // The costume item loads this manager started, registered with the asset manager as releasable.
   std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
 
+  // Which faces of the avatar views are animated: the catalogue's FacialAnimationsData_SO, loaded when
+  // the manager starts (views with their own data set keep theirs). Null until it has arrived.
+  std::shared_ptr<const FacialAnimationsData_SO> facialAnimationsData;
+
   // The catalogue loads go to (see catalogue), or null.
   engine::AssetCatalogue* Catalogue() const;
+  // The application's catalogue: the asset manager's, else the world's catalogue holder's; null when
+  // there is none.
+  static engine::AssetCatalogue* FindCatalogue(const engine::World& world);
 
   // Reads the selected player from the database and loads the items it wears; when they are in, reports
   // the manager ready and raises onUserInfoChanged.
@@ -64,6 +72,7 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   void OnDisable() override;
 
  private:
+  engine::Task LoadFacialAnimations();
   engine::Task LoadCostumeItemsTask(std::vector<std::string> ids, std::uint64_t generation,
                                     std::function<void(bool)> callback);
 

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <exception>
 
+#include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
 
 namespace Tavol_Robot {
 namespace {
@@ -44,6 +46,52 @@ void RobotManager::OnDisable() { storageConnection_.Disconnect(); }
 
 void RobotManager::Start() {
   engine::Log::Info("Robot manager Start!");
+  if (listRobotLevels.empty()) {
+    engine::AssetCatalogue* source =
+        catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue(world());
+    if (source != nullptr) {
+      StartTask(LoadLevelsThenStart(source));
+      return;
+    }
+  }
+  FinishStart();
+}
+
+engine::Task RobotManager::LoadLevelsThenStart(engine::AssetCatalogue* source) {
+  engine::World* owner = &world();
+  const double deadline = owner->clock().time() + kLevelsLoadTimeout;
+  co_await engine::WaitUntil([source, owner, deadline] {
+    return source->state() != engine::AssetCatalogue::State::Opening ||
+           owner->clock().time() + engine::kTimeEpsilon >= deadline;
+  });
+  std::vector<std::string> keys;
+  if (const engine::AssetManifest* manifest = source->manifest()) {
+    for (const engine::AssetEntry& entry : manifest->entries()) {
+      if (entry.type == "RobotLevel_SO") keys.push_back(entry.key);
+    }
+  }
+  if (!keys.empty()) {
+    engine::AsyncOperationHandle load = source->LoadAssetsAsync(keys);
+    std::function<bool()> doneOrLate = [load, owner, deadline] {
+      return load.IsDone() || owner->clock().time() + engine::kTimeEpsilon >= deadline;
+    };
+    co_await engine::WaitUntil(doneOrLate);
+    listAssetsLoaded_.push_back(Tavol_User::RegisterLoad(load));
+    listRobotLevels.clear();
+    for (auto& level : Tavol_Content::DefinitionsOf<RobotLevel_SO>(load))
+      listRobotLevels.push_back(std::move(level));
+    std::stable_sort(listRobotLevels.begin(), listRobotLevels.end(), [](const auto& a, const auto& b) {
+      if (a->level != b->level) return static_cast<int>(a->level) < static_cast<int>(b->level);
+      return a->scoreRangeForLevel.x < b->scoreRangeForLevel.x;
+    });
+  }
+  if (listRobotLevels.empty()) {
+    engine::Log::Error("[RobotManager] ERROR: No se han podido cargar los niveles del robot del catálogo.");
+  }
+  FinishStart();
+}
+
+void RobotManager::FinishStart() {
   try {
     InitRobotFromStorage();
     CheckLastRobotSession();

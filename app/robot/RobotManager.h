@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/content/AssetInfo.h"
 #include "app/content/RobotLevel_SO.h"
 #include "app/core/Singleton.h"
 #include "app/core/TextWithTranslation.h"
 #include "app/robot/RobotInfo.h"
 #include "app/robot/RobotLevel.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Event.h"
+#include "engine/core/Task.h"
 
 namespace Tavol_Content {
 enum class Curso;
@@ -29,8 +32,13 @@ class RobotManager : public Tavol_Utils::Singleton<RobotManager> {
 
   // Set up with the scene.
   int numExercisesForSession = kDefaultNumExercisesForSession;
-  // In ascending order of level and range start; the first range starts at 0.
+  // In ascending order of level and range start; the first range starts at 0. When left empty, the
+  // manager takes every RobotLevel_SO of the catalogue (this one when set, non-owning, otherwise the
+  // application's) before it reads the robot.
   std::vector<std::shared_ptr<const RobotLevel_SO>> listRobotLevels;
+  engine::AssetCatalogue* catalogue = nullptr;
+  // Seconds the start waits for the catalogue's levels before it goes on without them.
+  static constexpr double kLevelsLoadTimeout = 10.0;
 
   RobotInfo robotInfo;
   // Raised every time robotInfo is rebuilt.
@@ -77,8 +85,11 @@ class RobotManager : public Tavol_Utils::Singleton<RobotManager> {
 
  private:
   static int CurrentUserId();
+  engine::Task LoadLevelsThenStart(engine::AssetCatalogue* source);
+  void FinishStart();
 
   engine::EventConnection storageConnection_;
+  std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded_;
 };
 
 }  // namespace Tavol_Robot

@@ -96,6 +96,10 @@ class UserAvatarTest : public ::testing::Test {
                                item.part + R"(", "assetReferenceForImage": ")" + item.picture + R"("})");
       if (std::string(item.picture) != "avatar/no_existe") source.AddSprite(item.picture, {"PRELOAD"});
     }
+    source.AddDefinition(
+        "facial_animations", "FacialAnimationsData_SO", {"PRELOAD"},
+        R"({"listFaces": [{"id": "item_cara_guinyo", "eyesColor": "#3366E6", "isMaleFace": false,
+                              "listTriggers": ["ChicaGuinyo"]}], "triggerNameForSwitchFaceGender": "EsChico"})");
     source.Write();
   }
   void SetUp() override { Reset(); }
@@ -235,7 +239,9 @@ TEST_F(UserAvatarTest, StartUpLoadsTheSelectedPlayerAndTheItemsItWears) {
             (std::vector<std::string>{"item_cara_sonriente", "item_cuerpo_claro", "item_gorro_corona",
                                       "item_pelo_corto_castano"}));
   EXPECT_EQ(infoChanges, 1);
-  EXPECT_EQ(manager.listAssetsLoaded.size(), 1U);
+  ASSERT_TRUE(StepUntil(*world, [&] { return manager.facialAnimationsData != nullptr; }));
+  ASSERT_EQ(manager.listAssetsLoaded.size(), 2U) << "the worn items and the face data, registered";
+  EXPECT_TRUE(manager.listAssetsLoaded[0].CanBeReleased());
 }
 
 TEST_F(UserAvatarTest, WornItemsTheCatalogueDoesNotKnowAreLeftOutAndStartUpGoesOn) {
@@ -474,6 +480,20 @@ TEST_F(UserAvatarTest, TheCostumeScreensEditChangesThePlayerInMemoryOnly) {
   EXPECT_TRUE(logs.Contains(engine::LogLevel::Warning, "ATENCIÓN: No estamos liberando los sprites"));
   users->UpdateCurrentUserInfo("Otra", "", false, {});
   EXPECT_EQ(view.txtName->text(), "Lunita S.");
+}
+
+TEST_F(UserAvatarTest, ViewsWithoutTheirOwnFaceDataUseTheCataloguesAnimatedFaces) {
+  StartUsers();
+  ASSERT_TRUE(StepUntil(*world, [&] { return users->facialAnimationsData != nullptr; }));
+  UserAvatarController& view = Avatar();
+  view.facialAnimationsInfo = nullptr;
+  ASSERT_TRUE(Settle(view));
+  engine::Animator& animator = *view.faceAnimator.get();
+  view.SetAvatarPart(LoadItem("item_cara_guinyo"), true);
+  ASSERT_TRUE(StepUntil(*world, [&] { return animator.gameObject().activeSelf(); }));
+  EXPECT_FALSE(animator.GetBool("EsChico"));
+  world->RunFor(2.5);
+  EXPECT_EQ(animator.TriggerTimes("ChicaGuinyo").size(), 1U);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include <optional>
 #include <string>
 
+#include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
 #include "app/robot/tests/RobotTestSupport.h"
 #include "app/server/ServerResponsesDownload.h"
 #include "app/storage/StorageManager.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCatalogue.h"
 
 namespace {
 
@@ -381,6 +384,68 @@ TEST_F(RobotManagerTest, AnUnreadableDatabaseDoesNotHoldStartUp) {
   EXPECT_EQ(robot->GetCurrentScore(), 0);
   EXPECT_TRUE(logs.Contains(engine::LogLevel::Error,
                             "[RobotManager] ERROR: No se han podido leer los datos del robot: "));
+}
+
+TEST_F(RobotManagerTest, WithoutLevelsSetUpTheManagerTakesTheCataloguesLevels) {
+  testsupport::TestCatalogue source(dir / "catalogue");
+  const char* names[] = {"Principiante", "Elemental", "Intermedio", "Avanzado", "Superior", "Excelente"};
+  const char* levels[] = {"PRINCIPIANTE", "ELEMENTAL", "INTERMEDIO", "AVANZADO", "SUPERIOR", "EXCELENTE"};
+  const int starts[] = {0, 100, 250, 450, 700, 950};
+  for (int i : {3, 0, 5, 1, 4, 2}) {  // not in level order in the manifest
+    source.AddDefinition("robot_level_" + std::to_string(i + 1), "RobotLevel_SO", {"PRELOAD"},
+                         std::string(R"({"scoreRangeForLevel": [)") + std::to_string(starts[i]) +
+                             ", 1200], " + R"("level": ")" + levels[i] +
+                             R"(", "levelDescription": [{"language": "Esp", )" + R"("translatedText": ")" +
+                             names[i] + R"("}]})");
+  }
+  source.Write();
+  engine::AssetCatalogue::Options options;
+  options.location = source.folder().string();
+  options.cacheFolder = dir / "cache";
+  engine::AssetCatalogue catalogue(*world, options);
+  Tavol_Content::RegisterContentDefinitions(catalogue);
+  StoreRobot(260, clock.Now());
+
+  Storage();
+  {
+    engine::World::BuildScope scope(*world);
+    robot = &world->CreateObject("RobotManager").AddComponent<RobotManager>();
+    robot->catalogue = &catalogue;
+  }
+  ASSERT_TRUE(testsupport::StepUntil(*world, [] { return RobotManager::IsInitialized(); }));
+  ASSERT_EQ(robot->listRobotLevels.size(), 6U);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(static_cast<int>(robot->listRobotLevels[i]->level), static_cast<int>(i) + 1);
+  }
+  EXPECT_EQ(robot->GetCurrentLevel(), RobotLevel::INTERMEDIO);
+  EXPECT_EQ(robot->GetCurrentLevelDescription().at(0).translatedText, "Intermedio");
+  EXPECT_EQ(robot->GetLevelForScore(949), RobotLevel::SUPERIOR);
+  EXPECT_EQ(robot->GetLevelForScore(1200), RobotLevel::EXCELENTE);
+  robot = nullptr;
+  world = std::make_unique<engine::World>();
+}
+
+TEST_F(RobotManagerTest, ACatalogueWithoutLevelsIsLoggedAndStartUpGoesOn) {
+  testsupport::TestCatalogue source(dir / "catalogue");
+  source.AddDefinition("otra_cosa", "Curso_SO", {"PRELOAD"}, "{}");
+  source.Write();
+  engine::AssetCatalogue::Options options;
+  options.location = source.folder().string();
+  options.cacheFolder = dir / "cache";
+  engine::AssetCatalogue catalogue(*world, options);
+  Storage();
+  {
+    engine::World::BuildScope scope(*world);
+    robot = &world->CreateObject("RobotManager").AddComponent<RobotManager>();
+    robot->catalogue = &catalogue;
+  }
+  ASSERT_TRUE(testsupport::StepUntil(*world, [] { return RobotManager::IsInitialized(); }));
+  EXPECT_TRUE(
+      logs.Contains(engine::LogLevel::Error,
+                    "[RobotManager] ERROR: No se han podido cargar los niveles del robot del catálogo."));
+  EXPECT_EQ(robot->GetCurrentScore(), 0);
+  robot = nullptr;
+  world = std::make_unique<engine::World>();
 }
 
 }  // namespace
