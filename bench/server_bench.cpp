@@ -90,8 +90,10 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int& connections)
   const auto start = Clock::now();
   synchro->Synchronize();
   // Frames run back to back (no frame pacing) until every upload was answered and its mark written.
-  while (server.RequestsTo("/fenda/saveProgress").size() < static_cast<size_t>(kRows) ||
-         serverManager->httpClient().Pending() > 0 || world.tasks().RunningCount() > 0) {
+  // (The server's request count is read, not its records: copying 1,000 recorded requests every frame
+  // would be the benchmark's own cost, not the application's.)
+  while (server.RequestCount() < static_cast<size_t>(kRows) || serverManager->httpClient().Pending() > 0 ||
+         world.tasks().RunningCount() > 0) {
     serverManager->httpClient().PollWait(0.001);
     world.Step();
   }

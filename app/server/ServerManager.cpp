@@ -88,7 +88,14 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
                                           RawCallback onResponseCallback) {
   // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
   auto result = std::make_shared<std::optional<engine::HttpResult>>();
-  start([result](const engine::HttpResult& r) { *result = r; });
+  start([result](const engine::HttpResult& r) {
+    // Only what the classification reads (the response headers are not needed).
+    engine::HttpResult& kept = result->emplace();
+    kept.outcome = r.outcome;
+    kept.status = r.status;
+    kept.body = r.body;
+    kept.error = r.error;
+  });
   std::function<bool()> isAnswered = [result] { return result->has_value(); };
   co_await engine::WaitUntil(isAnswered);
   const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(**result);

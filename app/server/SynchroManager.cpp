@@ -142,6 +142,10 @@ bool SynchroManager::NeedToDownloadDataFromServer(DateTime dateUpdateServer, Dat
 }
 
 void SynchroManager::CheckDataNotUploadedToServer() {
+  // The checks only start uploads; nothing they do changes a player's server id, robot row or last
+  // update date, so each of those is read once per player for the whole step.
+  std::optional<StorageManager::UploadBatch> batch;
+  if (StorageManager* storage = StorageManager::Instance()) batch.emplace(*storage);
   CheckUserDataPendingToSendToServer();
   CheckCostumeAvailablesPendingToSendToServer();
   CheckProgressNotUploadedToServer();

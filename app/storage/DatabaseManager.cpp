@@ -1,6 +1,7 @@
 #include "app/storage/DatabaseManager.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,15 @@ const std::set<std::string>& ExpectedObjects() {
   return names;
 }
 
+// The device and inode of the file at the path, or {0, 0} when there is none.
+std::pair<std::uint64_t, std::uint64_t> FileIdentity(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return {0, 0};
+  }
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 }  // namespace
 
 DatabaseManager::DatabaseManager(std::filesystem::path dataFolder, DefaultUser_SO defaultUserInfoValue,
@@ -80,16 +90,57 @@ DatabaseManager::DatabaseManager(std::filesystem::path dataFolder, DefaultUser_S
       dataFolder_(std::move(dataFolder)),
       tokenProtector_(tokenProtector) {}
 
+DatabaseManager::~DatabaseManager() {
+  // Closing the last connection copies the log into the database file and removes it.
+  try {
+    heldConnection_.reset();
+  } catch (...) {
+  }
+}
+
 std::filesystem::path DatabaseManager::getDatabasePath() const { return dataFolder_ / dbName; }
 
 SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool create) {
   // Foreign-key enforcement stays at SQLite's default (off): the operations delete players while other
   // rows still refer to them and remove every dependent row with a statement of their own.
-  const int flags = SQLite::OPEN_READWRITE | (create ? SQLite::OPEN_CREATE : 0);
-  return SQLite::Database(path.string(), flags);
+  // All connections of the process to one file share their page cache and parsed schema.
+  const int flags = SQLite::OPEN_READWRITE | (create ? SQLite::OPEN_CREATE : 0) | SQLite::OPEN_SHAREDCACHE;
+  SQLite::Database connection(path.string(), flags);
+  // In write-ahead-log mode NORMAL syncs at checkpoints only: a power cut may lose the latest commits but
+  // never corrupts the file.
+  connection.exec("PRAGMA synchronous=NORMAL;");
+  return connection;
 }
 
-SQLite::Database DatabaseManager::createConnection() const { return Open(getDatabasePath(), false); }
+SQLite::Database DatabaseManager::createConnection() const {
+  const std::filesystem::path path = getDatabasePath();
+  CheckHeldFile(path);
+  return Open(path, false);
+}
+
+void DatabaseManager::HoldFileOpen(const std::filesystem::path& path) {
+  if (heldConnection_ && heldFile_ == FileIdentity(path)) {
+    return;
+  }
+  heldConnection_.reset();
+  auto connection = std::make_unique<SQLite::Database>(Open(path, false));
+  // Persistent in the file; a file that cannot switch keeps its rollback journal and works as before.
+  try {
+    connection->exec("PRAGMA journal_mode=WAL;");
+  } catch (const SQLite::Exception& e) {
+    engine::Log::Warning(std::string("[DatabaseManager] ATENCION: No se ha podido activar el modo WAL: ") +
+                         e.what());
+  }
+  heldConnection_ = std::move(connection);
+  heldFile_ = FileIdentity(path);
+}
+
+void DatabaseManager::CheckHeldFile(const std::filesystem::path& path) const {
+  // A file removed or replaced behind our back must not be served from the old file's cache.
+  if (heldConnection_ && heldFile_ != FileIdentity(path)) {
+    heldConnection_.reset();
+  }
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Creation
@@ -98,7 +149,12 @@ bool DatabaseManager::CreateDatabase() {
   const std::filesystem::path path = getDatabasePath();
   std::error_code error;
   if (std::filesystem::exists(path, error)) {
-    return CheckExistingDatabase(path);
+    if (!CheckExistingDatabase(path)) {
+      heldConnection_.reset();
+      return false;
+    }
+    HoldFileOpen(path);
+    return true;
   }
   std::filesystem::create_directories(dataFolder_, error);
 
@@ -110,6 +166,7 @@ bool DatabaseManager::CreateDatabase() {
   BuildNewDatabase(temporary);
   std::filesystem::rename(temporary, path);  // throws on failure: the caller learns creation failed
   SyncFolder(dataFolder_);
+  HoldFileOpen(path);
   return true;
 }
 
@@ -140,6 +197,10 @@ bool DatabaseManager::CheckExistingDatabase(const std::filesystem::path& path) {
 }
 
 void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
+  // Held for the whole build, so the steps below share one cache and the log is copied into the file
+  // (and synced) once, when this closes last.
+  SQLite::Database holder = Open(path, true);
+  holder.exec("PRAGMA journal_mode=WAL;");
   {
     SQLite::Database connection = Open(path, true);
     SQLite::Statement version(connection, "SELECT SQLITE_VERSION()");
@@ -161,16 +222,18 @@ void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
   {
     SQLite::Database connection = Open(path, false);
     const std::string minDate = Utils::GetDateMinValueAsString();
+    // One prepared statement for the whole fill, run once per item.
+    SQLite::Statement insert(connection,
+                             "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, "
+                             "dateWhenAvailable)  VALUES(@idCostumeItem, @category, @availableFromStart, "
+                             "@dateWhenAvailable);");
     for (const DefaultCostumeItem& item : defaultUserInfo.listCostumeItemsAvailablesFromStart) {
-      SQLite::Statement insert(connection,
-                               "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, "
-                               "dateWhenAvailable)  VALUES(@idCostumeItem, @category, @availableFromStart, "
-                               "@dateWhenAvailable);");
       insert.bind("@idCostumeItem", item.id);
       insert.bind("@category", item.categoriaAvatarItem);
       insert.bind("@availableFromStart", 1);
       insert.bind("@dateWhenAvailable", minDate);
       insert.exec();
+      insert.reset();
     }
   }
   {
@@ -217,27 +280,29 @@ void DatabaseManager::CreateDefaultUserAt(const std::filesystem::path& path, con
   }
   const int idUser = LastInsertRowId(connection);
   const std::string minDate = Utils::GetDateMinValueAsString();
+  SQLite::Statement owned(
+      connection,
+      "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
+      "dateWhenAvailable, notUploaded) VALUES(@idUser, @idCostumeItem, @equippedByDefault, "
+      "@dateWhenAvailable, @notUploaded);");
+  SQLite::Statement worn(connection,
+                         "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
+                         "@idCostumeItem);");
   for (const DefaultCostumeItem& item : defaultUserInfo.listCostumeItemsAvailablesFromStart) {
     const auto& equippedList = userInfo.listCostumeItemsEquiped;
     const bool equipped = std::find(equippedList.begin(), equippedList.end(), item.id) != equippedList.end();
-    SQLite::Statement owned(
-        connection,
-        "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
-        "dateWhenAvailable, notUploaded) VALUES(@idUser, @idCostumeItem, @equippedByDefault, "
-        "@dateWhenAvailable, @notUploaded);");
     owned.bind("@idUser", idUser);
     owned.bind("@idCostumeItem", item.id);
     owned.bind("@equippedByDefault", Flag(equipped));
     owned.bind("@dateWhenAvailable", minDate);
     owned.bind("@notUploaded", 0);
     owned.exec();
+    owned.reset();
     if (equipped) {
-      SQLite::Statement worn(connection,
-                             "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
-                             "@idCostumeItem);");
       worn.bind("@idUser", idUser);
       worn.bind("@idCostumeItem", item.id);
       worn.exec();
+      worn.reset();
     }
   }
 }
@@ -335,14 +400,18 @@ void DatabaseManager::SaveUserInfo(int idUser, const std::string& name, const st
 void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std::string>& listCostumeIds) {
   SQLite::Database connection = createConnection();
   connection.exec("DELETE FROM CostumesEquippedByUser WHERE idUser=" + Id(idUser) + ";");
+  if (listCostumeIds.empty()) {
+    return;
+  }
+  SQLite::Statement insert(
+      connection,
+      "INSERT OR REPLACE INTO CostumesEquippedByUser(idUser, idCostumeItem) VALUES(@idUser, "
+      "@idCostumeItem);");
   for (const std::string& id : listCostumeIds) {
-    SQLite::Statement insert(
-        connection,
-        "INSERT OR REPLACE INTO CostumesEquippedByUser(idUser, idCostumeItem) VALUES(@idUser, "
-        "@idCostumeItem);");
     insert.bind("@idUser", idUser);
     insert.bind("@idCostumeItem", id);
     insert.exec();
+    insert.reset();
   }
 }
 
@@ -434,24 +503,28 @@ void DatabaseManager::CreateUserWithInfo(const RecordUser& recordUser, bool curr
   const auto& defaults = defaultUserInfo.listDefaultUsers;
   const auto match = std::find_if(defaults.begin(), defaults.end(),
                                   [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
-  if (match != defaults.end()) {
+  if (match != defaults.end() && !match->listCostumeItemsEquiped.empty()) {
+    SQLite::Statement update(
+        connection,
+        "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = @idUser "
+        "AND idCostumeItem = @idCostumeItem;");
     for (const std::string& item : match->listCostumeItemsEquiped) {
-      SQLite::Statement update(
-          connection,
-          "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = @idUser AND "
-          "idCostumeItem = @idCostumeItem;");
       update.bind("@idUser", idUser);
       update.bind("@idCostumeItem", item);
       update.exec();
+      update.reset();
     }
   }
-  for (const std::string& item : recordUser.listCostumeItemsEquipped) {
+  if (!recordUser.listCostumeItemsEquipped.empty()) {
     SQLite::Statement worn(connection,
                            "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
                            "@idCostumeItem);");
-    worn.bind("@idUser", idUser);
-    worn.bind("@idCostumeItem", item);
-    worn.exec();
+    for (const std::string& item : recordUser.listCostumeItemsEquipped) {
+      worn.bind("@idUser", idUser);
+      worn.bind("@idCostumeItem", item);
+      worn.exec();
+      worn.reset();
+    }
   }
 }
 
@@ -470,15 +543,18 @@ void DatabaseManager::ResetUserDataToDefaults(int idUser) {
   const std::vector<RecordCostumeItem> items = GetDefaultCostumeItemsEquippedForUser(idUser, connection);
   connection.exec("DELETE FROM CostumesEquippedByUser WHERE idUser=" + Id(idUser) + ";");
   engine::Log::Info("Items para equipar por defecto: " + std::to_string(items.size()));
-  for (const RecordCostumeItem& item : items) {
-    engine::Log::Info("Insertando avatar item por defecto: " + item.idCostumeItem);
+  if (!items.empty()) {
     SQLite::Statement insert(
         connection,
         "INSERT INTO CostumesEquippedByUser(idCostumeItem, idUser) VALUES (@idCostumeItem, "
         "@idUser);");
-    insert.bind("@idCostumeItem", item.idCostumeItem);
-    insert.bind("@idUser", idUser);
-    insert.exec();
+    for (const RecordCostumeItem& item : items) {
+      engine::Log::Info("Insertando avatar item por defecto: " + item.idCostumeItem);
+      insert.bind("@idCostumeItem", item.idCostumeItem);
+      insert.bind("@idUser", idUser);
+      insert.exec();
+      insert.reset();
+    }
   }
 
   connection.exec("DELETE FROM Exercises WHERE idUser=" + Id(idUser) + ";");
@@ -752,14 +828,16 @@ void DatabaseManager::SaveRobotSession(int userId, DateTime date, int idCurso, i
     insert.exec();
   }
   const int idSession = LastInsertRowId(connection);
-  for (const std::string& slot : listSlotsWithFails) {
-    SQLite::Statement failed(
-        connection,
-        "INSERT INTO RobotSlotsFailedBySession (idRobotSession, idSlot) VALUES(@idRobotSession, "
-        "@idSlot);");
-    failed.bind("@idRobotSession", idSession);
-    failed.bind("@idSlot", slot);
-    failed.exec();
+  if (!listSlotsWithFails.empty()) {
+    SQLite::Statement failed(connection,
+                             "INSERT INTO RobotSlotsFailedBySession (idRobotSession, idSlot) "
+                             "VALUES(@idRobotSession, @idSlot);");
+    for (const std::string& slot : listSlotsWithFails) {
+      failed.bind("@idRobotSession", idSession);
+      failed.bind("@idSlot", slot);
+      failed.exec();
+      failed.reset();
+    }
   }
   SQLite::Statement robot(connection,
                           "INSERT OR REPLACE INTO Robot (idUser, idLastSession, score, dateLastSession, "

@@ -2,9 +2,12 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core/Utils.h"
@@ -20,11 +23,24 @@ namespace Tavol_Storage {
 // SQLite errors (SQLite::Exception) pass to the caller; nothing here catches or retries them.
 // Values reach the statements as bound parameters; where a player id is part of the statement text it
 // is written as a decimal integer.
+//
+// Speed without giving up safety:
+// - The file is in write-ahead-log mode and connections commit with synchronous=NORMAL: a commit appends
+//   to the log without waiting for the disk; the log is synced before it is copied into the database
+//   (checkpoint). A power cut can lose the last commits made before it (a fraction of a second), never
+//   the consistency of the file; a program crash loses nothing.
+// - Connections share one page cache and one parsed schema (SQLite's shared cache), and while the
+//   database is in use this object holds one idle connection that runs no statement. So opening an
+//   operation's connection neither re-reads the schema nor rebuilds the log index, and closing it does
+//   not checkpoint; the last checkpoint happens when this object goes away.
 class DatabaseManager {
  public:
   // `dataFolder` is the application's persistent data folder; `tokenProtector` must outlive this object.
   DatabaseManager(std::filesystem::path dataFolder, DefaultUser_SO defaultUserInfo,
                   TokenProtector& tokenProtector);
+  ~DatabaseManager();
+  DatabaseManager(const DatabaseManager&) = delete;
+  DatabaseManager& operator=(const DatabaseManager&) = delete;
 
   DefaultUser_SO defaultUserInfo;
   std::string dbName = "database.db";
@@ -34,6 +50,7 @@ class DatabaseManager {
   // temporary name and renamed into place only when complete, so a crash part-way never leaves a
   // half-made file at the path. An existing file is used unchanged; when it is not a readable database
   // with the expected tables an error line is logged, the file is left as it is, and false comes back.
+  // A usable file is switched to write-ahead-log mode (see above) when it is not in it yet.
   bool CreateDatabase();
   std::filesystem::path getDatabasePath() const;
   // An open connection on the file (which must exist).
@@ -113,6 +130,10 @@ class DatabaseManager {
 
  private:
   static SQLite::Database Open(const std::filesystem::path& path, bool create);
+  // Keeps one idle connection on the usable file at the path (see the class comment).
+  void HoldFileOpen(const std::filesystem::path& path);
+  // Drops the idle connection when the file at the path is no longer the one it holds.
+  void CheckHeldFile(const std::filesystem::path& path) const;
   void BuildNewDatabase(const std::filesystem::path& path);
   void CreateDefaultUsersAt(const std::filesystem::path& path);
   void CreateDefaultUserAt(const std::filesystem::path& path, const DefaultUserInfo& userInfo,
@@ -122,6 +143,9 @@ class DatabaseManager {
 
   std::filesystem::path dataFolder_;
   TokenProtector& tokenProtector_;
+  // The idle connection and the identity (device, inode) of the file it holds.
+  mutable std::unique_ptr<SQLite::Database> heldConnection_;
+  mutable std::pair<std::uint64_t, std::uint64_t> heldFile_{0, 0};
 };
 
 }  // namespace Tavol_Storage

@@ -116,6 +116,52 @@ void StorageManager::RestoreDefaultPlayersWhenNoneExist() {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Upload batches
+
+StorageManager::UploadBatch::UploadBatch(StorageManager& storage) : storage_(storage) {
+  ++storage_.uploadBatchDepth_;
+}
+
+StorageManager::UploadBatch::~UploadBatch() {
+  if (--storage_.uploadBatchDepth_ == 0) {
+    storage_.batchReads_.clear();
+  }
+}
+
+std::string StorageManager::ServerIdFor(int idUser) {
+  if (uploadBatchDepth_ == 0) {
+    return databaseManager_->GetIdStudentForUser(idUser);
+  }
+  auto& reads = batchReads_[idUser];
+  if (!reads.serverId) {
+    reads.serverId = databaseManager_->GetIdStudentForUser(idUser);
+  }
+  return *reads.serverId;
+}
+
+std::optional<RecordRobot> StorageManager::RobotFor(int idUser) {
+  if (uploadBatchDepth_ == 0) {
+    return databaseManager_->GetRobotData(idUser);
+  }
+  auto& reads = batchReads_[idUser];
+  if (!reads.robot) {
+    reads.robot = databaseManager_->GetRobotData(idUser);
+  }
+  return *reads.robot;
+}
+
+std::string StorageManager::LastUpdateTextFor(int idUser) {
+  if (uploadBatchDepth_ == 0) {
+    return databaseManager_->GetLastUpdateForUser(idUser);
+  }
+  auto& reads = batchReads_[idUser];
+  if (!reads.lastUpdate) {
+    reads.lastUpdate = databaseManager_->GetLastUpdateForUser(idUser);
+  }
+  return *reads.lastUpdate;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Reads
 
 std::vector<RecordExercise> StorageManager::GetExercisesSavedForSlot(int idUser, int area, int curso,
@@ -157,7 +203,7 @@ std::string StorageManager::GetIdUserAtServerForCurrentUser() {
 }
 
 DateTime StorageManager::GetDateLastUpdateForUser(int idUser) {
-  return Utils::GetDateFromString(databaseManager_->GetLastUpdateForUser(idUser));
+  return Utils::GetDateFromString(LastUpdateTextFor(idUser));
 }
 
 StorageManager::CostumeMap StorageManager::BuildCostumeMap(const std::vector<std::string>& listIds) {
@@ -286,7 +332,7 @@ void LogMissingServerId(int idUser) {
 void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int curso, const std::string& slotId,
                                                    int numExercisesCompleted, int numComodines,
                                                    DateTime dateUpdate) {
-  const std::string serverId = databaseManager_->GetIdStudentForUser(idUser);
+  const std::string serverId = ServerIdFor(idUser);
   if (serverId.empty()) {
     LogMissingServerId(idUser);
     return;
@@ -297,7 +343,7 @@ void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int cur
   }
   engine::Log::Warning(
       "ATENCION: Estamos enviando la puntuacion del robot con el progreso del slot. No se si tiene sentido.");
-  const auto robot = databaseManager_->GetRobotData(idUser);
+  const auto robot = RobotFor(idUser);
   const int robotScore = robot ? robot->score : 0;
   Uploader().SaveProgress(
       serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
@@ -316,7 +362,7 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
                                             bool leftHanded,
                                             const std::vector<std::string>& listIdsCostumeItems,
                                             DateTime dateUpdate) {
-  const std::string serverId = databaseManager_->GetIdStudentForUser(idUser);
+  const std::string serverId = ServerIdFor(idUser);
   if (serverId.empty()) {
     LogMissingServerId(idUser);
     return;
@@ -340,7 +386,7 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
 
 void StorageManager::UploadNewCostumeItemToServer(int idUser, const std::string& idAvatar, int category,
                                                   DateTime dateWhenAvailable, DateTime dateUpdate) {
-  const std::string serverId = databaseManager_->GetIdStudentForUser(idUser);
+  const std::string serverId = ServerIdFor(idUser);
   if (serverId.empty()) {
     LogMissingServerId(idUser);
     return;
@@ -366,12 +412,12 @@ void StorageManager::UploadRobotSessionToServer(int userId, int /*curso*/,
                                                 const std::string& /*idSlotRefuerzo*/, int score,
                                                 const std::vector<std::string>& listSlotsWithFails,
                                                 DateTime /*dateSession*/, DateTime dateUpdate) {
-  const std::string serverId = databaseManager_->GetIdStudentForUser(userId);
+  const std::string serverId = ServerIdFor(userId);
   if (serverId.empty()) {
     LogMissingServerId(userId);
     return;
   }
-  const auto robot = databaseManager_->GetRobotData(userId);
+  const auto robot = RobotFor(userId);
   const int idLastSession = robot ? robot->idLastSession : 0;
   if (!IsOnline()) {
     databaseManager_->SetRobotSessionNotUploaded(idLastSession, false);
@@ -385,7 +431,7 @@ void StorageManager::UploadRobotSessionToServer(int userId, int /*curso*/,
 }
 
 void StorageManager::UploadRobotScoreToServer(int idUser, int robotScore, DateTime dateUpdate) {
-  const std::string serverId = databaseManager_->GetIdStudentForUser(idUser);
+  const std::string serverId = ServerIdFor(idUser);
   if (serverId.empty()) {
     LogMissingServerId(idUser);
     return;

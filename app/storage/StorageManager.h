@@ -52,6 +52,21 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
 
   void Init();
 
+  // While one is alive, the values that the uploads read about a player before they send (the server id,
+  // the robot row, the last update date) are read from the database once per player and then reused.
+  // For code that starts many uploads in one go and changes none of those values meanwhile, such as the
+  // synchronisation's resending of marked rows. Scopes may nest; the outermost one ends the reuse.
+  class UploadBatch {
+   public:
+    explicit UploadBatch(StorageManager& storage);
+    ~UploadBatch();
+    UploadBatch(const UploadBatch&) = delete;
+    UploadBatch& operator=(const UploadBatch&) = delete;
+
+   private:
+    StorageManager& storage_;
+  };
+
   // Reads.
   std::vector<RecordExercise> GetExercisesSavedForSlot(int idUser, int area, int curso,
                                                        const std::string& slotId);
@@ -138,6 +153,18 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // Wraps an answer handler so it does nothing once this manager is gone.
   IStorageUploader::Callback Guard(std::function<void(const Tavol_Server::ServerResponse&)> handler);
   void RestoreDefaultPlayersWhenNoneExist();
+  // Reads that an UploadBatch may answer from what it already read.
+  std::string ServerIdFor(int idUser);
+  std::optional<RecordRobot> RobotFor(int idUser);
+  std::string LastUpdateTextFor(int idUser);
+
+  struct PlayerReads {
+    std::optional<std::string> serverId;
+    std::optional<std::optional<RecordRobot>> robot;
+    std::optional<std::string> lastUpdate;
+  };
+  int uploadBatchDepth_ = 0;
+  std::map<int, PlayerReads> batchReads_;
 
   ServerManagerUploader serverManagerUploader_;
   std::unique_ptr<engine::KeyStore> keyStore_;

@@ -431,6 +431,19 @@ class HttpClient::Impl {
     doneSignal_.notify_all();
   }
 
+  void PushDone(std::vector<std::pair<HttpRequestId, HttpResult>> results) {
+    if (results.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (done_.empty()) {
+        done_.swap(results);
+      } else {
+        for (auto& entry : results) done_.push_back(std::move(entry));
+      }
+    }
+    doneSignal_.notify_all();
+  }
+
   void WorkerLoop() {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     while (true) {
@@ -469,6 +482,9 @@ class HttpClient::Impl {
 
       int running = 0;
       curl_multi_perform(multi_, &running);
+      // Every exchange that ended in this round is handed over at once: one lock, one wake-up of the
+      // main thread, which then delivers them all in one Poll().
+      std::vector<std::pair<HttpRequestId, HttpResult>> finished;
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -480,8 +496,9 @@ class HttpClient::Impl {
         HttpResult result = Finish(*found->second, code);
         const HttpRequestId id = found->second->id;
         active.erase(found);
-        PushDone(id, std::move(result));
+        finished.emplace_back(id, std::move(result));
       }
+      PushDone(std::move(finished));
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
     for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi_, easy);
