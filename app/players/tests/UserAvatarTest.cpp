@@ -104,6 +104,7 @@ class UserAvatarTest : public ::testing::Test {
   }
   void SetUp() override { Reset(); }
   void TearDown() override {
+    catalogue.reset();
     world.reset();
     Reset();
   }

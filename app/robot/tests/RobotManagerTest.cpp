@@ -421,8 +421,6 @@ TEST_F(RobotManagerTest, WithoutLevelsSetUpTheManagerTakesTheCataloguesLevels) {
   EXPECT_EQ(robot->GetCurrentLevelDescription().at(0).translatedText, "Intermedio");
   EXPECT_EQ(robot->GetLevelForScore(949), RobotLevel::SUPERIOR);
   EXPECT_EQ(robot->GetLevelForScore(1200), RobotLevel::EXCELENTE);
-  robot = nullptr;
-  world = std::make_unique<engine::World>();
 }
 
 TEST_F(RobotManagerTest, ACatalogueWithoutLevelsIsLoggedAndStartUpGoesOn) {
@@ -444,8 +442,6 @@ TEST_F(RobotManagerTest, ACatalogueWithoutLevelsIsLoggedAndStartUpGoesOn) {
       logs.Contains(engine::LogLevel::Error,
                     "[RobotManager] ERROR: No se han podido cargar los niveles del robot del catálogo."));
   EXPECT_EQ(robot->GetCurrentScore(), 0);
-  robot = nullptr;
-  world = std::make_unique<engine::World>();
 }
 
 }  // namespace
