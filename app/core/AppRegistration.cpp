@@ -222,7 +222,9 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
 
   engine::GameObject& robotObject = world.CreateObject("RobotManager");
   robotObject.SetActive(false);
-  robotObject.AddComponent<Tavol_Robot::RobotManager>();
+  // A robot session is 20 cards (its end-of-session feedback is made for that many); the levels come from
+  // the catalogue.
+  robotObject.AddComponent<Tavol_Robot::RobotManager>().numExercisesForSession = 20;
 
   engine::GameObject& synchroObject = world.CreateObject("SynchroManager");
   synchroObject.SetActive(false);

@@ -42,12 +42,32 @@ Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle)
   return Tavol_Assets::AssetInfo(handle, true);
 }
 
-engine::AssetCatalogue* UserManager::FindCatalogue(const engine::World& world) {
+namespace {
+
+// Remembers, per world, the catalogue the player and robot managers taught the content definitions to.
+struct PlayersCatalogueTaught {
+  const engine::AssetCatalogue* catalogue = nullptr;
+};
+
+}  // namespace
+
+engine::AssetCatalogue* UserManager::FindCatalogue(engine::World& world) {
   if (const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance()) {
+    // The asset manager teaches its catalogue the content definitions itself.
     if (engine::AssetCatalogue* found = assets->Catalogue()) return found;
   }
   const auto* holder = world.FindObjectOfType<Tavol_Utils::AppCatalogue>(true);
-  return holder != nullptr ? holder->catalogue() : nullptr;
+  engine::AssetCatalogue* found = holder != nullptr ? holder->catalogue() : nullptr;
+  if (found == nullptr) return nullptr;
+  // Without an asset manager nobody may have taught this catalogue the content definitions yet: the
+  // managers read decoded definitions, so they teach it here, once.
+  auto* taught = world.services().Find<PlayersCatalogueTaught>();
+  if (taught == nullptr) taught = &world.services().Emplace<PlayersCatalogueTaught>();
+  if (taught->catalogue != found) {
+    Tavol_Content::RegisterContentDefinitions(*found);
+    taught->catalogue = found;
+  }
+  return found;
 }
 
 engine::AssetCatalogue* UserManager::Catalogue() const {

@@ -48,7 +48,7 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   engine::AssetCatalogue* Catalogue() const;
   // The application's catalogue: the asset manager's, else the world's catalogue holder's; null when
   // there is none.
-  static engine::AssetCatalogue* FindCatalogue(const engine::World& world);
+  static engine::AssetCatalogue* FindCatalogue(engine::World& world);
 
   // Reads the selected player from the database and loads the items it wears; when they are in, reports
   // the manager ready and raises onUserInfoChanged.
