@@ -1,44 +1,92 @@
 #include "app/viewer/ViewerArt.h"
 
+#include "app/viewer/framework/FichaAssets.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
-#include "engine/platform/Files.h"
-#include "engine/render/SpriteLoader.h"
+#include "engine/widgets/Image.h"
+#include "engine/widgets/Text.h"
 
 namespace Tavol_Visores {
 
-ViewerArt::ViewerArt(std::filesystem::path catalogueFolder) : folder_(std::move(catalogueFolder)) {
-  std::string text;
-  if (!engine::ReadWholeFile(folder_ / "manifest.json", text)) {
-    engine::Log::Warning("ATENCION: No se ha encontrado el catalogo de arte del visor en " +
-                         folder_.string());
+namespace {
+bool IsInterfaceKey(const std::string& key) {
+  return key.rfind("ui/", 0) == 0 || key.rfind("fonts/", 0) == 0 || key == "pictures/regalo";
+}
+}  // namespace
+
+ViewerArt::ViewerArt(engine::World& world) : world_(world) {
+  hook_ = world_.AddFrameHook(engine::FramePhase::PreUpdate, [this] { Poll(); });
+}
+
+ViewerArt::~ViewerArt() {
+  world_.RemoveFrameHook(hook_);
+  load_.Release();
+}
+
+void ViewerArt::Apply(engine::Image& image, const std::string& key) {
+  if (done_) {
+    if (auto it = sprites_.find(key); it != sprites_.end()) image.SetSprite(it->second);
     return;
   }
-  std::string error;
-  manifest_ = engine::AssetManifest::Parse(text, error);
-  if (!manifest_) engine::Log::Error("[ViewerArt] ERROR: Catalogo no valido: " + error);
+  pendingImages_.emplace_back(&image, key);
 }
 
-engine::SpriteHandle ViewerArt::Sprite(const std::string& key) {
-  if (auto it = sprites_.find(key); it != sprites_.end()) return it->second;
-  engine::SpriteHandle sprite;
-  const engine::AssetEntry* entry = manifest_ ? manifest_->Find(key) : nullptr;
-  if (entry != nullptr) {
-    engine::SpriteBorder border;
-    if (entry->border) {
-      const auto& b = *entry->border;  // left, top, right, bottom
-      border = {static_cast<float>(b[0]), static_cast<float>(b[3]), static_cast<float>(b[2]),
-                static_cast<float>(b[1])};
-    }
-    sprite = engine::LoadSpriteFromFile(folder_ / entry->file, border);
+void ViewerArt::ApplyFont(engine::Text& text, const std::string& key) {
+  if (done_) {
+    if (auto it = fonts_.find(key); it != fonts_.end()) text.SetFont(it->second);
+    return;
   }
-  if (sprite == nullptr && manifest_) engine::Log::Warning("ATENCION: Falta la imagen de interfaz " + key);
-  sprites_[key] = sprite;
-  return sprite;
+  pendingFonts_.emplace_back(&text, key);
 }
 
-std::string ViewerArt::FontFile(const std::string& key) const {
-  const engine::AssetEntry* entry = manifest_ ? manifest_->Find(key) : nullptr;
-  return entry != nullptr ? (folder_ / entry->file).string() : std::string();
+engine::SpriteHandle ViewerArt::Sprite(const std::string& key) const {
+  auto it = sprites_.find(key);
+  return it != sprites_.end() ? it->second : nullptr;
+}
+
+bool ViewerArt::StartLoad() {
+  engine::AssetCatalogue* catalogue = ViewerCatalogue(world_);
+  if (catalogue == nullptr || catalogue->state() == engine::AssetCatalogue::State::Opening) return false;
+  std::vector<std::string> keys;
+  if (const engine::AssetManifest* manifest = catalogue->manifest()) {
+    for (const engine::AssetEntry& entry : manifest->entries()) {
+      if (IsInterfaceKey(entry.key)) keys.push_back(entry.key);
+    }
+  }
+  started_ = true;
+  if (keys.empty()) {
+    Finish();
+    return true;
+  }
+  load_ = catalogue->LoadAssetsAsync(std::move(keys));
+  return true;
+}
+
+void ViewerArt::Poll() {
+  if (done_) return;
+  if (!started_) {
+    // Only once something asks for art, so worlds without a viewer load nothing.
+    if (pendingImages_.empty() && pendingFonts_.empty()) return;
+    if (!StartLoad()) return;
+  }
+  if (!done_ && load_.IsDone()) Finish();
+}
+
+void ViewerArt::Finish() {
+  for (const auto& asset : load_.Results()) {
+    if (asset == nullptr) continue;
+    if (asset->sprite != nullptr) sprites_[asset->key] = asset->sprite;
+    if (!asset->fontPath.empty()) fonts_[asset->key] = asset->fontPath.string();
+  }
+  done_ = true;
+  for (auto& [image, key] : pendingImages_) {
+    if (image) Apply(*image, key);
+  }
+  for (auto& [text, key] : pendingFonts_) {
+    if (text) ApplyFont(*text, key);
+  }
+  pendingImages_.clear();
+  pendingFonts_.clear();
 }
 
 }  // namespace Tavol_Visores

@@ -38,7 +38,7 @@ engine::Image& AddImage(engine::GameObject& object, const std::string& spriteKey
   auto& image = object.AddComponent<engine::Image>();
   image.color = color;
   if (!spriteKey.empty()) {
-    if (auto* art = object.world().services().Find<ViewerArt>()) image.SetSprite(art->Sprite(spriteKey));
+    if (auto* art = object.world().services().Find<ViewerArt>()) art->Apply(image, spriteKey);
   }
   image.type = sliced ? engine::ImageType::Sliced : engine::ImageType::Simple;
   image.preserveAspect = !sliced;
@@ -64,8 +64,7 @@ engine::GameObject& TextNode(engine::GameObject* parent, const std::string& name
   t.SetAlignment(alignment);
   t.SetBestFit(true, 12, size);
   if (auto* art = object.world().services().Find<ViewerArt>()) {
-    const std::string font = art->FontFile(bold ? "fonts/andika-bold" : "fonts/andika-regular");
-    if (!font.empty()) t.SetFont(font);
+    art->ApplyFont(t, bold ? "fonts/andika-bold" : "fonts/andika-regular");
   }
   return object;
 }

@@ -95,7 +95,7 @@ void ResetAnimatorTrigger(engine::GameObject* object, const std::string& trigger
 void SetSpriteKey(engine::GameObject* object, const std::string& key) {
   auto* image = Find<engine::Image>(object);
   if (image == nullptr) return;
-  if (auto* art = object->world().services().Find<ViewerArt>()) image->SetSprite(art->Sprite(key));
+  if (auto* art = object->world().services().Find<ViewerArt>()) art->Apply(*image, key);
 }
 
 }  // namespace Tavol_Visores::widgets

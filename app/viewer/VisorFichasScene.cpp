@@ -111,14 +111,14 @@ GameObject& SelectionImageItemTemplate(engine::World& world, GameObject* parent)
   GameObject& root = kit::Node(parent, "SelectionImageItem", At({0.5f, 0.5f}, {0, 0}, {184, 318}));
   root.AddComponent<engine::LayoutElement>().preferredWidth = 184;
   kit::AddImage(root, "ui/panel", Color::White(), true).raycastTarget = false;
-  GameObject& picture = kit::ImageNode(&root, "Picture", At({0.5f, 1}, {0, -16}, {164, 164}, {0.5f, 1}), "");
+  GameObject& picture = kit::ImageNode(&root, "Picture", At({0.5f, 1}, {0, -14}, {156, 156}, {0.5f, 1}), "");
   auto& pictureButton = picture.AddComponent<engine::Button>();
   pictureButton.transition = engine::ButtonTransition::ColorTint;
   GameObject& selected = kit::ImageNode(&root, "Selected", Stretch(-10, -10, -10, -10), "ui/seleccion_marco",
                                         Color::White(), true);
   selected.GetComponent<engine::Image>()->raycastTarget = false;
-  GameObject& word = kit::TextNode(&root, "Word", At({0.5f, 0}, {0, 78}, {172, 56}), "", 38, kit::kInk);
-  GameObject& narration = kit::ButtonNode(&root, "BtnNarration", At({0.5f, 0}, {0, 12}, {58, 58}, {0.5f, 0}),
+  GameObject& word = kit::TextNode(&root, "Word", At({0.5f, 0}, {0, 112}, {172, 52}), "", 36, kit::kInk);
+  GameObject& narration = kit::ButtonNode(&root, "BtnNarration", At({0.5f, 0}, {0, 14}, {56, 56}, {0.5f, 0}),
                                           "ui/btn_narracion_up", nullptr);
   GameObject& audio = AudioNode(&root, "Narration");
   auto& indicator = Indicator(&root, "Mark", At({1, 1}, {10, 10}, {64, 64}, {1, 1}));
@@ -212,10 +212,15 @@ GameObject& VerbOptionTemplate(engine::World&, GameObject* parent, bool vertical
 
 std::shared_ptr<const std::vector<VerbButtonLook>> VerbStyles() {
   auto styles = std::make_shared<std::vector<VerbButtonLook>>();
-  styles->push_back({TVerbButtonStatus::OFFLINE, kit::kInk, "ui/btn_verbo_offline"});
-  styles->push_back({TVerbButtonStatus::SELECTED, kit::kWhite, "ui/btn_verbo_selected"});
-  styles->push_back({TVerbButtonStatus::SUCCESS, kit::kWhite, "ui/btn_verbo_success"});
-  styles->push_back({TVerbButtonStatus::ERROR, kit::kWhite, "ui/btn_verbo_error"});
+  auto hex = [](const char* text) {
+    Color color;
+    Color::FromHex(text, color);
+    return color;
+  };
+  styles->push_back({TVerbButtonStatus::OFFLINE, hex("#3B2F3F"), "ui/btn_verbo_offline"});
+  styles->push_back({TVerbButtonStatus::SELECTED, hex("#1F3F7A"), "ui/btn_verbo_selected"});
+  styles->push_back({TVerbButtonStatus::SUCCESS, hex("#2E6B1E"), "ui/btn_verbo_success"});
+  styles->push_back({TVerbButtonStatus::ERROR, hex("#9A1F1A"), "ui/btn_verbo_error"});
   return styles;
 }
 
@@ -290,7 +295,7 @@ void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckCon
       kit::ImageNode(&box, "Cursor", At({0.5f, 0}, {0, 10}, {120, 8}), "ui/cursor_resultado");
   cursor.SetActive(false);
   GameObject& finalWord =
-      kit::TextNode(&container, "PalabraFinal", At({0, 1}, {520, -124}, {260, 112}, {0, 1}), "", 56, kGreen,
+      kit::TextNode(&container, "PalabraFinal", At({0, 1}, {252, -236}, {280, 90}, {0, 1}), "", 54, kGreen,
                     true, engine::TextAnchor::MiddleLeft);
   finalWord.SetActive(false);
   auto& result = box.AddComponent<ContainerResultadoController>();
@@ -790,8 +795,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   return root;
 }
 
-void RegisterViewerScenes(engine::World& world, const std::filesystem::path& catalogueFolder) {
-  if (world.services().Find<ViewerArt>() == nullptr) world.services().Emplace<ViewerArt>(catalogueFolder);
+void RegisterViewerScenes(engine::World& world) {
+  if (world.services().Find<ViewerArt>() == nullptr) world.services().Emplace<ViewerArt>(world);
   world.RegisterScene(kSceneVisorFichas, [](engine::World& w) { BuildVisorFichas(w, false); });
   world.RegisterScene(kSceneVisorFichasTesting, [](engine::World& w) { BuildVisorFichas(w, true); });
 }

@@ -19,9 +19,8 @@ namespace Tavol_Visores {
 inline constexpr const char* kSceneVisorFichas = "VisorFichas";
 inline constexpr const char* kSceneVisorFichasTesting = "VisorFichasTesting";
 
-// Registers both viewer scenes with the world. `catalogueFolder` is where the interface art is read
-// from (the built catalogue); the art becomes a world service shared by both scenes.
-void RegisterViewerScenes(engine::World& world, const std::filesystem::path& catalogueFolder);
+// Registers both viewer scenes with the world, and the interface art service they share.
+void RegisterViewerScenes(engine::World& world);
 
 // Builds the viewer's object tree under a new root (used by the scenes and by tests): the card view, the
 // four card kinds, the stars, jokers, prize, game-over and help panels, and, with `testing`, the card

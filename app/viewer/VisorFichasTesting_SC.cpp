@@ -92,6 +92,7 @@ engine::Task VisorFichasTesting_SC::LoadFicha(std::string idFicha) {
     ui->HideSpinner();
   }
   if (fichaController_) fichaController_->StartPrimaryNarrationThenSecondaryNarration(0);
+  ++fichasShown_;
   switching_ = false;
 }
 

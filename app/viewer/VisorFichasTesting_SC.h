@@ -45,6 +45,7 @@ class VisorFichasTesting_SC : public engine::Behaviour {
   void ShowNextFicha();
 
   int currentFichaIndex() const { return currentFichaIndex_; }
+  int fichasShown() const { return fichasShown_; }
   const std::string& currentFichaId() const { return currentFichaId_; }
   FichaController* fichaController() const { return fichaController_.get(); }
   std::string KindName() const override { return "VisorFichasTesting_SC"; }
@@ -64,6 +65,7 @@ class VisorFichasTesting_SC : public engine::Behaviour {
   int currentFichaIndex_ = 0;
   std::string currentFichaId_;
   bool switching_ = false;
+  int fichasShown_ = 0;
 };
 
 }  // namespace Tavol_Visores

@@ -1,6 +1,8 @@
 #include "app/viewer/framework/FichaAssets.h"
 
 #include "app/content/AssetsManager.h"
+#include "app/content/ContentDefinitions.h"
+#include "app/core/AppCatalogue.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -26,11 +28,34 @@ void ReleaseLoads(const std::vector<Tavol_Assets::AssetInfo>& loads) {
   }
 }
 
-engine::AssetCatalogue* ViewerCatalogue(engine::World& world) {
+namespace {
+// Which catalogue the content definitions were taught to on behalf of the viewer.
+struct ViewerDecoders {
+  engine::AssetCatalogue* catalogue = nullptr;
+};
+
+engine::AssetCatalogue* FindCatalogue(engine::World& world) {
   if (auto* assets = Tavol_Assets::AssetsManager::Instance()) {
     if (engine::AssetCatalogue* catalogue = assets->Catalogue()) return catalogue;
   }
+  if (auto* holder = world.FindObjectOfType<Tavol_Utils::AppCatalogue>(true)) {
+    if (engine::AssetCatalogue* catalogue = holder->catalogue()) return catalogue;
+  }
   return world.services().Find<engine::AssetCatalogue>();
+}
+}  // namespace
+
+engine::AssetCatalogue* ViewerCatalogue(engine::World& world) {
+  engine::AssetCatalogue* catalogue = FindCatalogue(world);
+  if (catalogue == nullptr) return nullptr;
+  // The viewer reads decoded definitions; a catalogue nobody taught them to learns them here, once.
+  auto* taught = world.services().Find<ViewerDecoders>();
+  if (taught == nullptr) taught = &world.services().Emplace<ViewerDecoders>();
+  if (taught->catalogue != catalogue && Tavol_Assets::AssetsManager::Instance() == nullptr) {
+    Tavol_Content::RegisterContentDefinitions(*catalogue);
+  }
+  taught->catalogue = catalogue;
+  return catalogue;
 }
 
 bool IsReferenceSet(const AssetRef& reference) { return reference.RuntimeKeyIsValid(); }

@@ -15,6 +15,7 @@ void SelectionImageItemController::InitWithInfo(const Tavol_Content::SelectionIm
   }
   LoadImageItem();
   ShowWordInitial();
+  ShowAsNotSelected();
 }
 
 void SelectionImageItemController::LoadItemNarration() {

@@ -54,7 +54,11 @@ void AnimatedStarController::MoveToPosition(engine::GameObject& destinationStar)
 
 engine::Task AnimatedStarController::Fly(engine::WeakRef<engine::GameObject> destination) {
   flying_ = true;
-  co_await engine::WaitForSeconds(kDelayBeforeFlight);
+  // The star pops up over the card, then flies.
+  std::function<void(float)> pop = [this](float s) { rect().localScale = {s, s, 1}; };
+  engine::Task popIn = effects::Value(world().clock(), 0, 1, 0.35f, ViewerEase::SPRING, 0, pop);
+  co_await popIn;
+  co_await engine::WaitForSeconds(kDelayBeforeFlight - 0.35f);
   std::function<void(float)> follow = [this](float t) {
     rect().anchoredPosition = PointOnPath(t);
     const float s = 1.0f - 0.35f * t;
