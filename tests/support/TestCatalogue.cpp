@@ -1,5 +1,9 @@
 #include "tests/support/TestCatalogue.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -102,10 +106,12 @@ std::string MakePng(int width, int height) {
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 200, 40, 10, 255));
   std::string bytes;
-  // Write through a temporary growable buffer: SDL has no growable memory stream, so use a file.
+  // Write through a temporary file (SDL has no growable memory stream). The name must be unique across the
+  // test processes that run at once: heap addresses repeat between processes, so the process id goes in.
+  static std::atomic<int> counter{0};
   const std::filesystem::path temporary =
       std::filesystem::temp_directory_path() /
-      ("tavol-png-" + std::to_string(reinterpret_cast<std::uintptr_t>(surface)) + ".png");
+      ("tavol-png-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".png");
   IMG_SavePNG(surface, temporary.c_str());
   SDL_FreeSurface(surface);
   engine::ReadWholeFile(temporary, bytes);
