@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/content/ContentScriptCommands.h"
 #include "app/core/AppRegistration.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
   // Links opened by the program are only recorded while a script drives it.
   if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);
   engine::Application application(world, runtime);
+  // The application's own script commands, known before the script is read.
+  Tavol_Assets::RegisterContentScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

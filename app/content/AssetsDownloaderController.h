@@ -60,6 +60,9 @@ class AssetsDownloaderController : public engine::Behaviour {
   void ClickDownload();
   void ClickNo();
   void ClickCancelDownload();
+  // Writes the six labels from the panel's own table and the global one. Runs when the panel starts, and
+  // again whenever the own table arrives later (it is loaded from the catalogue with the panel).
+  void FillTexts();
 
   State state() const { return state_; }
   bool blockedButtons() const { return blockedButtons_; }
@@ -90,7 +93,6 @@ class AssetsDownloaderController : public engine::Behaviour {
   void ShowPanel(engine::GameObject& panel);
   void HidePanel(engine::GameObject& panel);
   void SetProgress(float fraction);
-  void FillTexts();
   std::string OwnText(Tavol_Language::LocalizedTextsDefinitions id) const;
   std::string GlobalText(Tavol_Language::LocalizedTextsDefinitions id) const;
   engine::AssetCatalogue* Catalogue() const;

@@ -3,6 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "app/content/AssetsManager.h"
+#include "app/content/DefaultUserAsset.h"
+#include "app/content/DownloadPanelPrefab.h"
 #include "app/core/AppCatalogue.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
@@ -186,6 +189,8 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   auto& catalogue = assetsObject.AddComponent<AppCatalogue>();
   catalogue.location = options.contentLocation;
   const engine::WeakRef<AppCatalogue> catalogueRef(&catalogue);
+  assetsObject.AddComponent<Tavol_Assets::AssetsManager>().downloadPanelTemplate =
+      Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
 
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
@@ -215,6 +220,13 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;
+  // A new database starts with the catalogue's default players: the manager reads their definition from
+  // the catalogue before it creates the database.
+  engine::World* owner = &world;
+  storage.defaultUserLoader = [owner](Tavol_Storage::DefaultUser_SO* target) {
+    return Tavol_Content::LoadDefaultUser([owner] { return Tavol_User::UserManager::FindCatalogue(*owner); },
+                                          Tavol_Content::kDefaultUsersKey, target);
+  };
 
   engine::GameObject& userObject = world.CreateObject("UserManager");
   userObject.SetActive(false);
