@@ -10,7 +10,8 @@ namespace Tavol_Visores {
 
 namespace {
 bool IsInterfaceKey(const std::string& key) {
-  return key.rfind("ui/", 0) == 0 || key.rfind("fonts/", 0) == 0 || key == "pictures/regalo";
+  return key.rfind("ui/", 0) == 0 || key.rfind("fonts/", 0) == 0 || key == "pictures/regalo" ||
+         key == "avatar/cuerpo_claro" || key == "avatar/cara_sonriente";
 }
 }  // namespace
 

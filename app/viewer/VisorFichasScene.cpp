@@ -637,12 +637,19 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& prizeRoot = kit::Node(&root, "FlotanteRegalos", Stretch());
   GameObject& prizeCanvas = kit::ImageNode(&prizeRoot, "CanvasPremio", Stretch(), "", kit::kVeil);
   prizeCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
-  GameObject& prizeBox = kit::ImageNode(&prizeCanvas, "Box", At({0.5f, 0.5f}, {0, 0}, {620, 640}),
-                                        "ui/caja_premio", Color::White(), true);
+  GameObject& prizeBox = kit::ImageNode(&prizeCanvas, "Box", At({0.5f, 0.5f}, {0, 0}, {640, 640}),
+                                        "ui/panel_mensaje", Color::White(), true);
+  GameObject& gift =
+      kit::ImageNode(&prizeBox, "Gift", At({0, 1}, {-20, 34}, {130, 130}, {0, 1}), "ui/caja_premio");
+  gift.rect().rotation = 12;
   GameObject& prizeTitle =
-      kit::TextNode(&prizeBox, "TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -34}, {-80, 70}}, "", 50,
-                    kit::kAccent);
-  GameObject& avatar = kit::Node(&prizeBox, "AvatarContainer", At({0.5f, 0.5f}, {0, 30}, {300, 390}));
+      kit::TextNode(&prizeBox, "TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {30, -36}, {-200, 70}}, "",
+                    46, kit::kAccent);
+  GameObject& avatar = kit::Node(&prizeBox, "AvatarContainer", At({0.5f, 0.5f}, {0, 44}, {250, 325}));
+  GameObject& imgHead = kit::ImageNode(&avatar, "BaseBody", Stretch(), "avatar/cuerpo_claro");
+  imgHead.GetComponent<engine::Image>()->raycastTarget = false;
+  GameObject& baseFace = kit::ImageNode(&avatar, "BaseFace", Stretch(), "avatar/cara_sonriente");
+  baseFace.GetComponent<engine::Image>()->raycastTarget = false;
   auto part = [&avatar](const std::string& name) -> GameObject& {
     GameObject& layer = kit::ImageNode(&avatar, name, Stretch(), "");
     layer.GetComponent<engine::Image>()->raycastTarget = false;
@@ -650,12 +657,13 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
     return layer;
   };
   GameObject& imgBody = part("Body");
-  GameObject& imgHead = part("Head");
   GameObject& imgFace = part("Face");
   GameObject& imgHair = part("Hair");
   GameObject& imgBeard = part("Beard");
   GameObject& imgGlasses = part("Glasses");
   GameObject& imgHat = part("Hat");
+  GameObject& itemName =
+      kit::TextNode(&prizeBox, "TxtItemName", At({0.5f, 0}, {0, 160}, {520, 50}), "", 36, kit::kInk);
   GameObject& btnContinue =
       kit::ButtonNode(&prizeBox, "BtnContinue", At({0.5f, 0}, {140, 40}, {240, 86}, {0.5f, 0}),
                       "ui/btn_primario_up", nullptr, true);
@@ -676,6 +684,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   prize.imgGlasses = &imgGlasses;
   prize.imgHat = &imgHat;
   prize.txtTitle = &prizeTitle;
+  prize.imgBaseFace = &baseFace;
+  prize.txtItemName = &itemName;
   prize.txtBtnContinue = &txtContinue;
   prize.txtBtnCustome = &txtCostume;
   prize.audioSourceFxPremio = &AudioNode(&prizeRoot, "Fanfare");

@@ -86,6 +86,8 @@ void FlotanteRegalosController::PlacePicture(const engine::SpriteHandle& sprite)
     case AvatarPart::Extra:
       break;
   }
+  widgets::SetActive(imgBaseFace.get(), avatarItemInfo_->categoriaAvatarItem != AvatarPart::Cara);
+  widgets::SetText(txtItemName.get(), avatarItemInfo_->nombreRegalo);
   if (target == nullptr) return;
   if (auto* image = target->GetComponent<engine::Image>()) image->SetSprite(sprite);
   target->SetActive(true);

@@ -33,6 +33,9 @@ class FlotanteRegalosController : public engine::Behaviour {
   ObjectRef imgGlasses;
   ObjectRef imgHat;
   ObjectRef txtTitle;
+  // The figure the item is shown on (a plain body and face, under the item's own picture), and its name.
+  ObjectRef imgBaseFace;
+  ObjectRef txtItemName;
   ObjectRef txtBtnCustome;
   ObjectRef txtBtnContinue;
   ObjectRef audioSourceFxPremio;

@@ -55,7 +55,10 @@ struct RunResult {
 };
 
 RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
-  engine::World world(engine::WorldOptions{dir / "data"});
+  engine::WorldOptions worldOptions;
+  worldOptions.dataFolder = dir / "data";
+  worldOptions.randomSeed = 20240601;  // the same card order on every run
+  engine::World world(worldOptions);
   world.platform().SetRecordUrlsOnly(true);
   engine::RuntimeOptions runtime;
   runtime.headless = true;
