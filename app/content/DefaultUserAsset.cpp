@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "app/content/AvatarItem_SO.h"
+#include "app/content/ContentDefinitions.h"
 #include "app/content/DefinitionReader.h"
+#include "engine/core/Log.h"
 
 namespace Tavol_Content {
 
@@ -51,6 +53,38 @@ std::shared_ptr<const DefaultUserAsset> DefaultUserAsset::FromJson(const nlohman
     asset->value.listCostumeItemsAvailablesFromStart.push_back(std::move(item));
   }
   return asset;
+}
+
+engine::Task LoadDefaultUser(std::function<engine::AssetCatalogue*()> catalogue, std::string key,
+                             Tavol_Storage::DefaultUser_SO* target) {
+  const std::string failure =
+      "[DefaultUserAsset] ERROR: No se han podido cargar los jugadores por defecto: " + key;
+  std::function<bool()> opened = [&catalogue] {
+    const engine::AssetCatalogue* source = catalogue ? catalogue() : nullptr;
+    return source == nullptr || source->state() != engine::AssetCatalogue::State::Opening;
+  };
+  co_await engine::WaitUntil(opened);
+  engine::AssetCatalogue* source = catalogue ? catalogue() : nullptr;
+  if (source == nullptr) {
+    engine::Log::Error(failure + " (no hay catalogo)");
+    co_return;
+  }
+  engine::AsyncOperationHandle load = source->LoadAssetAsync(key);
+  // The catalogue ends its own operations when it goes away: stop waiting then too.
+  std::function<bool()> finished = [&load, &catalogue, source] {
+    return load.IsDone() || !catalogue || catalogue() != source;
+  };
+  co_await engine::WaitUntil(finished);
+  const auto definition = load.IsDone() ? DefinitionOf<DefaultUserAsset>(load) : nullptr;
+  if (definition == nullptr) {
+    const std::string reason = !load.IsDone()     ? "el catalogo ya no existe"
+                               : load.Succeeded() ? "no es un DefaultUser_SO"
+                                                  : load.Error();
+    engine::Log::Error(failure + " (" + reason + ")");
+  } else {
+    *target = definition->value;
+  }
+  load.Release();
 }
 
 }  // namespace Tavol_Content

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,8 +10,12 @@
 #include "app/storage/DefaultUser_SO.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/assets/LoadedAsset.h"
+#include "engine/core/Task.h"
 
 namespace Tavol_Content {
+
+// The catalogue key of the authored default players.
+inline constexpr const char* kDefaultUsersKey = "default_users";
 
 // The catalogue's form of the default-player definition (Tavol_Storage::DefaultUser_SO). Its file names
 // costume items by key; they are loaded with it, so every item owned from the start carries its part.
@@ -25,5 +30,11 @@ class DefaultUserAsset : public engine::AssetObject {
   static std::shared_ptr<const DefaultUserAsset> FromJson(const nlohmann::json& document,
                                                           const engine::DependencyLookup* lookup = nullptr);
 };
+
+// Loads the default-player definition `key` from the catalogue that `catalogue` gives (asked again each
+// frame, so it may still be opening or appear later) and copies it into `*target`, which must outlive the
+// task. A definition that cannot be loaded is logged and leaves `*target` as it was.
+engine::Task LoadDefaultUser(std::function<engine::AssetCatalogue*()> catalogue, std::string key,
+                             Tavol_Storage::DefaultUser_SO* target);
 
 }  // namespace Tavol_Content

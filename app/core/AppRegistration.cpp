@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/content/AssetsManager.h"
+#include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
 #include "app/core/AppCatalogue.h"
 #include "app/core/AppManager.h"
@@ -219,6 +220,13 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;
+  // A new database starts with the catalogue's default players: the manager reads their definition from
+  // the catalogue before it creates the database.
+  engine::World* owner = &world;
+  storage.defaultUserLoader = [owner](Tavol_Storage::DefaultUser_SO* target) {
+    return Tavol_Content::LoadDefaultUser([owner] { return Tavol_User::UserManager::FindCatalogue(*owner); },
+                                          Tavol_Content::kDefaultUsersKey, target);
+  };
 
   engine::GameObject& userObject = world.CreateObject("UserManager");
   userObject.SetActive(false);

@@ -24,6 +24,20 @@ void StorageManager::Awake() {
   if (!RegisterInstance()) {
     return;
   }
+  if (defaultUserLoader) {
+    StartTask(LoadDefaultUserThenInit());
+    return;
+  }
+  Init();
+}
+
+engine::Task StorageManager::LoadDefaultUserThenInit() {
+  engine::Task load = defaultUserLoader(&defaultUserInfo);
+  co_await load;
+  if (defaultUserInfo.listDefaultUsers.empty()) {
+    engine::Log::Error(
+        "[StorageManager] ERROR: No hay jugadores por defecto; una BBDD nueva se crea sin jugadores.");
+  }
   Init();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/storage/ServerManagerUploader.h"
 #include "app/storage/TokenProtector.h"
 #include "engine/core/Event.h"
+#include "engine/core/Task.h"
 #include "engine/platform/KeyStore.h"
 
 namespace Tavol_Storage {
@@ -34,6 +36,10 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
 
   // Set before the object wakes (as a scene would).
   DefaultUser_SO defaultUserInfo;
+  // When set, the manager first runs the task this gives (it fills the given definition, for instance from
+  // the content catalogue) and only then creates or opens the database and reports itself initialised. A
+  // loader that leaves the definition without players is logged; start-up still goes on.
+  std::function<engine::Task(DefaultUser_SO* target)> defaultUserLoader;
   // The persistent data folder; empty takes the world's platform data folder.
   std::filesystem::path dataFolder;
   // Where the key that protects the sign-in token is kept.
@@ -146,6 +152,7 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   void OnDestroy() override;
 
  private:
+  engine::Task LoadDefaultUserThenInit();
   bool IsConnected() const;
   bool IsOnline() const;
   IStorageUploader& Uploader();

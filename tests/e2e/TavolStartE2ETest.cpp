@@ -1,14 +1,18 @@
 // Starts the real tavol executable headless on virtual time with the bundled catalogue, waits for the start
 // screen's status line to reach the "let's start" text of the catalogue's global table, and takes a
-// screenshot of it.
+// screenshot of it. On an empty data folder, the database it creates holds the catalogue's default
+// players, the first one selected, each wearing its authored items.
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/platform/Files.h"
 #include "tests/support/TempDir.h"
@@ -72,6 +76,148 @@ TEST(TavolStartE2E, StatusReachesLetsStartAndTheScreenIsDrawn) {
                            "RobotManager cargado.", "SynchroManager cargado."}) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   }
+}
+
+// A script that waits for the start screen's "let's start" status and quits.
+std::string WaitForLetsStart(const std::filesystem::path& catalogue) {
+  return "wait-text Start/SafeArea/StatusPanel/TxtStatus \"" + GlobalText(catalogue, "VARIOS_EMPEZAMOS") +
+         "...\" 60\nquit\n";
+}
+
+struct ExpectedPlayer {
+  std::string name;
+  bool leftHanded = false;
+  std::vector<std::string> worn;
+};
+
+// The players of the built catalogue's "default_users" definition; empty when it cannot be read.
+std::vector<ExpectedPlayer> CatalogueDefaultPlayers(const std::filesystem::path& catalogue) {
+  std::vector<ExpectedPlayer> players;
+  std::string manifestText;
+  if (!engine::ReadWholeFile(catalogue / "manifest.json", manifestText)) return players;
+  const nlohmann::json manifest = nlohmann::json::parse(manifestText, nullptr, false);
+  if (!manifest.is_object() || !manifest.contains("assets")) return players;
+  for (const nlohmann::json& asset : manifest["assets"]) {
+    if (asset.value("key", "") != "default_users") continue;
+    std::string text;
+    if (!engine::ReadWholeFile(catalogue / asset.value("file", ""), text)) return players;
+    const nlohmann::json definition = nlohmann::json::parse(text, nullptr, false);
+    if (!definition.is_object()) return players;
+    for (const nlohmann::json& user : definition.value("listDefaultUsers", nlohmann::json::array())) {
+      ExpectedPlayer player;
+      player.name = user.value("userName", "");
+      player.leftHanded = user.value("leftHanded", false);
+      player.worn = user.value("listCostumeItemsEquiped", std::vector<std::string>());
+      std::sort(player.worn.begin(), player.worn.end());
+      players.push_back(std::move(player));
+    }
+  }
+  return players;
+}
+
+std::string RunTavol(const testsupport::TempDir& dir, const std::string& scriptText) {
+  const std::filesystem::path script = dir / "script.txt";
+  {
+    std::ofstream out(script);
+    out << scriptText;
+  }
+  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
+                              " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
+                              script.string() + "\" > \"" + (dir / "log.txt").string() + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  std::string log;
+  engine::ReadWholeFile(dir / "log.txt", log);
+  EXPECT_EQ(status, 0) << log;
+  return log;
+}
+
+TEST(TavolFreshInstallE2E, NewDatabaseHoldsTheCatalogueDefaultPlayersWithTheirWornItems) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  const std::vector<ExpectedPlayer> expected = CatalogueDefaultPlayers(catalogue);
+  ASSERT_EQ(expected.size(), 3u);
+
+  testsupport::TempDir dir;
+  // The "let's start" status comes once every manager is up.
+  const std::string log = RunTavol(dir, WaitForLetsStart(catalogue));
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(log.find("No se han podido cargar los jugadores por defecto"), std::string::npos) << log;
+  // Start-up kept its order: the players exist before the player manager comes up.
+  const auto storageLine = log.find("StorageManager cargado.");
+  const auto userLine = log.find("UserManager cargado.");
+  ASSERT_NE(storageLine, std::string::npos) << log;
+  ASSERT_NE(userLine, std::string::npos) << log;
+  EXPECT_LT(log.find("AppManager cargado."), storageLine);
+  EXPECT_LT(storageLine, userLine);
+
+  SQLite::Database db((dir / "data" / "database.db").string(), SQLite::OPEN_READONLY);
+  SQLite::Statement users(db, "SELECT idUser, name, leftHanded, currentSelected FROM Users ORDER BY idUser");
+  std::size_t count = 0;
+  while (users.executeStep()) {
+    ASSERT_LT(count, expected.size());
+    const ExpectedPlayer& player = expected[count];
+    const int id = users.getColumn(0).getInt();
+    EXPECT_EQ(id, static_cast<int>(count) + 1);
+    EXPECT_EQ(users.getColumn(1).getString(), player.name);
+    EXPECT_EQ(users.getColumn(2).getInt() == 1, player.leftHanded) << player.name;
+    EXPECT_EQ(users.getColumn(3).getInt(), count == 0 ? 1 : 0) << player.name;
+
+    SQLite::Statement worn(db,
+                           "SELECT idCostumeItem FROM CostumesEquippedByUser WHERE idUser = ? "
+                           "ORDER BY idCostumeItem");
+    worn.bind(1, id);
+    std::vector<std::string> items;
+    while (worn.executeStep()) items.push_back(worn.getColumn(0).getString());
+    EXPECT_EQ(items, player.worn) << player.name;
+    ++count;
+  }
+  EXPECT_EQ(count, expected.size());
+
+  // The worn items are known to the database, so the selected player shows through the views.
+  SQLite::Statement current(db, "SELECT COUNT(*) FROM view_current_user_with_costume_equipped");
+  ASSERT_TRUE(current.executeStep());
+  EXPECT_EQ(current.getColumn(0).getInt(), static_cast<int>(expected.front().worn.size()));
+}
+
+TEST(TavolFreshInstallE2E, CatalogueWithoutTheDefinitionLogsAndStillFinishesStartUp) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  // A copy of the catalogue whose manifest no longer lists the default players.
+  testsupport::TempDir dir;
+  const std::filesystem::path copy = dir / "catalogue";
+  std::filesystem::copy(catalogue, copy, std::filesystem::copy_options::recursive);
+  std::string manifestText;
+  ASSERT_TRUE(engine::ReadWholeFile(copy / "manifest.json", manifestText));
+  nlohmann::json manifest = nlohmann::json::parse(manifestText);
+  nlohmann::json& assets = manifest["assets"];
+  assets.erase(
+      std::remove_if(assets.begin(), assets.end(),
+                     [](const nlohmann::json& asset) { return asset.value("key", "") == "default_users"; }),
+      assets.end());
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(copy / "manifest.json", manifest.dump()));
+
+  const std::filesystem::path script = dir / "script.txt";
+  {
+    std::ofstream out(script);
+    out << WaitForLetsStart(catalogue);
+  }
+  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
+                              " --content \"" + copy.string() + "\" --data-dir \"" + (dir / "data").string() +
+                              "\" --script \"" + script.string() + "\" > \"" + (dir / "log.txt").string() +
+                              "\" 2>&1";
+  const int status = std::system(command.c_str());
+  std::string log;
+  engine::ReadWholeFile(dir / "log.txt", log);
+  ASSERT_EQ(status, 0) << log;
+  EXPECT_NE(
+      log.find("[DefaultUserAsset] ERROR: No se han podido cargar los jugadores por defecto: default_users"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("SynchroManager cargado."), std::string::npos) << log;
 }
 
 }  // namespace

@@ -239,6 +239,44 @@ TEST_F(StorageManagerTest, StartUpCreatesTheDatabaseAndReportsReady) {
   EXPECT_EQ(storage->GetIdForCurrentUser(), 1);
 }
 
+// Stands in for a catalogue that delivers the default players after a while (virtual time).
+engine::Task DeliverDefaultsLater(double seconds, bool withPlayers, Tavol_Storage::DefaultUser_SO* target) {
+  co_await engine::WaitForSeconds(seconds);
+  if (withPlayers) *target = TestDefaults();
+}
+
+TEST_F(StorageManagerTest, ALoaderIsAwaitedBeforeTheDatabaseIsCreatedAndItsPlayersAreUsed) {
+  for (const bool withPlayers : {true, false}) {
+    SCOPED_TRACE(withPlayers ? "loader with players" : "loader without players");
+    StorageManager::ResetForTests();
+    std::filesystem::remove_all(dir / "data");
+    engine::LogCapture log;
+    {
+      engine::World::BuildScope scope(world);
+      storage = &world.CreateObject("Storage").AddComponent<StorageManager>();
+      storage->dataFolder = dir / "data";
+      storage->keyStoreOptions = engine::KeyStore::Options{"tavol", dir / "keys", false};
+      storage->defaultUserLoader = [withPlayers](Tavol_Storage::DefaultUser_SO* target) {
+        return DeliverDefaultsLater(2.0, withPlayers, target);
+      };
+    }
+    world.RunFor(1.9);
+    EXPECT_FALSE(StorageManager::IsInitialized());
+    EXPECT_FALSE(std::filesystem::exists(dir / "data" / "database.db"));
+    world.RunFor(0.2);
+    ASSERT_TRUE(StorageManager::IsInitialized());
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, "[StorageManager] ERROR: No hay jugadores por defecto"),
+              !withPlayers);
+    const auto users = storage->GetAllUsersInfo();
+    ASSERT_EQ(users.size(), withPlayers ? 2u : 0u);
+    if (withPlayers) {
+      EXPECT_EQ(storage->GetIdForCurrentUser(), 1);
+    }
+    world.Destroy(storage->gameObject());
+    world.Step();
+  }
+}
+
 TEST_F(StorageManagerTest, StoredAccountsSetTheConnectionTypeAndTheStudentWins) {
   CreateStorage();
   storage->databaseManager().InsertLoggedUser("parent-1", "familia@example.org", "tok");
