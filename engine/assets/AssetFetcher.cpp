@@ -127,8 +127,12 @@ void AssetFetcher::FetchText(const std::string& file, TextCallback callback) {
     callback(false, {}, "origen de assets no valido");
     return;
   }
+  // The HTTP client is ours, so `this` is alive whenever it calls back. While the fetcher is being
+  // destroyed the cancelled answer is dropped: the one waiting for the text (the catalogue that owns this
+  // fetcher) is going away too.
   http_->Get(source_.baseUrl + file, options_.requestTimeoutSeconds,
-             [callback = std::move(callback)](const HttpResult& result) {
+             [this, callback = std::move(callback)](const HttpResult& result) {
+               if (shuttingDown_) return;
                if (result.Succeeded()) {
                  callback(true, result.body, {});
                } else {

@@ -59,7 +59,7 @@ class AssetFetcher {
   // Starts (or joins) bringing the entry's file into the cache.
   std::shared_ptr<const FetchJob> Fetch(const AssetEntry& entry);
   // Reads a small file of the source (the manifest) into memory; the callback runs from Poll (HTTP) or
-  // at once (folder).
+  // at once (folder), and never once the fetcher is being destroyed.
   void FetchText(const std::string& file, TextCallback callback);
 
   // Delivers finished downloads and copies the next slice of folder files. Once per frame.

@@ -432,6 +432,35 @@ TEST_F(HttpAssetCatalogueTest, CutOffAndWrongHashDownloadsAreNeverUsedAndAreFetc
   EXPECT_TRUE(usable.Succeeded());
 }
 
+TEST_F(HttpAssetCatalogueTest, DestroyedWhileItsManifestIsOnTheWayNothingReachesIt) {
+  // The manifest answers only after the catalogue is gone: the client's shutdown ends the request.
+  std::string manifest;
+  ASSERT_TRUE(engine::ReadWholeFile(source.folder() / "manifest.json", manifest));
+  testsupport::TestHttpResponse slow = testsupport::TestHttpResponse::Json(manifest);
+  slow.delay = std::chrono::milliseconds(500);
+  server.SetRoute("GET", "/manifest.json", slow);
+
+  LogCapture log;
+  {
+    AssetCatalogue::Options options;
+    options.location = server.BaseUrl();
+    options.cacheFolder = dir / "cache";
+    auto catalogue = std::make_unique<AssetCatalogue>(world, options);
+    AsyncOperationHandle load = catalogue->LoadAssetAsync("def_a");
+    world.Step();
+    ASSERT_TRUE(server.WaitForRequests(1, std::chrono::seconds(5)));
+    EXPECT_EQ(catalogue->state(), AssetCatalogue::State::Opening);
+    catalogue.reset();
+  }
+  world.RunFrames(3);
+  EXPECT_FALSE(log.Contains(LogLevel::Error, "No se ha podido leer el catalogo"));
+  EXPECT_FALSE(log.Contains(LogLevel::Warning, "copia guardada del catalogo"));
+  // The world goes on without it, and a new catalogue on the same cache opens normally.
+  server.SetRoute("GET", "/manifest.json", testsupport::TestHttpResponse::Json(manifest));
+  auto reopened = Open(server.BaseUrl());
+  EXPECT_EQ(reopened->state(), AssetCatalogue::State::Ready);
+}
+
 TEST_F(HttpAssetCatalogueTest, UnreachableServerFailsWithALogLine) {
   std::string url;
   {
