@@ -1,6 +1,6 @@
 #include "app/content/AssetsDownloaderController.h"
 
-#include "app/core/AppCatalogue.h"
+#include "app/content/AssetsManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/UI_Button_GoToUrl.h"
 #include "app/core/UI_Effects.h"
@@ -46,9 +46,9 @@ void AssetsDownloaderController::FillTexts() {
 
 engine::AssetCatalogue* AssetsDownloaderController::Catalogue() const {
   if (catalogueSource) return catalogueSource();
-  Tavol_Utils::AppCatalogue* holder = appCatalogue.get();
-  if (holder == nullptr) holder = world().FindObjectOfType<Tavol_Utils::AppCatalogue>(true);
-  return holder != nullptr ? holder->catalogue() : nullptr;
+  const AssetsManager* owner = assetsManager.get();
+  if (owner == nullptr) owner = AssetsManager::Instance();
+  return owner != nullptr ? owner->Catalogue() : nullptr;
 }
 
 void AssetsDownloaderController::ShowPanel(engine::GameObject& panel) {

@@ -18,11 +18,9 @@ class Image;
 class Text;
 }  // namespace engine
 
-namespace Tavol_Utils {
-class AppCatalogue;
-}
-
 namespace Tavol_Assets {
+
+class AssetsManager;
 
 // The floating panel that asks whether to download a group of content (a catalogue label) and, once the
 // user agrees, downloads it with a progress bar. One panel per request; it destroys itself when it closes.
@@ -48,8 +46,8 @@ class AssetsDownloaderController : public engine::Behaviour {
   engine::WeakRef<engine::Text> txtBtnCancel;
   engine::WeakRef<engine::Text> txtBtnDownload;
   engine::WeakRef<engine::Text> txtBtnCancelDownload;
-  // Where the catalogue lives; when unset, the first AppCatalogue of the world.
-  engine::WeakRef<Tavol_Utils::AppCatalogue> appCatalogue;
+  // Whose catalogue to download from; when unset, the live AssetsManager's.
+  engine::WeakRef<AssetsManager> assetsManager;
   // When set, the catalogue to download from instead (tools and tests).
   std::function<engine::AssetCatalogue*()> catalogueSource;
 

@@ -4,7 +4,6 @@
 
 #include "app/content/AssetsDownloaderController.h"
 #include "app/content/ContentDefinitions.h"
-#include "app/core/AppCatalogue.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 
@@ -14,15 +13,23 @@ namespace {
 constexpr double kDownloadPanelDelay = 0.3;
 }  // namespace
 
-engine::AssetCatalogue* AssetsManager::Catalogue() const {
-  Tavol_Utils::AppCatalogue* holder = appCatalogue.get();
-  if (holder == nullptr) holder = world().FindObjectOfType<Tavol_Utils::AppCatalogue>(true);
-  return holder != nullptr ? holder->catalogue() : nullptr;
+void AssetsManager::Awake() {
+  if (!RegisterInstance()) return;
+  if (location.empty()) {
+    engine::Log::Error("[AssetsManager] ERROR: No hay catalogo de contenidos configurado.");
+    return;
+  }
+  engine::AssetCatalogue::Options options;
+  options.location = location;
+  options.cacheFolder = cacheFolder;
+  catalogue_ = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
+  // Every reader of the catalogue gets decoded definitions.
+  Tavol_Content::RegisterContentDefinitions(*catalogue_);
 }
 
-void AssetsManager::Awake() {
-  Singleton::Awake();
-  if (engine::AssetCatalogue* catalogue = Catalogue()) Tavol_Content::RegisterContentDefinitions(*catalogue);
+void AssetsManager::OnDestroy() {
+  catalogue_.reset();
+  Singleton::OnDestroy();
 }
 
 void AssetsManager::Start() {
@@ -82,7 +89,7 @@ void AssetsManager::DownloadPremiumAssets() {
     world().Destroy(panelObject);
     return;
   }
-  if (!panel->appCatalogue) panel->appCatalogue = appCatalogue;
+  if (!panel->assetsManager) panel->assetsManager = engine::WeakRef<AssetsManager>(this);
   panel->DownloadAssetsWithKeyAfterDelay(labelForPremium, kDownloadPanelDelay);
   engine::WeakRef<AssetsManager> self(this);
   panel->eventOnDownloadCompleted.AddListener([self](const AssetDownloadInfo& info) {

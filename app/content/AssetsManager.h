@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,15 +21,12 @@ namespace engine {
 class AssetCatalogue;
 }
 
-namespace Tavol_Utils {
-class AppCatalogue;
-}
-
 namespace Tavol_Assets {
 
-// The program's single point of contact with the asset catalogue: the registry of every loaded asset (so
-// it can be released later), the download of the "PREMIUM" group behind its confirmation panel, and
-// whether that group is already on the device.
+// The program's single point of contact with the asset catalogue, and its owner: it opens the catalogue
+// (and teaches it the content definitions) when its object wakes and keeps it for the whole run. It holds
+// the registry of every loaded asset (so it can be released later), the download of the "PREMIUM" group
+// behind its confirmation panel, and whether that group is already on the device.
 class AssetsManager : public Tavol_Utils::Singleton<AssetsManager> {
  public:
   // Editor data.
@@ -36,8 +35,10 @@ class AssetsManager : public Tavol_Utils::Singleton<AssetsManager> {
   std::string labelForPremium = "PREMIUM";
   // Builds one content download panel (an object carrying an AssetsDownloaderController).
   engine::Prefab downloadPanelTemplate;
-  // Where the catalogue lives; when unset, the first AppCatalogue of the world.
-  engine::WeakRef<Tavol_Utils::AppCatalogue> appCatalogue;
+  // Where the catalogue comes from: a folder, a file:// or an http(s):// URL. Set before the object wakes.
+  std::string location;
+  // Where verified files are kept; empty: "asset-cache" in the world's data folder.
+  std::filesystem::path cacheFolder;
 
   // State.
   std::vector<AssetInfo> listAssetsLoaded;
@@ -64,19 +65,22 @@ class AssetsManager : public Tavol_Utils::Singleton<AssetsManager> {
   engine::Task LoadAudioClipReference(const engine::AssetReference& referenceAudioClip,
                                       std::function<void(engine::AudioClipHandle)> callback);
 
-  // The world's catalogue, or null when there is none (yet).
-  engine::AssetCatalogue* Catalogue() const;
+  // The application's catalogue; null until the object has woken, or when no location was given.
+  engine::AssetCatalogue* Catalogue() const { return catalogue_.get(); }
 
   std::string KindName() const override { return "AssetsManager"; }
 
  protected:
   void Awake() override;
   void Start() override;
+  void OnDestroy() override;
 
  private:
   enum class ReferenceKind { Sprite, Texture, AudioClip };
   engine::Task LoadReference(const engine::AssetReference& reference, ReferenceKind kind,
                              std::function<void(std::shared_ptr<const engine::LoadedAsset>)> done);
+
+  std::unique_ptr<engine::AssetCatalogue> catalogue_;
 };
 
 }  // namespace Tavol_Assets

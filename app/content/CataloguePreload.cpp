@@ -35,6 +35,11 @@ class PreloadDownload : public Tavol_Utils::IPreloadDownload {
 
 }  // namespace
 
+bool CataloguePreload::IsReady() const {
+  const engine::AssetCatalogue* catalogue = catalogue_ ? catalogue_() : nullptr;
+  return catalogue == nullptr || catalogue->state() != engine::AssetCatalogue::State::Opening;
+}
+
 std::unique_ptr<Tavol_Utils::IPreloadDownload> CataloguePreload::DownloadDependencies(
     std::string_view label) {
   return std::make_unique<PreloadDownload>(catalogue_ ? catalogue_() : nullptr, std::string(label));

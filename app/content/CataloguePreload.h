@@ -20,6 +20,9 @@ class CataloguePreload : public Tavol_Utils::IPreloadCatalogue {
   explicit CataloguePreload(std::function<engine::AssetCatalogue*()> catalogue)
       : catalogue_(std::move(catalogue)) {}
 
+  // Once the catalogue has read its manifest (or failed to), or when there is none: the size of a
+  // download is then known the moment it is asked for.
+  bool IsReady() const override;
   std::unique_ptr<Tavol_Utils::IPreloadDownload> DownloadDependencies(std::string_view label) override;
 
  private:

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "app/content/AssetsDownloaderController.h"
+#include "app/content/AssetsManager.h"
 #include "app/content/DownloadButtonLook.h"
 #include "app/content/DownloadPanelDisplay.h"
-#include "app/core/AppCatalogue.h"
 #include "app/core/CatalogueArt.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Effects.h"
@@ -163,7 +163,7 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   root.rect().Stretch();
   root.AddComponent<engine::Canvas>().sortingOrder = kPanelSortingOrder;
   auto& controller = root.AddComponent<AssetsDownloaderController>();
-  controller.appCatalogue = sources.art;
+  controller.assetsManager = sources.art;
   if (const DownloadPanelResources* shared = sources.resources.get())
     controller.translations = shared->translations();
   view.root = &root;
@@ -252,8 +252,7 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   return view;
 }
 
-engine::Prefab DownloadPanelTemplate(engine::GameObject& host,
-                                     engine::WeakRef<Tavol_Utils::AppCatalogue> art) {
+engine::Prefab DownloadPanelTemplate(engine::GameObject& host, engine::WeakRef<AssetsManager> art) {
   auto* resources = host.GetComponent<DownloadPanelResources>();
   if (resources == nullptr) {
     resources = &host.AddComponent<DownloadPanelResources>();

@@ -9,11 +9,9 @@ class Button;
 class Text;
 }  // namespace engine
 
-namespace Tavol_Utils {
-class AppCatalogue;
-}
-
 namespace Tavol_Assets {
+
+class AssetsManager;
 
 class AssetsDownloaderController;
 class DownloadPanelDisplay;
@@ -21,7 +19,7 @@ class DownloadPanelDisplay;
 // Where a download panel takes its art, fonts and own texts from. Either may be unset: the panel then
 // shows plain shapes in its colours, and its texts come only from the global table.
 struct DownloadPanelSources {
-  engine::WeakRef<Tavol_Utils::AppCatalogue> art;
+  engine::WeakRef<AssetsManager> art;
   engine::WeakRef<DownloadPanelResources> resources;
 };
 
@@ -50,7 +48,6 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
 // The template AssetsManager creates its download panels from, over the catalogue of `art`. It puts the
 // shared DownloadPanelResources on `host` (the asset manager's object), so the panel's own texts are
 // loaded once, when the application starts.
-engine::Prefab DownloadPanelTemplate(engine::GameObject& host,
-                                     engine::WeakRef<Tavol_Utils::AppCatalogue> art);
+engine::Prefab DownloadPanelTemplate(engine::GameObject& host, engine::WeakRef<AssetsManager> art);
 
 }  // namespace Tavol_Assets

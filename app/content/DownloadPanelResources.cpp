@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/core/AppCatalogue.h"
+#include "app/content/AssetsManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 
@@ -11,8 +11,8 @@ namespace Tavol_Assets {
 void DownloadPanelResources::Start() { StartTask(Load()); }
 
 engine::Task DownloadPanelResources::Load() {
-  Tavol_Utils::AppCatalogue* holder = source.get();
-  engine::AssetCatalogue* catalogue = holder != nullptr ? holder->catalogue() : nullptr;
+  const AssetsManager* owner = source.get();
+  engine::AssetCatalogue* catalogue = owner != nullptr ? owner->Catalogue() : nullptr;
   if (catalogue == nullptr) {
     engine::Log::Error(
         "[DownloadPanelResources] ERROR: No hay catalogo para los textos del panel de descarga.");

@@ -9,20 +9,18 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Task.h"
 
-namespace Tavol_Utils {
-class AppCatalogue;
-}
-
 namespace Tavol_Assets {
+
+class AssetsManager;
 
 // What every content download panel shares for the whole run: the panel's own translation table, loaded
 // from the catalogue once it is open, so that each panel has its texts from the first frame. It sits on
-// the asset manager's object, beside the catalogue holder.
+// the asset manager's object, which owns the catalogue.
 class DownloadPanelResources : public engine::Behaviour {
  public:
   static constexpr const char* kTranslationsKey = "translations/downloads";
 
-  engine::WeakRef<Tavol_Utils::AppCatalogue> source;
+  engine::WeakRef<AssetsManager> source;
   std::string translationsKey = kTranslationsKey;
 
   // Null until the table has been loaded (and when it could not be).

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "app/content/AssetsManager.h"
+#include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
-#include "app/core/AppCatalogue.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
@@ -74,56 +74,11 @@ class StartSynchroLinks : public engine::Component {
   engine::EventConnection completed_;
 };
 
-// The preload download as the start screen follows it, over the catalogue's group download.
-class CataloguePreloadDownload : public IPreloadDownload {
- public:
-  CataloguePreloadDownload(engine::AsyncOperationHandle handle, std::int64_t totalBytes)
-      : handle_(std::move(handle)), totalBytes_(totalBytes) {}
-  ~CataloguePreloadDownload() override { Release(); }
-  std::int64_t TotalBytes() const override { return totalBytes_; }
-  float PercentComplete() const override { return handle_.GetDownloadStatus().Percent(); }
-  bool IsDone() const override { return handle_.IsDone(); }
-  void Release() override { engine::AssetCatalogue::Release(handle_); }
-
- private:
-  engine::AsyncOperationHandle handle_;
-  std::int64_t totalBytes_;
-};
-
-// The start screen's preload step over the application's catalogue. Without a catalogue there is
-// nothing to download.
-class CataloguePreload : public IPreloadCatalogue {
- public:
-  explicit CataloguePreload(engine::WeakRef<AppCatalogue> holder) : holder_(std::move(holder)) {}
-  bool IsReady() const override {
-    const engine::AssetCatalogue* catalogue = Catalogue();
-    return catalogue == nullptr || catalogue->state() != engine::AssetCatalogue::State::Opening;
-  }
-  std::unique_ptr<IPreloadDownload> DownloadDependencies(std::string_view label) override {
-    engine::AssetCatalogue* catalogue = Catalogue();
-    if (catalogue == nullptr) {
-      return std::make_unique<CataloguePreloadDownload>(engine::AsyncOperationHandle(), 0);
-    }
-    // The bytes still to fetch are known now that the manifest is read: the same measure the download
-    // counts as its total.
-    const auto total = static_cast<std::int64_t>(catalogue->DownloadSizeOf(label));
-    return std::make_unique<CataloguePreloadDownload>(
-        catalogue->DownloadDependenciesAsync(std::string(label)), total);
-  }
-
- private:
-  engine::AssetCatalogue* Catalogue() const {
-    const AppCatalogue* holder = holder_.get();
-    return holder != nullptr ? holder->catalogue() : nullptr;
-  }
-  engine::WeakRef<AppCatalogue> holder_;
-};
-
 // Fills the sounds manager's list with the catalogue's clip of every sound once they are loaded. It sits
 // on the sounds manager's object and keeps the load while it lives.
 class SoundsFromCatalogue : public engine::Behaviour {
  public:
-  engine::WeakRef<AppCatalogue> holder;
+  engine::WeakRef<Tavol_Assets::AssetsManager> holder;
   std::string KindName() const override { return "SoundsFromCatalogue"; }
 
  protected:
@@ -132,8 +87,8 @@ class SoundsFromCatalogue : public engine::Behaviour {
 
  private:
   engine::Task Load() {
-    AppCatalogue* source = holder.get();
-    engine::AssetCatalogue* catalogue = source != nullptr ? source->catalogue() : nullptr;
+    const Tavol_Assets::AssetsManager* source = holder.get();
+    engine::AssetCatalogue* catalogue = source != nullptr ? source->Catalogue() : nullptr;
     auto* sounds = gameObject().GetComponent<Tavol_Sounds::SoundsManager>();
     if (catalogue == nullptr || sounds == nullptr) {
       co_return;
@@ -160,15 +115,15 @@ class SoundsFromCatalogue : public engine::Behaviour {
 // manager on its object to load it as soon as the catalogue is open.
 class TranslationsFromCatalogue : public engine::Behaviour {
  public:
-  engine::WeakRef<AppCatalogue> holder;
+  engine::WeakRef<Tavol_Assets::AssetsManager> holder;
   std::string KindName() const override { return "TranslationsFromCatalogue"; }
 
  protected:
   void Start() override {
-    AppCatalogue* source = holder.get();
+    const Tavol_Assets::AssetsManager* source = holder.get();
     auto* language = gameObject().GetComponent<Tavol_Language::LanguageManager>();
-    if (source != nullptr && source->catalogue() != nullptr && language != nullptr) {
-      language->LoadGlobalTable(*source->catalogue());
+    if (source != nullptr && source->Catalogue() != nullptr && language != nullptr) {
+      language->LoadGlobalTable(*source->Catalogue());
     }
   }
 };
@@ -184,13 +139,12 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   auto& loader = loaderObject.AddComponent<SceneLoadManager>();
   loader._canvasGroup = &SceneLoadManager::CreateCover(world, loaderObject);
 
-  // The asset catalogue lives on the asset manager's object, which is active from the start.
+  // The asset manager owns the application's catalogue; its object is active from the start.
   engine::GameObject& assetsObject = world.CreateObject("AssetsManager");
-  auto& catalogue = assetsObject.AddComponent<AppCatalogue>();
-  catalogue.location = options.contentLocation;
-  const engine::WeakRef<AppCatalogue> catalogueRef(&catalogue);
-  assetsObject.AddComponent<Tavol_Assets::AssetsManager>().downloadPanelTemplate =
-      Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
+  auto& assets = assetsObject.AddComponent<Tavol_Assets::AssetsManager>();
+  assets.location = options.contentLocation;
+  const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
+  assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
 
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
@@ -222,10 +176,13 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   storage.connectionHolder = &wiring;
   // A new database starts with the catalogue's default players: the manager reads their definition from
   // the catalogue before it creates the database.
-  engine::World* owner = &world;
-  storage.defaultUserLoader = [owner](Tavol_Storage::DefaultUser_SO* target) {
-    return Tavol_Content::LoadDefaultUser([owner] { return Tavol_User::UserManager::FindCatalogue(*owner); },
-                                          Tavol_Content::kDefaultUsersKey, target);
+  storage.defaultUserLoader = [catalogueRef](Tavol_Storage::DefaultUser_SO* target) {
+    return Tavol_Content::LoadDefaultUser(
+        [catalogueRef] {
+          const Tavol_Assets::AssetsManager* owner = catalogueRef.get();
+          return owner != nullptr ? owner->Catalogue() : nullptr;
+        },
+        Tavol_Content::kDefaultUsersKey, target);
   };
 
   engine::GameObject& userObject = world.CreateObject("UserManager");
@@ -247,7 +204,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   };
 
   // The start screen.
-  const StartScreenView view = BuildStartScreenView(world, &catalogue);
+  const StartScreenView view = BuildStartScreenView(world, &assets);
   engine::GameObject& screen = *view.root;
 
   auto& start = screen.AddComponent<Start_SC>();
@@ -263,7 +220,11 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   start.downloadProgress = view.downloadProgress;
   start.imgLoadProgress = view.imgLoadProgress;
   start.txtStatus = view.txtStatus;
-  start.preloadCatalogue = std::make_shared<CataloguePreload>(catalogueRef);
+  start.assetsManagerReady = [] { return Tavol_Assets::AssetsManager::IsInitialized(); };
+  start.preloadCatalogue = std::make_shared<Tavol_Assets::CataloguePreload>([catalogueRef] {
+    const Tavol_Assets::AssetsManager* owner = catalogueRef.get();
+    return owner != nullptr ? owner->Catalogue() : nullptr;
+  });
   start.synchroStatus = [] {
     const Tavol_Server::SynchroManager* manager = Tavol_Server::SynchroManager::Instance();
     return manager != nullptr ? static_cast<int>(manager->GetStatus()) : 0;

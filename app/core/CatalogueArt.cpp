@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/core/AppCatalogue.h"
+#include "app/content/AssetsManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/Text.h"
@@ -14,8 +14,8 @@ void CatalogueArt::Start() { StartTask(Load()); }
 void CatalogueArt::OnDestroy() { engine::AssetCatalogue::Release(load_); }
 
 engine::Task CatalogueArt::Load() {
-  AppCatalogue* holder = source.get();
-  engine::AssetCatalogue* catalogue = holder != nullptr ? holder->catalogue() : nullptr;
+  const Tavol_Assets::AssetsManager* owner = source.get();
+  engine::AssetCatalogue* catalogue = owner != nullptr ? owner->Catalogue() : nullptr;
   if (catalogue == nullptr) {
     co_return;
   }

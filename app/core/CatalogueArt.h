@@ -13,9 +13,11 @@ class Image;
 class Text;
 }  // namespace engine
 
-namespace Tavol_Utils {
+namespace Tavol_Assets {
+class AssetsManager;
+}
 
-class AppCatalogue;
+namespace Tavol_Utils {
 
 // Dresses a screen's pictures and texts with the catalogue's interface art and fonts: when it starts it
 // loads every listed key in one request and puts each picture on its image and each font on its texts.
@@ -35,7 +37,7 @@ class CatalogueArt : public engine::Behaviour {
     std::string key;
   };
 
-  engine::WeakRef<AppCatalogue> source;
+  engine::WeakRef<Tavol_Assets::AssetsManager> source;
   std::vector<ImageArt> images;
   std::vector<FontArt> fonts;
 

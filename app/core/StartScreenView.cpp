@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/core/AppCatalogue.h"
+#include "app/content/AssetsManager.h"
 #include "app/core/CatalogueArt.h"
 #include "app/core/UI_Effects.h"
 #include "engine/core/World.h"
@@ -42,7 +42,7 @@ engine::Image& Picture(engine::GameObject& object, engine::Color placeholder, bo
 
 }  // namespace
 
-StartScreenView BuildStartScreenView(engine::World& world, AppCatalogue* art) {
+StartScreenView BuildStartScreenView(engine::World& world, Tavol_Assets::AssetsManager* art) {
   StartScreenView view;
   engine::GameObject& root = world.CreateObject("Start");
   root.rect().Stretch();

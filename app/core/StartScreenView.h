@@ -8,9 +8,11 @@ class Text;
 class World;
 }  // namespace engine
 
-namespace Tavol_Utils {
+namespace Tavol_Assets {
+class AssetsManager;
+}
 
-class AppCatalogue;
+namespace Tavol_Utils {
 
 // The widgets of the start screen that its controller writes.
 struct StartScreenView {
@@ -24,6 +26,6 @@ struct StartScreenView {
 // top, the mascot bouncing gently in the middle, and, inside the safe area at the bottom, the status line
 // on a rounded panel with the progress bar (hidden) below it. Pictures and the font come from `art`'s
 // catalogue; until they are in, each part shows as a plain shape in its colour.
-StartScreenView BuildStartScreenView(engine::World& world, AppCatalogue* art);
+StartScreenView BuildStartScreenView(engine::World& world, Tavol_Assets::AssetsManager* art);
 
 }  // namespace Tavol_Utils

@@ -71,6 +71,11 @@ engine::Task Start_SC::StartupSequence() {
   Activate(synchroManager.object);
   co_await WaitForManager(synchroManager, "SynchroManager cargado.");
 
+  if (assetsManagerReady) {
+    const ReadinessProbe probe = assetsManagerReady;
+    std::function<bool()> ready = [probe] { return probe(); };
+    co_await engine::WaitUntil(ready);
+  }
   co_await PreloadDownload();
 
   const int status = synchroStatus ? synchroStatus() : 0;

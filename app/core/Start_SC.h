@@ -61,6 +61,9 @@ class Start_SC : public engine::Behaviour {
   std::function<void()> synchronize;
   // The platform's asset catalogue for the preload download; none skips the download.
   std::shared_ptr<IPreloadCatalogue> preloadCatalogue;
+  // The asset manager's readiness (it owns the catalogue): the preload step waits for it, re-testing once
+  // per frame. None: no wait.
+  ReadinessProbe assetsManagerReady;
 
   // True for the synchronisation statuses AVAILABLE (1) and SYNCHING (2).
   static bool IsSynchroNeeded(int status);

@@ -6,7 +6,6 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/ContentDefinitions.h"
-#include "app/core/AppCatalogue.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -42,36 +41,14 @@ Tavol_Assets::AssetInfo RegisterLoad(const engine::AsyncOperationHandle& handle)
   return Tavol_Assets::AssetInfo(handle, true);
 }
 
-namespace {
-
-// Remembers, per world, the catalogue the player and robot managers taught the content definitions to.
-struct PlayersCatalogueTaught {
-  const engine::AssetCatalogue* catalogue = nullptr;
-};
-
-}  // namespace
-
-engine::AssetCatalogue* UserManager::FindCatalogue(engine::World& world) {
-  if (const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance()) {
-    // The asset manager teaches its catalogue the content definitions itself.
-    if (engine::AssetCatalogue* found = assets->Catalogue()) return found;
-  }
-  const auto* holder = world.FindObjectOfType<Tavol_Utils::AppCatalogue>(true);
-  engine::AssetCatalogue* found = holder != nullptr ? holder->catalogue() : nullptr;
-  if (found == nullptr) return nullptr;
-  // Without an asset manager nobody may have taught this catalogue the content definitions yet: the
-  // managers read decoded definitions, so they teach it here, once.
-  auto* taught = world.services().Find<PlayersCatalogueTaught>();
-  if (taught == nullptr) taught = &world.services().Emplace<PlayersCatalogueTaught>();
-  if (taught->catalogue != found) {
-    Tavol_Content::RegisterContentDefinitions(*found);
-    taught->catalogue = found;
-  }
-  return found;
+engine::AssetCatalogue* UserManager::FindCatalogue() {
+  // The asset manager owns the catalogue and has taught it the content definitions.
+  const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance();
+  return assets != nullptr ? assets->Catalogue() : nullptr;
 }
 
 engine::AssetCatalogue* UserManager::Catalogue() const {
-  return catalogue != nullptr ? catalogue : FindCatalogue(world());
+  return catalogue != nullptr ? catalogue : FindCatalogue();
 }
 
 void UserManager::Awake() { RegisterInstance(); }

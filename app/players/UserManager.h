@@ -46,9 +46,8 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
 
   // The catalogue loads go to (see catalogue), or null.
   engine::AssetCatalogue* Catalogue() const;
-  // The application's catalogue: the asset manager's, else the world's catalogue holder's; null when
-  // there is none.
-  static engine::AssetCatalogue* FindCatalogue(engine::World& world);
+  // The application's catalogue, owned by the asset manager; null when there is none.
+  static engine::AssetCatalogue* FindCatalogue();
 
   // Reads the selected player from the database and loads the items it wears; when they are in, reports
   // the manager ready and raises onUserInfoChanged.

@@ -48,7 +48,7 @@ void RobotManager::Start() {
   engine::Log::Info("Robot manager Start!");
   if (listRobotLevels.empty()) {
     engine::AssetCatalogue* source =
-        catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue(world());
+        catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
     if (source != nullptr) {
       StartTask(LoadLevelsThenStart(source));
       return;

@@ -4,7 +4,6 @@
 #include "app/content/AssetsLoadingBase.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
-#include "app/core/AppCatalogue.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/UI_Effects.h"
 #include "engine/assets/AssetCatalogue.h"
@@ -50,14 +49,6 @@ class AssetsManagerTest : public ::testing::Test {
       auto& language = languageObject.AddComponent<Tavol_Language::LanguageManager>();
       language.listTranslations = {Entry(LocalizedTextsDefinitions::VARIOS_CANCELAR, "Cancelar")};
     }
-    {
-      engine::World::BuildScope scope(world);
-      auto& catalogueObject = world.CreateObject("AppCatalogue");
-      auto& holder = catalogueObject.AddComponent<Tavol_Utils::AppCatalogue>();
-      holder.location = source.folder().string();
-      holder.cacheFolder = dir / "cache";
-      appCatalogue = &holder;
-    }
     if (copyBytesPerPoll != (8u << 20)) {
       // A slow copy, so a download spans many frames.
       engine::AssetCatalogue::Options options;
@@ -69,6 +60,8 @@ class AssetsManagerTest : public ::testing::Test {
     engine::World::BuildScope scope(world);
     auto& managerObject = world.CreateObject("AssetsManager");
     manager = &managerObject.AddComponent<AssetsManager>();
+    manager->location = source.folder().string();
+    manager->cacheFolder = dir / "cache";
     manager->downloadPanelTemplate = [this](engine::World& w,
                                             engine::GameObject* parent) -> engine::GameObject& {
       return BuildPanel(w, parent);
@@ -108,12 +101,11 @@ class AssetsManagerTest : public ::testing::Test {
   AssetsDownloaderController* Panel() const {
     return world.FindObjectOfType<AssetsDownloaderController>(true);
   }
-  engine::AssetCatalogue& Catalogue() const { return *appCatalogue->catalogue(); }
+  engine::AssetCatalogue& Catalogue() const { return *manager->Catalogue(); }
 
   testsupport::TempDir dir;
   testsupport::TestCatalogue source;
   mutable engine::World world;
-  Tavol_Utils::AppCatalogue* appCatalogue = nullptr;
   std::unique_ptr<engine::AssetCatalogue> slowCatalogue;
   AssetsManager* manager = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "engine/core/World.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCatalogue.h"
+#include "tests/support/TestHttpServer.h"
 
 namespace {
 
@@ -104,6 +105,31 @@ TEST(CataloguePreload, DownloadsTheLabelAndReportsItsBytes) {
   auto nothing = none.DownloadDependencies("PRELOAD");
   EXPECT_TRUE(nothing->IsDone());
   EXPECT_EQ(nothing->TotalBytes(), 0);
+}
+
+TEST(CataloguePreload, IsReadyOnceTheManifestIsRead) {
+  testsupport::TempDir dir;
+  testsupport::TestCatalogue source(dir / "source");
+  source.AddSprite("ui/logo", {"PRELOAD"}, 6, 6);
+  source.Write();
+  testsupport::TestHttpServer server;
+  testsupport::ServeFolder(server, source.folder());
+  engine::World world;
+  engine::AssetCatalogue::Options options;
+  options.location = server.BaseUrl();
+  options.cacheFolder = dir / "cache";
+  engine::AssetCatalogue catalogue(world, options);
+  Tavol_Assets::CataloguePreload preload([&catalogue] { return &catalogue; });
+  EXPECT_FALSE(preload.IsReady());
+  ASSERT_TRUE(testsupport::StepUntil(world, [&] { return preload.IsReady(); }));
+  EXPECT_EQ(catalogue.state(), engine::AssetCatalogue::State::Ready);
+  auto download = preload.DownloadDependencies("PRELOAD");
+  EXPECT_EQ(download->TotalBytes(), static_cast<std::int64_t>(source.SizeOf("ui/logo")));
+  ASSERT_TRUE(testsupport::StepUntil(world, [&] { return download->IsDone(); }));
+  download->Release();
+
+  Tavol_Assets::CataloguePreload none([] { return nullptr; });
+  EXPECT_TRUE(none.IsReady());
 }
 
 }  // namespace

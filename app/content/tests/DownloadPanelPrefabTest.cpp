@@ -5,7 +5,6 @@
 #include "app/content/DownloadButtonLook.h"
 #include "app/content/DownloadPanelDisplay.h"
 #include "app/content/DownloadPanelPrefab.h"
-#include "app/core/AppCatalogue.h"
 #include "app/core/LanguageManager.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Button.h"
@@ -52,12 +51,11 @@ class DownloadPanelPrefabTest : public ::testing::Test {
     }
     engine::World::BuildScope scope(world);
     host = &world.CreateObject("AssetsManager");
-    auto& holder = host->AddComponent<Tavol_Utils::AppCatalogue>();
-    holder.location = source.folder().string();
-    holder.cacheFolder = dir / "cache";
     manager = &host->AddComponent<AssetsManager>();
+    manager->location = source.folder().string();
+    manager->cacheFolder = dir / "cache";
     manager->downloadPanelTemplate =
-        Tavol_Assets::DownloadPanelTemplate(*host, engine::WeakRef<Tavol_Utils::AppCatalogue>(&holder));
+        Tavol_Assets::DownloadPanelTemplate(*host, engine::WeakRef<AssetsManager>(manager));
   }
   ~DownloadPanelPrefabTest() override {
     AssetsManager::ResetForTests();

@@ -294,6 +294,28 @@ TEST_F(StartupTest, WithNothingToDownloadOrSynchroniseHomeOpensAfterOneAndAHalfS
   EXPECT_EQ(SceneLoadManager::Instance()->backScene, "");
 }
 
+TEST_F(StartupTest, PreloadWaitsForTheAssetManagerThatOwnsTheCatalogue) {
+  auto catalogue = std::make_shared<FakeCatalogue>(*world_, 0, 0);
+  Build(catalogue);
+  bool assetsReady = false;
+  int probes = 0;
+  start_->assetsManagerReady = [&assetsReady, &probes] {
+    ++probes;
+    return assetsReady;
+  };
+  TimedLog log(*world_);
+  world_->RunFor(5.0, kDt);
+  // Every manager of the chain is up, but the preload is not asked for while the asset manager is not.
+  EXPECT_GE(log.TimeOf("SynchroManager cargado."), 0.0);
+  EXPECT_TRUE(catalogue->labels.empty());
+  EXPECT_GT(probes, 1);
+  assetsReady = true;
+  const double readyAt = world_->clock().time();
+  world_->RunFor(0.5, kDt);
+  ASSERT_EQ(catalogue->labels, std::vector<std::string>{"PRELOAD"});
+  EXPECT_NEAR(catalogue->askedAt, readyAt + kDt, kDt / 2);
+}
+
 TEST_F(StartupTest, WithoutAHomeSceneTheLastStepMeetsTheUnknownSceneError) {
   Build();
   engine::LogCapture log;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
 #include "app/players/UserAvatarController.h"
@@ -112,6 +113,7 @@ class UserAvatarTest : public ::testing::Test {
     StorageManager::ResetForTests();
     UserManager::ResetForTests();
     Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Assets::AssetsManager::ResetForTests();
   }
 
   void OpenCatalogue() {
@@ -243,6 +245,24 @@ TEST_F(UserAvatarTest, StartUpLoadsTheSelectedPlayerAndTheItemsItWears) {
   ASSERT_TRUE(StepUntil(*world, [&] { return manager.facialAnimationsData != nullptr; }));
   ASSERT_EQ(manager.listAssetsLoaded.size(), 2U) << "the worn items and the face data, registered";
   EXPECT_TRUE(manager.listAssetsLoaded[0].CanBeReleased());
+}
+
+TEST_F(UserAvatarTest, WithoutItsOwnCatalogueThePlayerManagerUsesTheAssetManagers) {
+  Storage();
+  {
+    // The asset manager opens the catalogue and teaches it the content definitions.
+    engine::World::BuildScope scope(*world);
+    auto& assets = world->CreateObject("AssetsManager").AddComponent<Tavol_Assets::AssetsManager>();
+    assets.location = source.folder().string();
+    assets.cacheFolder = dir / "cache";
+    users = &world->CreateObject("UserManager").AddComponent<UserManager>();
+  }
+  ASSERT_TRUE(StepUntil(*world, [] { return UserManager::IsInitialized(); }));
+  EXPECT_EQ(users->Catalogue(), Tavol_Assets::AssetsManager::Instance()->Catalogue());
+  EXPECT_EQ(Ids(users->Info.ListCostumeItemsInfo),
+            (std::vector<std::string>{"item_cara_sonriente", "item_cuerpo_claro", "item_gorro_corona",
+                                      "item_pelo_corto_castano"}));
+  ASSERT_TRUE(StepUntil(*world, [&] { return users->facialAnimationsData != nullptr; }));
 }
 
 TEST_F(UserAvatarTest, WornItemsTheCatalogueDoesNotKnowAreLeftOutAndStartUpGoesOn) {

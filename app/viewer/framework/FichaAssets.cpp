@@ -2,7 +2,6 @@
 
 #include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
-#include "app/core/AppCatalogue.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -37,9 +36,6 @@ struct ViewerDecoders {
 engine::AssetCatalogue* FindCatalogue(engine::World& world) {
   if (auto* assets = Tavol_Assets::AssetsManager::Instance()) {
     if (engine::AssetCatalogue* catalogue = assets->Catalogue()) return catalogue;
-  }
-  if (auto* holder = world.FindObjectOfType<Tavol_Utils::AppCatalogue>(true)) {
-    if (engine::AssetCatalogue* catalogue = holder->catalogue()) return catalogue;
   }
   return world.services().Find<engine::AssetCatalogue>();
 }
