@@ -27,7 +27,7 @@ constexpr const char* kOwnTable = R"({"listTranslations": [
   {"idLocalizedText": "DOWNLOADS_DESCARGAR", "translations": [{"language": "Esp", "translatedText": "Descargar"}]},
   {"idLocalizedText": "DOWNLOADS_CANCELAR_DESCARGA", "translations": [{"language": "Esp", "translatedText": "Cancelar la descarga"}]}]})";
 
-// The application's wiring in small: the catalogue holder and the asset manager on one object, whose
+// The application's wiring in small: the asset manager, owner of the catalogue, on one object whose
 // download panel template is the real one, over a folder catalogue with the panel's table, some of its art
 // and a PREMIUM group.
 class DownloadPanelPrefabTest : public ::testing::Test {
