@@ -65,11 +65,19 @@ void SceneLoadManager::GoToScene(std::string sceneName, float delay, std::string
     return;
   }
   engine::World* w = &world();
+  engine::WeakRef<SceneLoadManager> self(this);
   fade_ = world()
               .tweens()
               .Alpha(*group, 1.0f, timeFadeIn)
               .SetDelay(delay)
-              .SetOnComplete([w, scene = std::move(sceneName)] { w->LoadScene(scene); });
+              .SetOnComplete([w, self, scene = std::move(sceneName)] {
+                w->LoadScene(scene);
+                // An unknown scene keeps the current screen (the engine logs why): uncover it again, or
+                // the cover would stay up and swallow every touch.
+                if (!w->HasScene(scene)) {
+                  if (SceneLoadManager* manager = self.get()) manager->OnSceneLoaded();
+                }
+              });
 }
 
 void SceneLoadManager::GoToBackScene(float delay) { GoToScene(backScene, delay, "", true); }

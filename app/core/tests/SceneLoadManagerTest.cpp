@@ -117,6 +117,9 @@ TEST_F(SceneLoadManagerTest, UnknownSceneKeepsTheCurrentOneWithTheEngineError) {
   EXPECT_EQ(
       log.CountExact("[SceneManager] ERROR: No existe la escena 'Nowhere'; se mantiene la escena actual."),
       1);
+  // The screen that stays is uncovered again, so it still takes touches.
+  EXPECT_FLOAT_EQ(manager_->CoverAlpha(), 0.0f);
+  EXPECT_FALSE(manager_->CoverActive());
 }
 
 TEST_F(SceneLoadManagerTest, SecondManagerIsRefused) {
