@@ -13,6 +13,7 @@
 #include "app/viewer/panels/StarsController.h"
 #include "app/viewer/test/FichaTestController.h"
 #include "app/viewer/verbs/FichaVerbFormsController.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 
@@ -160,6 +161,8 @@ engine::Task VisorFichas_SC::LoadFicha(std::string idFicha, bool firstFicha) {
     ui->ShowEnabledStarsAfterDelay(kDelayShowStars);
   }
   ++fichasShown_;
+  // The card holds its own loads now.
+  ReleasePrefetch();
   if (answeredAt_ >= 0) {
     lastSwitchSeconds_ = world().clock().time() - answeredAt_ - kDelayBeforeNextFicha - kFadeTime;
     answeredAt_ = -1;
@@ -198,12 +201,35 @@ void VisorFichas_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Con
 }
 
 engine::Task VisorFichas_SC::NextFichaAfterDelay() {
+  // The next card is drawn now and its definition and pictures and sounds are fetched during the pause,
+  // so that once the pause and the fade are over the card is put together from assets already decoded.
+  const std::string nextId = exercisesGenerator->GetNextExerciseId();
+  StartTask(PrefetchFicha(nextId));
   co_await engine::WaitForSeconds(kDelayBeforeNextFicha);
   if (VisorFichas_UI* ui = UIController.get()) ui->FadeInExerciseArea();
   co_await engine::WaitForSeconds(kFadeTime);
   if (FichaController* controller = fichaController_.get()) controller->ClearFicha();
   if (VisorFichas_UI* ui = UIController.get()) ui->ShowComodinBirdAtInitPosition();
-  StartTask(LoadFicha(exercisesGenerator->GetNextExerciseId(), false));
+  engine::Task load = LoadFicha(nextId, false);
+  co_await load;
+}
+
+engine::Task VisorFichas_SC::PrefetchFicha(std::string idFicha) {
+  ReleasePrefetch();
+  engine::AssetCatalogue* catalogue = ViewerCatalogue(world());
+  if (catalogue == nullptr || idFicha.empty()) co_return;
+  prefetchDefinition_ = catalogue->LoadAssetAsync(idFicha);
+  co_await engine::WaitFor(prefetchDefinition_);
+  auto result = prefetchDefinition_.Succeeded() ? prefetchDefinition_.Result() : nullptr;
+  auto ficha = result != nullptr ? result->As<Tavol_Content::FichaBase_SO>() : nullptr;
+  if (ficha == nullptr) co_return;
+  std::vector<std::string> keys = MediaKeysOf(*ficha);
+  if (!keys.empty()) prefetchMedia_ = catalogue->LoadAssetsAsync(std::move(keys));
+}
+
+void VisorFichas_SC::ReleasePrefetch() {
+  prefetchDefinition_.Release();
+  prefetchMedia_.Release();
 }
 
 void VisorFichas_SC::OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int numFails) {
@@ -253,6 +279,7 @@ void VisorFichas_SC::SaveProgress() {
 
 void VisorFichas_SC::OnDisable() {
   connections_.clear();
+  ReleasePrefetch();
   if (!progressSavedOnClose_) {
     progressSavedOnClose_ = true;
     SaveProgress();

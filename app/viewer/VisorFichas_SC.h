@@ -77,6 +77,8 @@ class VisorFichas_SC : public engine::Behaviour {
   engine::Task LoadSlot();
   engine::Task LoadFicha(std::string idFicha, bool firstFicha);
   engine::Task NextFichaAfterDelay();
+  engine::Task PrefetchFicha(std::string idFicha);
+  void ReleasePrefetch();
   void GameOver();
   void PlaySound(int sound, float delay);
   FichaController* ControllerFor(Tavol_Content::TFicha tipo) const;
@@ -91,6 +93,8 @@ class VisorFichas_SC : public engine::Behaviour {
   bool progressSavedOnClose_ = false;
   std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
   std::vector<engine::EventConnection> connections_;
+  engine::AsyncOperationHandle prefetchDefinition_;
+  engine::AsyncOperationHandle prefetchMedia_;
   engine::WeakRef<FichaController> fichaController_;
   std::unique_ptr<ExercisesGenerator> exercisesGenerator;
   ViewerPlayer player_;

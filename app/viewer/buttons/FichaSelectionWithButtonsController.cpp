@@ -105,6 +105,8 @@ engine::Task FichaSelectionWithButtonsController::Fail() {
 }
 
 void FichaSelectionWithButtonsController::ClearFicha() {
+  // Nothing of the card that leaves runs on into the next one (narrations, pending checks).
+  StopAllTasks();
   fails = 0;
   if (FichaViewController* view = View()) {
     if (auto* ui = view->selectionWithButtonsViewController.get()) ui->Clear();

@@ -2,6 +2,9 @@
 
 #include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
+#include "app/content/FichaSelectionWithButtons_SO.h"
+#include "app/content/FichaSelectionWithImages_SO.h"
+#include "app/content/FichaTest_SO.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -106,6 +109,25 @@ SpriteRef SpriteOf(const engine::AsyncOperationHandle& handle) {
 AudioClipRef ClipOf(const engine::AsyncOperationHandle& handle) {
   auto result = handle.Succeeded() ? handle.Result() : nullptr;
   return result != nullptr ? result->audioClip : nullptr;
+}
+
+std::vector<std::string> MediaKeysOf(const Tavol_Content::FichaBase_SO& ficha) {
+  std::vector<std::string> keys;
+  auto add = [&keys](const AssetRef& reference) {
+    if (reference.RuntimeKeyIsValid()) keys.push_back(reference.key());
+  };
+  add(ficha.locucionEnunciadoSlot);
+  add(ficha.locucionPlanteamiento);
+  if (auto* buttons = dynamic_cast<const Tavol_Content::FichaSelectionWithButtons_SO*>(&ficha))
+    add(buttons->imagen);
+  if (auto* test = dynamic_cast<const Tavol_Content::FichaTest_SO*>(&ficha)) add(test->imagenCentral);
+  if (auto* images = dynamic_cast<const Tavol_Content::FichaSelectionWithImages_SO*>(&ficha)) {
+    for (const auto& item : images->listSeleccionItems) {
+      add(item.imagen);
+      add(item.locucionItem);
+    }
+  }
+  return keys;
 }
 
 DefinitionLoad DefinitionLoad::Start(engine::World& world, const std::string& key) {

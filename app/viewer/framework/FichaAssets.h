@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/content/AssetInfo.h"
+#include "app/content/FichaBase_SO.h"
 #include "engine/assets/AssetReference.h"
 #include "engine/assets/AsyncOperationHandle.h"
 #include "engine/audio/AudioClip.h"
@@ -77,6 +78,9 @@ engine::Task LoadCounted(engine::World& world, AssetRef reference, std::function
   }
   deliver(result);
 }
+
+// The keys of every picture and sound a card shows (to fetch them ahead of the card).
+std::vector<std::string> MediaKeysOf(const Tavol_Content::FichaBase_SO& ficha);
 
 // One definition (a slot or a card) loaded by key.
 class DefinitionLoad {

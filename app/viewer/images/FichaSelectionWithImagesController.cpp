@@ -60,7 +60,8 @@ engine::Task FichaSelectionWithImagesController::CheckForAsyncItemsLoaded() {
 
 void FichaSelectionWithImagesController::StartItemsReading() {
   if (FichaViewController* view = View()) {
-    if (auto* ui = view->selectionWithImagesUIController.get()) ui->StartSelectionItemsNarrations();
+    auto* ui = view->selectionWithImagesUIController.get();
+    if (ui != nullptr && ui->gameObject().activeInHierarchy()) ui->StartSelectionItemsNarrations();
   }
 }
 
@@ -141,6 +142,8 @@ engine::Task FichaSelectionWithImagesController::Fail(const std::string& idSelec
 }
 
 void FichaSelectionWithImagesController::ClearFicha() {
+  // Nothing of the card that leaves runs on into the next one (narrations, pending checks).
+  StopAllTasks();
   fails = 0;
   if (FichaViewController* view = View()) {
     if (auto* ui = view->selectionWithImagesUIController.get()) ui->Clear();

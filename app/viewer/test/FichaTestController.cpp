@@ -130,6 +130,8 @@ engine::Task FichaTestController::Fail() {
 }
 
 void FichaTestController::ClearFicha() {
+  // Nothing of the card that leaves runs on into the next one (narrations, pending checks).
+  StopAllTasks();
   if (TestUIController* ui = Ui()) ui->Clear();
   connections_.clear();
   fails = 0;

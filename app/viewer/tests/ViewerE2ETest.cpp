@@ -9,8 +9,17 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include "app/content/AssetsManager.h"
 #include "app/content/DefaultUserAsset.h"
+#include "app/core/AppManager.h"
 #include "app/core/AppRegistration.h"
+#include "app/core/LanguageManager.h"
+#include "app/core/SceneLoadManager.h"
+#include "app/core/SoundsManager.h"
+#include "app/players/UserManager.h"
+#include "app/robot/RobotManager.h"
+#include "app/server/ServerManager.h"
+#include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
@@ -54,7 +63,22 @@ struct RunResult {
   std::filesystem::path shots;
 };
 
+// Each run builds its own managers; the single-instance records of an earlier run in this process go.
+void ForgetManagers() {
+  Tavol_Utils::AppManager::ResetForTests();
+  Tavol_Utils::SceneLoadManager::ResetForTests();
+  Tavol_Language::LanguageManager::ResetForTests();
+  Tavol_Sounds::SoundsManager::ResetForTests();
+  Tavol_Storage::StorageManager::ResetForTests();
+  Tavol_User::UserManager::ResetForTests();
+  Tavol_Robot::RobotManager::ResetForTests();
+  Tavol_Server::SynchroManager::ResetForTests();
+  Tavol_Server::ServerManager::ResetForTests();
+  Tavol_Assets::AssetsManager::ResetForTests();
+}
+
 RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
+  ForgetManagers();
   engine::WorldOptions worldOptions;
   worldOptions.dataFolder = dir / "data";
   worldOptions.randomSeed = 20240601;  // the same card order on every run
@@ -94,6 +118,7 @@ RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
   world.LoadScene(first);
   RunResult result;
   result.exitCode = application.Run();
+  ForgetManagers();
   result.shots = runtime.screenshotsFolder;
   if (const char* keep = std::getenv("TAVOL_KEEP_SHOTS")) {
     std::error_code ec;

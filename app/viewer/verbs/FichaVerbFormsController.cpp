@@ -100,6 +100,8 @@ engine::Task FichaVerbFormsController::Fail() {
 }
 
 void FichaVerbFormsController::ClearFicha() {
+  // Nothing of the card that leaves runs on into the next one (narrations, pending checks).
+  StopAllTasks();
   connections_.clear();
   if (FichaVerbFormsUIController* layout = Layout()) layout->Clear();
   fails = 0;

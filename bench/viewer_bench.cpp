@@ -1,0 +1,197 @@
+// The exercise viewer on the built catalogue: how long the step from one card to the next takes beyond
+// its fixed waits (1.8 s pause and 0.3 s fade), with an empty asset cache (cold: the card's files are
+// fetched, verified and decoded) and with the cache filled (warm), and the process's peak memory over a
+// 30-card session.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "app/content/ContentDefinitions.h"
+#include "app/content/FichaSelectionWithButtons_SO.h"
+#include "app/content/FichaSelectionWithImages_SO.h"
+#include "app/content/FichaTest_SO.h"
+#include "app/content/FichaVerbForms_SO.h"
+#include "app/core/AppManager.h"
+#include "app/core/LanguageManager.h"
+#include "app/storage/StorageManager.h"
+#include "app/viewer/VisorFichasScene.h"
+#include "app/viewer/VisorFichas_SC.h"
+#include "app/viewer/buttons/FichaSelectionWithButtonsController.h"
+#include "app/viewer/buttons/SelectionButtonItemController.h"
+#include "app/viewer/framework/FichaViewController.h"
+#include "app/viewer/images/FichaSelectionWithImagesController.h"
+#include "app/viewer/images/SelectionImageItemController.h"
+#include "app/viewer/test/BtnAnswerController.h"
+#include "app/viewer/test/BtnKeypadController.h"
+#include "app/viewer/test/FichaTestController.h"
+#include "app/viewer/test/KeypadController.h"
+#include "app/viewer/verbs/FichaVerbFormsController.h"
+#include "app/viewer/verbs/FichaVerbFormsUIController.h"
+#include "app/viewer/verbs/VerbOptionController.h"
+#include "engine/assets/AssetCatalogue.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace Tavol_Visores;
+
+std::filesystem::path BuiltCatalogue() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "catalogue";
+}
+
+// A clean answer through the card's own inputs.
+void AnswerRight(FichaController& card, FichaViewController& view) {
+  const auto info = card.GetFichaInfo();
+  if (auto* buttons = dynamic_cast<FichaSelectionWithButtonsController*>(&card)) {
+    const auto def = std::dynamic_pointer_cast<const Tavol_Content::FichaSelectionWithButtons_SO>(info);
+    for (SelectionButtonItemController* b : buttons->Buttons()) {
+      if (b->GetId() == def->idItemCorrecto) b->Click();
+    }
+  } else if (auto* images = dynamic_cast<FichaSelectionWithImagesController*>(&card)) {
+    const auto def = std::dynamic_pointer_cast<const Tavol_Content::FichaSelectionWithImages_SO>(info);
+    for (SelectionImageItemController* item : images->Items()) {
+      if (item->GetId() == def->idItemCorrecto) item->ClickImage();
+    }
+  } else if (dynamic_cast<FichaTestController*>(&card) != nullptr) {
+    const auto def = std::dynamic_pointer_cast<const Tavol_Content::FichaTest_SO>(info);
+    KeypadController& keypad = *view.keypadController;
+    if (def->botoneraNumerica) {
+      keypad.ClickKeypadButton(*keypad.Key(std::stoi(def->idRespuestaCorrecta)));
+    } else {
+      for (BtnAnswerController* b : keypad.AnswerButtons()) {
+        if (b->Id() == def->idRespuestaCorrecta) keypad.ClickAnswerButton(*b);
+      }
+    }
+  } else if (auto* verbs = dynamic_cast<FichaVerbFormsController*>(&card)) {
+    const auto def = std::dynamic_pointer_cast<const Tavol_Content::FichaVerbForms_SO>(info);
+    for (VerbOptionController* option : verbs->Layout()->GetVerbOptionControllers()) {
+      const int right = def->listaOpciones[static_cast<std::size_t>(option->GetIdOption())].idBotonCorrecto;
+      for (VerbButtonController* b : option->Buttons()) {
+        if (b->GetButtonId() == right) b->Click();
+      }
+    }
+  }
+  view.ClickBtnCheck();
+}
+
+long PeakRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_ViewerCardToCard(benchmark::State& state) {
+  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
+    state.SkipWithError("no built catalogue");
+    return;
+  }
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    engine::WorldOptions options;
+    options.dataFolder = dir / "data";
+    options.randomSeed = 7;
+    engine::World world(options);
+    Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Storage::StorageManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
+    {
+      engine::World::BuildScope scope(world);
+      engine::GameObject& managers = world.CreateObject("Managers");
+      world.DontDestroyOnLoad(managers);
+      managers.AddComponent<Tavol_Utils::AppManager>();
+      managers.AddComponent<Tavol_Language::LanguageManager>();
+      auto& storage = world.CreateObject("Storage", &managers).AddComponent<Tavol_Storage::StorageManager>();
+      storage.defaultUserInfo.listCostumeItemsAvailablesFromStart = {{"item_cuerpo_claro", 1}};
+      storage.defaultUserInfo.listDefaultUsers = {{1, "Lucía", "", false, {"item_cuerpo_claro"}}};
+      storage.dataFolder = dir / "data";
+      storage.keyStoreOptions = engine::KeyStore::Options{"tavol", dir / "keys", false};
+    }
+    engine::AssetCatalogue::Options catalogueOptions;
+    catalogueOptions.location = BuiltCatalogue().string();
+    catalogueOptions.cacheFolder = dir / "cache";
+    auto& catalogue = world.services().Emplace<engine::AssetCatalogue>(world, catalogueOptions);
+    Tavol_Content::RegisterContentDefinitions(catalogue);
+    while (catalogue.state() == engine::AssetCatalogue::State::Opening) world.Step();
+    auto* app = Tavol_Utils::AppManager::Instance();
+    app->CurrentSlotId = "slot_cua_gra_01";
+    app->SetCurso(Tavol_Content::Curso::Cuarto);
+    app->SetArea(Tavol_Content::Area::GRAMATICA);
+    // A completed slot replays without end, so a session can run through 30 cards.
+    Tavol_Storage::StorageManager::Instance()->SaveProgressForSlot(1, 1, 4, "slot_cua_gra_01", 8, 4);
+    RegisterViewerScenes(world);
+    const auto opened = std::chrono::steady_clock::now();
+    const std::uint64_t openedFrame = world.clock().frameCount();
+    engine::GameObject& viewer = BuildVisorFichas(world, false);
+    auto* session = viewer.GetComponentInChildren<VisorFichas_SC>(true);
+    auto* view = viewer.GetComponentInChildren<FichaViewController>(true);
+    auto shown = [&] {
+      FichaController* card = session->fichaController();
+      return card != nullptr && card->IsLoaded() &&
+             card->GetStatus() != Tavol_Content::FichaStatus::Completed;
+    };
+    const auto stepUntil = [&world](const std::function<bool()>& done) {
+      const double limit = world.clock().time() + 60;
+      while (!done() && world.clock().time() < limit) world.Step();
+      return done();
+    };
+    if (!stepUntil(shown)) {
+      state.SkipWithError("the first card never showed");
+      break;
+    }
+    state.counters["first_card_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened).count();
+    state.counters["first_card_frames"] = static_cast<double>(world.clock().frameCount() - openedFrame);
+    double coldMs = 0, warmMs = 0;
+    int coldCards = 0, warmCards = 0, frames = 0;
+    for (int card = 1; card < 30; ++card) {
+      AnswerRight(*session->fichaController(), *view);
+      const int before = session->fichasShown();
+      const double answeredAt = world.clock().time();
+      // The fixed waits pass in virtual time; the next card's load starts when they are over.
+      while (world.clock().time() <
+             answeredAt + VisorFichas_SC::kDelayBeforeNextFicha + VisorFichas_SC::kFadeTime) {
+        world.Step();
+      }
+      const auto start = std::chrono::steady_clock::now();
+      int loadFrames = 0;
+      while (session->fichasShown() == before && loadFrames < 3600) {
+        world.Step();
+        ++loadFrames;
+      }
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      frames += loadFrames;
+      // The first ten cards of the slot come from an empty cache.
+      if (card < 10) {
+        coldMs += ms;
+        ++coldCards;
+      } else {
+        warmMs += ms;
+        ++warmCards;
+      }
+      if (!stepUntil(shown)) {
+        state.SkipWithError("a card never showed");
+        break;
+      }
+    }
+    state.counters["cold_ms_per_card"] = coldMs / coldCards;
+    state.counters["warm_ms_per_card"] = warmMs / warmCards;
+    state.counters["load_frames_per_card"] = static_cast<double>(frames) / 29;
+    state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024.0;
+    world.Destroy(viewer);
+    world.Step();
+  }
+  Tavol_Utils::AppManager::ResetForTests();
+  Tavol_Storage::StorageManager::ResetForTests();
+  Tavol_Language::LanguageManager::ResetForTests();
+}
+BENCHMARK(BM_ViewerCardToCard)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
