@@ -35,7 +35,7 @@ struct ScriptContext {
   ScriptHost& host;
   World& world;
   const std::vector<std::string>& args;
-  int tick = 0;          // 0 on the first call of this command, then one more per frame
+  int tick = 0;                 // 0 on the first call of this command, then one more per frame
   double startTime = 0;         // world time when the command began
   std::vector<double>& memory;  // the command's own scratch values, empty when it begins
   std::string failure;

@@ -16,9 +16,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Services.h"
 #include "engine/core/Task.h"
-#include "engine/tween/TweenManager.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Settings.h"
+#include "engine/tween/TweenManager.h"
 
 namespace engine {
 

@@ -86,8 +86,8 @@ class SynchroTest : public ::testing::Test {
                               {Student("P-1", "Ana"), Student("P-2", "Leo")});
       storage->SetConnectionType(AppConnectionType::REGISTERED_WITH_PARENTS);
       for (const char* id : {"P-1", "P-2"}) {
-        Tavol_Server::ServerResponseAllUserData data(Tavol_Server::ServerResponseStatus::SUCCESS, std::nullopt, {},
-                                                     std::nullopt, {}, std::nullopt);
+        Tavol_Server::ServerResponseAllUserData data(Tavol_Server::ServerResponseStatus::SUCCESS,
+                                                     std::nullopt, {}, std::nullopt, {}, std::nullopt);
         data.studentId = id;
         data.robotScore = 5;
         data.listCostumesEquipped = {"cara_01", "cuerpo_01"};
