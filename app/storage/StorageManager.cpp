@@ -143,36 +143,17 @@ StorageManager::UploadBatch::~UploadBatch() {
 }
 
 std::string StorageManager::ServerIdFor(int idUser) {
-  if (uploadBatchDepth_ == 0) {
-    return databaseManager_->GetIdStudentForUser(idUser);
-  }
-  auto& reads = batchReads_[idUser];
-  if (!reads.serverId) {
-    reads.serverId = databaseManager_->GetIdStudentForUser(idUser);
-  }
-  return *reads.serverId;
+  return BatchedRead(idUser, &PlayerReads::serverId,
+                     [&] { return databaseManager_->GetIdStudentForUser(idUser); });
 }
 
 std::optional<RecordRobot> StorageManager::RobotFor(int idUser) {
-  if (uploadBatchDepth_ == 0) {
-    return databaseManager_->GetRobotData(idUser);
-  }
-  auto& reads = batchReads_[idUser];
-  if (!reads.robot) {
-    reads.robot = databaseManager_->GetRobotData(idUser);
-  }
-  return *reads.robot;
+  return BatchedRead(idUser, &PlayerReads::robot, [&] { return databaseManager_->GetRobotData(idUser); });
 }
 
 std::string StorageManager::LastUpdateTextFor(int idUser) {
-  if (uploadBatchDepth_ == 0) {
-    return databaseManager_->GetLastUpdateForUser(idUser);
-  }
-  auto& reads = batchReads_[idUser];
-  if (!reads.lastUpdate) {
-    reads.lastUpdate = databaseManager_->GetLastUpdateForUser(idUser);
-  }
-  return *reads.lastUpdate;
+  return BatchedRead(idUser, &PlayerReads::lastUpdate,
+                     [&] { return databaseManager_->GetLastUpdateForUser(idUser); });
 }
 
 // ---------------------------------------------------------------------------------------------------

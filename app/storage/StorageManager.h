@@ -170,6 +170,14 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
     std::optional<std::optional<RecordRobot>> robot;
     std::optional<std::string> lastUpdate;
   };
+  // Reads through the database, or once per player while an UploadBatch is open.
+  template <class T, class Read>
+  T BatchedRead(int idUser, std::optional<T> PlayerReads::*slot, Read read) {
+    if (uploadBatchDepth_ == 0) return read();
+    std::optional<T>& cached = batchReads_[idUser].*slot;
+    if (!cached) cached = read();
+    return *cached;
+  }
   int uploadBatchDepth_ = 0;
   std::map<int, PlayerReads> batchReads_;
 
