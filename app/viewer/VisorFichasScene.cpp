@@ -138,7 +138,7 @@ GameObject& SelectionImageItemTemplate(engine::World& world, GameObject* parent)
 
 GameObject& AnswerButtonTemplate(engine::World&, GameObject* parent,
                                  engine::WeakRef<KeypadController> keypad) {
-  GameObject& root = kit::Node(parent, "BtnAnswer", At({0.5f, 0.5f}, {0, 0}, {170, 96}));
+  GameObject& root = kit::Node(parent, "BtnAnswer", At({0.5f, 0.5f}, {0, 0}, {196, 96}));
   kit::AddImage(root, "ui/btn_respuesta_up", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
   GameObject& text = kit::TextNode(&root, "Text", Stretch(10, 10, 6, 6), "", 40, kit::kInk);
@@ -171,10 +171,10 @@ GameObject& VerbButtonTemplate(GameObject* parent, bool vertical,
 GameObject& VerbOptionTemplate(engine::World&, GameObject* parent, bool vertical,
                                std::shared_ptr<const std::vector<VerbButtonLook>> styles) {
   GameObject& root = kit::Node(parent, "VerbOption",
-                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{190, 400} : Vector2{780, 70}));
+                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{214, 400} : Vector2{780, 70}));
   auto& element = root.AddComponent<engine::LayoutElement>();
   if (vertical) {
-    element.preferredWidth = 190;
+    element.preferredWidth = 214;
   } else {
     element.preferredHeight = 70;
   }
@@ -187,7 +187,7 @@ GameObject& VerbOptionTemplate(engine::World&, GameObject* parent, bool vertical
   GameObject& title = kit::TextNode(
       &root, "Title",
       vertical ? At({0.5f, 1}, {16, -6}, {140, 44}, {0.5f, 1}) : At({0, 0.5f}, {66, 0}, {150, 56}, {0, 0.5f}),
-      "", 26, kSoftInk, true, vertical ? engine::TextAnchor::MiddleCenter : engine::TextAnchor::MiddleLeft);
+      "", 26, kSoftInk, true, engine::TextAnchor::MiddleLeft);
   GameObject& buttons =
       kit::Node(&root, "Buttons", vertical ? Stretch(10, 10, 6, 60) : Stretch(222, 4, 4, 4));
   engine::HorizontalOrVerticalLayoutGroup* layout = nullptr;
@@ -282,13 +282,13 @@ BtnKeypadController& Key(GameObject* parent, KeypadController& keypad, TKeypadIt
 }
 
 void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckController& check) {
-  GameObject& frame = kit::ImageNode(&container, "ImageFrame", At({0, 1}, {10, -4}, {250, 250}, {0, 1}),
+  GameObject& frame = kit::ImageNode(&container, "ImageFrame", At({0, 1}, {6, -4}, {224, 224}, {0, 1}),
                                      "ui/panel", Color::White(), true);
   GameObject& image = kit::ImageNode(&frame, "CentralImage", Stretch(16, 16, 16, 16), "");
   auto& indicator = Indicator(&frame, "Mark", At({1, 1}, {24, 24}, {84, 84}, {1, 1}));
-  GameObject& keyWord = kit::TextNode(&container, "PalabraClave", At({0, 1}, {290, -10}, {300, 100}, {0, 1}),
-                                      "", 64, kit::kInk, true, engine::TextAnchor::MiddleLeft);
-  GameObject& box = kit::ImageNode(&container, "Resultado", At({0, 1}, {290, -124}, {210, 112}, {0, 1}),
+  GameObject& keyWord = kit::TextNode(&container, "PalabraClave", At({0, 1}, {252, -8}, {280, 96}, {0, 1}),
+                                      "", 60, kit::kInk, true, engine::TextAnchor::MiddleLeft);
+  GameObject& box = kit::ImageNode(&container, "Resultado", At({0, 1}, {252, -116}, {200, 108}, {0, 1}),
                                    "ui/caja_resultado", Color::White(), true);
   GameObject& answer = kit::TextNode(&box, "Answer", Stretch(8, 8, 6, 6), "", 60, kit::kInk);
   GameObject& cursor =
@@ -314,9 +314,9 @@ void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckCon
   answersLayout.spacing = 20;
   answersLayout.childAlignment = engine::TextAnchor::MiddleCenter;
   GameObject& numeric =
-      kit::Node(&keypadObject, "PanelNumericKeypad", At({1, 0.5f}, {-16, -6}, {300, 400}, {1, 0.5f}));
-  const float k = 92;
-  const float gap = 10;
+      kit::Node(&keypadObject, "PanelNumericKeypad", At({1, 0.5f}, {0, 0}, {246, 336}, {1, 0.5f}));
+  const float k = 76;
+  const float gap = 9;
   const char* labels[] = {"7", "8", "9", "4", "5", "6", "1", "2", "3"};
   const TKeypadItem values[] = {TKeypadItem::Key7, TKeypadItem::Key8, TKeypadItem::Key9,
                                 TKeypadItem::Key4, TKeypadItem::Key5, TKeypadItem::Key6,
@@ -704,8 +704,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
     GameObject& panel = kit::Node(&gameOverCanvas, name, Stretch());
     const float side = lefties ? 1.0f : -1.0f;
     GameObject& c =
-        kit::ImageNode(&panel, "Personaje", At({0.5f, 0.5f}, {side * 250, -20}, {360, 420}), "ui/mascota_2");
-    GameObject& s = kit::ImageNode(&panel, "Cartela", At({0.5f, 0.5f}, {-side * 170, 40}, {560, 260}),
+        kit::ImageNode(&panel, "Personaje", At({0.5f, 0.5f}, {side * 330, -40}, {340, 400}), "ui/mascota_2");
+    GameObject& s = kit::ImageNode(&panel, "Cartela", At({0.5f, 0.5f}, {-side * 150, 70}, {600, 280}),
                                    "ui/panel_mensaje", Color::White(), true);
     GameObject& t = kit::TextNode(&s, "Txt", Stretch(40, 40, 40, 40), "", 52, kit::kInk);
     character = &c;
