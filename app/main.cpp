@@ -9,6 +9,7 @@
 
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppRegistration.h"
+#include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
 #include "engine/app/RuntimeOptions.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   engine::Application application(world, runtime);
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
+  Tavol_Visores::RegisterViewerScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

@@ -21,6 +21,7 @@
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/ServerManagerUploader.h"
 #include "app/storage/StorageManager.h"
+#include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -246,6 +247,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   // The device identifier sent with uploads and logins comes from this world's platform.
   Utils::SetPlatform(&world.platform());
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
+  // The exercise viewer ("VisorFichas") and the card review viewer.
+  Tavol_Visores::RegisterViewerScenes(world);
   return "Start";
 }
 
