@@ -58,18 +58,8 @@ std::string VisorFichasTesting_SC::TakeNextId() {
 }
 
 FichaController* VisorFichasTesting_SC::ControllerFor(TFicha tipo) const {
-  switch (tipo) {
-    case TFicha::TEST_BOTONERA:
-      return fichaTestController.get();
-    case TFicha::SELECCION_CON_IMAGENES:
-      return fichaSelectionWithImagesController.get();
-    case TFicha::SELECCION_CON_BOTONES:
-      return fichaSelectionWithButtonsController.get();
-    case TFicha::VERBOS_HORIZONTAL:
-    case TFicha::VERBOS_VERTICAL:
-      return fichaVerbFormsController.get();
-  }
-  return nullptr;
+  return ControllerForKind(tipo, fichaTestController.get(), fichaSelectionWithImagesController.get(),
+                           fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get());
 }
 
 engine::Task VisorFichasTesting_SC::LoadFicha(std::string idFicha) {

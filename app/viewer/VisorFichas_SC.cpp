@@ -114,18 +114,8 @@ engine::Task VisorFichas_SC::LoadSlot() {
 }
 
 FichaController* VisorFichas_SC::ControllerFor(TFicha tipo) const {
-  switch (tipo) {
-    case TFicha::TEST_BOTONERA:
-      return fichaTestController.get();
-    case TFicha::SELECCION_CON_IMAGENES:
-      return fichaSelectionWithImagesController.get();
-    case TFicha::SELECCION_CON_BOTONES:
-      return fichaSelectionWithButtonsController.get();
-    case TFicha::VERBOS_HORIZONTAL:
-    case TFicha::VERBOS_VERTICAL:
-      return fichaVerbFormsController.get();
-  }
-  return nullptr;
+  return ControllerForKind(tipo, fichaTestController.get(), fichaSelectionWithImagesController.get(),
+                           fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get());
 }
 
 engine::Task VisorFichas_SC::LoadFicha(std::string idFicha, bool firstFicha) {

@@ -117,4 +117,20 @@ void FichaController::LoadSecondaryNarration() {
       kNarrationErrorLine);
 }
 
+FichaController* ControllerForKind(Tavol_Content::TFicha tipo, FichaController* test, FichaController* images,
+                                   FichaController* buttons, FichaController* verbs) {
+  switch (tipo) {
+    case Tavol_Content::TFicha::TEST_BOTONERA:
+      return test;
+    case Tavol_Content::TFicha::SELECCION_CON_IMAGENES:
+      return images;
+    case Tavol_Content::TFicha::SELECCION_CON_BOTONES:
+      return buttons;
+    case Tavol_Content::TFicha::VERBOS_HORIZONTAL:
+    case Tavol_Content::TFicha::VERBOS_VERTICAL:
+      return verbs;
+  }
+  return nullptr;
+}
+
 }  // namespace Tavol_Visores

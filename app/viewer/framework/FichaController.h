@@ -83,4 +83,8 @@ class FichaController : public engine::Behaviour {
   engine::TaskHandle loadCheck_;
 };
 
+// The controller that plays a card of this kind (both verb layouts share one); none for an unknown kind.
+FichaController* ControllerForKind(Tavol_Content::TFicha tipo, FichaController* test, FichaController* images,
+                                   FichaController* buttons, FichaController* verbs);
+
 }  // namespace Tavol_Visores
