@@ -252,4 +252,17 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   return "Start";
 }
 
+void ForgetManagersForTests() {
+  AppManager::ResetForTests();
+  SceneLoadManager::ResetForTests();
+  Tavol_Language::LanguageManager::ResetForTests();
+  Tavol_Sounds::SoundsManager::ResetForTests();
+  Tavol_Assets::AssetsManager::ResetForTests();
+  Tavol_Storage::StorageManager::ResetForTests();
+  Tavol_Server::ServerManager::ResetForTests();
+  Tavol_Server::SynchroManager::ResetForTests();
+  Tavol_User::UserManager::ResetForTests();
+  Tavol_Robot::RobotManager::ResetForTests();
+}
+
 }  // namespace Tavol_Utils

@@ -21,4 +21,8 @@ struct AppOptions {
 // Registers every screen of the application with the world and returns the name of the first one.
 std::string RegisterApplication(engine::World& world, const AppOptions& options);
 
+// Forgets the single-instance records of every manager the start scene creates, so a test can build a
+// whole new application in the same process.
+void ForgetManagersForTests();
+
 }  // namespace Tavol_Utils

@@ -21,17 +21,7 @@
 
 namespace {
 
-void ResetManagers() {
-  Tavol_Utils::AppManager::ResetForTests();
-  Tavol_Utils::SceneLoadManager::ResetForTests();
-  Tavol_Language::LanguageManager::ResetForTests();
-  Tavol_Storage::StorageManager::ResetForTests();
-  Tavol_Server::ServerManager::ResetForTests();
-  Tavol_Server::SynchroManager::ResetForTests();
-  Tavol_Sounds::SoundsManager::ResetForTests();
-  Tavol_User::UserManager::ResetForTests();
-  Tavol_Robot::RobotManager::ResetForTests();
-}
+void ResetManagers() { Tavol_Utils::ForgetManagersForTests(); }
 
 TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
   engine::Log::SetConsoleEnabled(false);

@@ -23,18 +23,7 @@
 
 namespace {
 
-void ResetManagers() {
-  Tavol_Utils::AppManager::ResetForTests();
-  Tavol_Utils::SceneLoadManager::ResetForTests();
-  Tavol_Language::LanguageManager::ResetForTests();
-  Tavol_Storage::StorageManager::ResetForTests();
-  Tavol_Server::ServerManager::ResetForTests();
-  Tavol_Server::SynchroManager::ResetForTests();
-  Tavol_Sounds::SoundsManager::ResetForTests();
-  Tavol_Assets::AssetsManager::ResetForTests();
-  Tavol_User::UserManager::ResetForTests();
-  Tavol_Robot::RobotManager::ResetForTests();
-}
+void ResetManagers() { Tavol_Utils::ForgetManagersForTests(); }
 
 // The application's start scene on a database from an earlier run and a catalogue with the content the
 // player and robot managers read: the worn items, the animated faces and the robot levels.

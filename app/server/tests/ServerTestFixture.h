@@ -11,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "tests/support/StepWithHttp.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace servertest {
@@ -47,13 +48,8 @@ class ServerFixture : public ::testing::Test {
   // Runs frames until the predicate holds. Network answers arrive in real time, so each frame first waits
   // briefly for the HTTP client; the whole wait is bounded.
   bool RunUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (manager != nullptr && manager->httpClient().Pending() > 0) manager->httpClient().PollWait(0.02);
-      world.Step();
-    }
-    return true;
+    return testsupport::StepUntilAnswered(world, manager != nullptr ? &manager->httpClient() : nullptr, done,
+                                          maxSeconds);
   }
 
   // Starts a call and runs until its callback has delivered the response.

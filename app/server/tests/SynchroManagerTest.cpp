@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "tests/support/StepWithHttp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -119,13 +120,7 @@ class SynchroTest : public ::testing::Test {
   }
 
   bool RunUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (serverManager->httpClient().Pending() > 0) serverManager->httpClient().PollWait(0.02);
-      world.Step();
-    }
-    return true;
+    return testsupport::StepUntilAnswered(world, &serverManager->httpClient(), done, maxSeconds);
   }
 
   // Synchronises and waits until every request it started has been answered and handled.

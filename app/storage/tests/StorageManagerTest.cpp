@@ -18,6 +18,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/net/HttpClient.h"
+#include "tests/support/StepWithHttp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -191,13 +192,7 @@ class StorageManagerTest : public ::testing::Test {
   void CreateServer() { useUploader = true; }
 
   bool RunUntil(const std::function<bool()>& done, double maxSeconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      if (uploader.http.Pending() > 0) uploader.http.PollWait(0.02);
-      world.Step();
-    }
-    return true;
+    return testsupport::StepUntilAnswered(world, &uploader.http, done, maxSeconds);
   }
   bool RunUntilIdle() {
     return RunUntil([this] { return uploader.http.Pending() == 0; });

@@ -64,18 +64,7 @@ struct RunResult {
 };
 
 // Each run builds its own managers; the single-instance records of an earlier run in this process go.
-void ForgetManagers() {
-  Tavol_Utils::AppManager::ResetForTests();
-  Tavol_Utils::SceneLoadManager::ResetForTests();
-  Tavol_Language::LanguageManager::ResetForTests();
-  Tavol_Sounds::SoundsManager::ResetForTests();
-  Tavol_Storage::StorageManager::ResetForTests();
-  Tavol_User::UserManager::ResetForTests();
-  Tavol_Robot::RobotManager::ResetForTests();
-  Tavol_Server::SynchroManager::ResetForTests();
-  Tavol_Server::ServerManager::ResetForTests();
-  Tavol_Assets::AssetsManager::ResetForTests();
-}
+void ForgetManagers() { Tavol_Utils::ForgetManagersForTests(); }
 
 RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
   ForgetManagers();
