@@ -8,7 +8,7 @@ import re
 import time
 from dataclasses import dataclass, field
 
-from . import schema
+from . import quality, schema
 from .media import MediaFactory, MediaError, copy_if_changed, narration_key
 from .schema import CARD_TIPO, CARD_TYPES, LAYOUTS, YEAR_LABELS, Normaliser, Problems
 from .spelling import SpellChecker, find_dictionary
@@ -99,11 +99,16 @@ class Builder:
         self.art = ArtLibrary(options.assets)
         self.rel = lambda p: os.path.relpath(p, os.path.dirname(os.path.abspath(options.assets)))
         self.stats = {}
+        self.rules = {}
+        self.picture_meta = {}
+        self.extra_spelling = []  # (file, key, field, text) checked with the cards' texts
 
     # ------------------------------------------------------------------------------------------
     def run(self):
         start = time.monotonic()
         self.add_fixed_media()
+        self.rules = quality.load_rules(self)
+        self.picture_meta = quality.load_picture_metadata(self)
         self.load_sources()
         self.load_translations()
         self.resolve_references()
@@ -170,7 +175,10 @@ class Builder:
 
     def load_sources(self):
         files = sorted(glob.glob(os.path.join(self.o.assets, "content", "**", "*.json"), recursive=True))
+        rules = os.path.normpath(os.path.join(self.o.assets, quality.RULES_FILE))
         for path in files:
+            if os.path.normpath(path) == rules:
+                continue
             rel = self.rel(path)
             data = self._json(path, None)
             if data is None:
@@ -382,6 +390,8 @@ class Builder:
             checker.add(file, key, path, text)
         for rel, path, text in getattr(self, "extra_texts", []):
             checker.add(rel, None, path, text)
+        for file, key, path, text in self.extra_spelling:
+            checker.add(file, key, path, text)
         checker.check(self.problems)
 
     # --- output -------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 """Checks that span definitions (course → slots → cards → prizes, players, levels, avatar data) and the
 list of texts that go through the spelling check."""
 
+from .quality import check_rule
 from .schema import CARD_TIPO, CARD_TYPES, CURSOS, VERB_STATUS, YEAR_LABELS
 
 GROUP_LABELS = ("FREEMIUM", "PREMIUM")
@@ -85,7 +86,9 @@ def check_relations(b):
             card_owner.setdefault(card_key, []).append(slot)
 
     for card in b.of_type(*CARD_TYPES):
-        check_card(b, card, card_owner.get(card.key, []))
+        owners = card_owner.get(card.key, [])
+        check_card(b, card, owners)
+        check_rule(b, card, owners[0].fields["categoria"] if len(owners) == 1 else None)
 
     check_players(b)
     check_robot_levels(b)

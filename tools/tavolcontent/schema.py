@@ -54,6 +54,7 @@ BASE_CARD = [
     Field("locucionEnunciadoSlot", "clip", None),
     Field("textoPlanteamiento", "str", ""),
     Field("locucionPlanteamiento", "clip", None),
+    Field("regla", "str"),
 ]
 
 LAYOUTS = {

@@ -16,10 +16,22 @@ def find_dictionary(preferred="es_ES"):
     return None
 
 
+QUOTED = re.compile(r"«([^»]*)»")
+LETTER_GROUP_MAX = 3
+
+
+def _letter_group(quoted):
+    """A letter or letter group shown as such («rr», «gue», «-aba», «-ción»), not a word."""
+    core = quoted.strip()
+    return core.startswith("-") or core.endswith("-") or len(core) <= LETTER_GROUP_MAX
+
+
 def words_of(text):
     """The words of a text that are checked: a token holding a gap mark ("va_a", "?aca") is skipped,
-    as are numbers; punctuation around a word is dropped."""
+    as are numbers and letter groups in quotation marks («rr», «-aba»); punctuation around a word is
+    dropped."""
     out = []
+    text = QUOTED.sub(lambda m: " " if _letter_group(m.group(1)) else " " + m.group(1) + " ", text)
     for token in WORD.findall(text):
         core = token.strip("¿?¡!'’-")
         if any(mark in core for mark in GAP_MARKS):

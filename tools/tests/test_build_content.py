@@ -29,13 +29,14 @@ def base_definitions():
             "icono": {"picture": "gato"}, "NumFichasAResolver": 2, "idFichasEnEsteSlot": ["f_1", "f_2"],
             "listaRegalos": ["item_gorro"]}},
         {"type": "FichaSelectionWithButtons_SO", "key": "f_1", "fields": {
-            "tipo": "SELECCION_CON_BOTONES", "id": "f_1", "idSlot": "slot_1",
+            "tipo": "SELECCION_CON_BOTONES", "id": "f_1", "idSlot": "slot_1", "regla": "ort_b_v",
             "enunciado": "¿Cómo se escribe?", "locucionEnunciadoSlot": {"narrate": "¿Cómo se escribe?"},
             "imagen": {"picture": "vaca"},
             "listButtons": [{"id": "a", "texto": "baka"}, {"id": "b", "texto": "vaca"}],
             "idItemCorrecto": "b"}},
         {"type": "FichaTest_SO", "key": "f_2", "fields": {
-            "tipo": "TEST_BOTONERA", "id": "f_2", "idSlot": "slot_1", "enunciado": "Cuenta las sílabas.",
+            "tipo": "TEST_BOTONERA", "id": "f_2", "idSlot": "slot_1", "regla": "ort_silabas",
+            "enunciado": "Cuenta las sílabas.",
             "locucionPlanteamiento": {"narrate": "zapato"},
             "imagenCentral": {"picture": "gato"}, "palabraClaveInicial": "ga_o", "palabraClaveFinal": "gato",
             "botoneraNumerica": True, "idRespuestaCorrecta": "2"}},
@@ -58,12 +59,24 @@ def translations():
             "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos"}}}}
 
 
+RULES = {"reglas": {
+    "ort_b_v": {"area": "ORTOGRAFIA", "descripcion": "Palabras con be y con uve."},
+    "ort_silabas": {"area": "ORTOGRAFIA", "descripcion": "Las sílabas."},
+    "gra_genero": {"area": "GRAMATICA", "descripcion": "El género."}}}
+PICTURES = {"vaca": ("#ffffff", {"shows": ["vaca"], "colour": "blanco", "count": 1}),
+            "gato": ("#ff9900", {"shows": ["gato"], "colour": "naranja", "count": 1})}
+
+
 class Fixture:
-    def __init__(self, definitions=None, texts=None):
+    def __init__(self, definitions=None, texts=None, rules=None, pictures=None):
         self.root = tempfile.mkdtemp(prefix="tavol-content-")
         self.assets = os.path.join(self.root, "assets")
-        for name, colour in (("vaca", "#ffffff"), ("gato", "#ff9900")):
-            self.write(f"art/pictures/{name}.svg", SVG.format(colour))
+        for name, (colour, meta) in (pictures or PICTURES).items():
+            if colour is not None:  # None: a sidecar without its picture
+                self.write(f"art/pictures/{name}.svg", SVG.format(colour))
+            if meta is not None:
+                self.write(f"art/pictures/{name}.meta.json", json.dumps(meta, ensure_ascii=False))
+        self.write("content/rules.json", json.dumps(rules if rules is not None else RULES, ensure_ascii=False))
         self.write("texts/translations.json", json.dumps(texts if texts is not None else translations()))
         self.write("content/c.json", json.dumps({"definitions": definitions or base_definitions()},
                                                 ensure_ascii=False))
@@ -143,6 +156,14 @@ BROKEN = [
      ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
     ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
      ("'../users'", "field 'key'", "invalid key")),
+    ("card without its rule", lambda d: find(d, "f_1")["fields"].pop("regla"),
+     ("'f_1'", "fields.regla", "missing required field")),
+    ("card with an empty rule", lambda d: find(d, "f_1")["fields"].update(regla=""),
+     ("'f_1'", "fields.regla", "needs the id of the rule")),
+    ("card with an unknown rule", lambda d: find(d, "f_1")["fields"].update(regla="ort_bv"),
+     ("'f_1'", "fields.regla", "unknown rule id 'ort_bv'")),
+    ("card with a rule of the other area", lambda d: find(d, "f_1")["fields"].update(regla="gra_genero"),
+     ("'f_1'", "fields.regla", "is GRAMATICA but the card's slot is ORTOGRAFIA")),
     ("equipped item not owned from the start", lambda d: find(d, "users")["fields"]["listDefaultUsers"][0].update(
         listCostumeItemsEquiped=["item_gorro"]),
      ("'users'", "listCostumeItemsEquiped[0]", "not an item owned from the start")),
@@ -196,6 +217,54 @@ class BrokenSourcesTest(unittest.TestCase):
             self.assertIn("field 'fields.idItemCorrecto'", result.stderr)
         finally:
             fixture.close()
+
+
+BROKEN_DATA = [
+    # (name, Fixture arguments, (expected pieces of one message)); one fault each
+    ("picture without metadata",
+     {"pictures": {"vaca": PICTURES["vaca"], "gato": ("#ff9900", None)}},
+     ("assets/art/pictures/gato.svg", "needs its metadata gato.meta.json")),
+    ("metadata of no picture",
+     {"pictures": {**PICTURES, "dragon": (None, {"shows": ["dragón"], "colour": "verde", "count": 1})}},
+     ("assets/art/pictures/dragon.meta.json", "picture that does not exist")),
+    ("unknown colour word",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "colour": "anaranjado", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'colour'", "'anaranjado' is not one of")),
+    ("count of zero",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "colour": "naranja", "count": 0})}},
+     ("assets/art/pictures/gato.meta.json", "field 'count'")),
+    ("nothing shown",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": [], "colour": "naranja", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'shows'")),
+    ("metadata field missing",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "must be {\"shows\"")),
+    ("misspelled word shown",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gatto"], "colour": "naranja", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'shows[0]'", "'gatto'")),
+    ("rule of a spelling area with a grammar id",
+     {"rules": {"reglas": {**RULES["reglas"], "gra_x": {"area": "ORTOGRAFIA", "descripcion": "Algo."}}}},
+     ("assets/content/rules.json", "field 'reglas.gra_x.area'")),
+    ("rule without a description",
+     {"rules": {"reglas": {**RULES["reglas"], "ort_x": {"area": "ORTOGRAFIA", "descripcion": ""}}}},
+     ("assets/content/rules.json", "field 'reglas.ort_x.descripcion'")),
+    ("rules file of the wrong shape", {"rules": {"ort_b_v": "be"}},
+     ("assets/content/rules.json", "must be {\"reglas\"")),
+]
+
+
+class BrokenDataTest(unittest.TestCase):
+    def test_each_fault_is_refused_naming_file_and_field(self):
+        for name, kwargs, pieces in BROKEN_DATA:
+            with self.subTest(name):
+                fixture = Fixture(**kwargs)
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    matching = [p for p in caught.exception.problems if all(x in p for x in pieces)]
+                    self.assertTrue(matching, f"no message with {pieces} in:\n" + "\n".join(caught.exception.problems))
+                finally:
+                    fixture.close()
 
 
 class SpellingTest(unittest.TestCase):
