@@ -112,6 +112,7 @@ class Builder:
         self.load_sources()
         self.load_translations()
         self.resolve_references()
+        self.malformed = set(self.problems.keys)
         self.check_relations()
         self.assign_labels()
         self.check_spelling()
@@ -393,6 +394,8 @@ class Builder:
         for file, key, path, text in self.extra_spelling:
             checker.add(file, key, path, text)
         checker.check(self.problems)
+        slot_area = {c: s.fields["categoria"] for s in self.of_type("Slot_SO") for c in s.fields["idFichasEnEsteSlot"]}
+        quality.check_real_word_claims(self, slot_area, checker)
 
     # --- output -------------------------------------------------------------------------------
     def produce_media(self, factory):
