@@ -54,9 +54,9 @@ def base_definitions():
 
 
 def translations():
-    return {"texts": {name: {"Esp": "Hola", "Val": "", "Eng": ""} for name in TEXT_IDS
+    return {"texts": {name: {"Esp": "Hola", "Val": "Hola", "Eng": "Hello"} for name in TEXT_IDS
                       if name != "COSTUMES_APELLIDOS"},
-            "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos"}}}}
+            "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos", "Val": "Cognoms", "Eng": "Surname"}}}}
 
 
 RULES = {"reglas": {
@@ -190,17 +190,23 @@ class BrokenSourcesTest(unittest.TestCase):
                 finally:
                     fixture.close()
 
-    def test_missing_spanish_text_is_refused(self):
-        texts = translations()
-        texts["texts"]["VARIOS_SALIR"]["Esp"] = ""
-        fixture = Fixture(texts=texts)
-        try:
-            with self.assertRaises(BuildError) as caught:
-                build(fixture.options(validate_only=True))
-            self.assertIn("assets/texts/translations.json: field 'texts.VARIOS_SALIR.Esp': missing Spanish text",
-                          caught.exception.problems)
-        finally:
-            fixture.close()
+    def test_missing_text_of_any_language_is_refused(self):
+        cases = [("texts", "VARIOS_SALIR", "Esp", "Spanish"), ("texts", "VARIOS_SALIR", "Val", "Valencian"),
+                 ("texts", "HOME_ROBOT", "Eng", "English"),
+                 ("screens.costume", "COSTUMES_APELLIDOS", "Val", "Valencian")]
+        for where, name, lang, language in cases:
+            with self.subTest(f"{name} {lang}"):
+                texts = translations()
+                table = texts["texts"] if where == "texts" else texts["screens"]["costume"]
+                table[name][lang] = "  " if lang == "Eng" else ""
+                fixture = Fixture(texts=texts)
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    self.assertIn(f"assets/texts/translations.json: field '{where}.{name}.{lang}': "
+                                  f"missing {language} text", caught.exception.problems)
+                finally:
+                    fixture.close()
 
     def test_malformed_json_is_refused_with_its_file(self):
         fixture = Fixture()
@@ -487,7 +493,9 @@ class BuildOutputTest(unittest.TestCase):
         with open(os.path.join(out, by_key["translations/costume"]["file"]), encoding="utf-8") as f:
             costume = json.load(f)["listTranslations"]
         self.assertIn({"idLocalizedText": "COSTUMES_APELLIDOS",
-                       "translations": [{"language": "Esp", "translatedText": "Apellidos"}]}, costume)
+                       "translations": [{"language": "Esp", "translatedText": "Apellidos"},
+                                        {"language": "Val", "translatedText": "Cognoms"},
+                                        {"language": "Eng", "translatedText": "Surname"}]}, costume)
         self.assertFalse(any(e["idLocalizedText"] == "VARIOS_DESCARGANDO" for e in costume))
 
     def test_rebuild_with_nothing_changed_does_no_narration_work(self):
