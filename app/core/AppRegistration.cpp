@@ -147,6 +147,10 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
   assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
 
+  if (options.language) {
+    world.settings().SetString(Tavol_Language::LanguageManager::kLanguageSettingKey,
+                               std::string(Tavol_Language::LanguageName(*options.language)));
+  }
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
   languageObject.AddComponent<TranslationsFromCatalogue>().holder = catalogueRef;
