@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "app/AppRegistration.h"
 #include "app/content/ContentScriptCommands.h"
-#include "app/core/AppRegistration.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 
