@@ -8,6 +8,7 @@
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
+#include "app/core/AppIdentity.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
@@ -171,7 +172,8 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   storage.dataFolder = options.dataFolder;
   if (options.headless) {
     // Headless runs keep the token key in a file of the data folder instead of the desktop key ring.
-    storage.keyStoreOptions = engine::KeyStore::Options{"tavol", options.dataFolder / "keys", false};
+    storage.keyStoreOptions =
+        engine::KeyStore::Options{kAppFolderName, options.dataFolder / "keys", false, kKeyStoreSchema};
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;

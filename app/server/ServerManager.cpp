@@ -1,4 +1,5 @@
 #include "app/server/ServerManager.h"
+#include "app/core/AppIdentity.h"
 
 #include <optional>
 
@@ -26,7 +27,8 @@ const char* ServerResponseStatusName(ServerResponseStatus status) {
   return "UNKNOWN";
 }
 
-ServerManager::ServerManager() : http_(std::make_unique<engine::HttpClient>()) {}
+ServerManager::ServerManager()
+    : http_(std::make_unique<engine::HttpClient>(engine::HttpClient::Options{8, Tavol_Utils::kUserAgent})) {}
 
 ServerManager::~ServerManager() {
   // Requests still in flight end here, before the members their callbacks could touch.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/AppConnectionType.h"
+#include "app/core/AppIdentity.h"
 #include "app/core/Singleton.h"
 #include "app/core/Utils.h"
 #include "app/protocol/ServerResponsesAccount.h"
@@ -42,7 +43,7 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // The persistent data folder; empty takes the world's platform data folder.
   std::filesystem::path dataFolder;
   // Where the key that protects the sign-in token is kept.
-  engine::KeyStore::Options keyStoreOptions;
+  engine::KeyStore::Options keyStoreOptions = Tavol_Utils::AppKeyStoreOptions();
   // The server client and the holder of the connection type; both non-owning and optional. Without an
   // uploader nothing is sent and every change stays marked; without a holder the type is kept here.
   IStorageUploader* uploader = nullptr;
