@@ -25,6 +25,7 @@
 #include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
@@ -61,13 +62,10 @@ class StorageWiring : public engine::Component, public Tavol_Storage::IConnectio
 class StartSynchroLinks : public engine::Component {
  public:
   void Bind(Tavol_Server::SynchroManager& synchro, Start_SC& start) {
-    engine::WeakRef<Start_SC> screen(&start);
-    started_ = synchro.eventOnStartDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnStartDownloadFromServer();
-    });
-    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnFinnishedDownloadFromServer();
-    });
+    started_ = synchro.eventOnStartDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnStartDownloadFromServer));
+    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnFinnishedDownloadFromServer));
   }
   std::string KindName() const override { return "StartSynchroLinks"; }
 
