@@ -4,6 +4,7 @@
 
 #include "app/content/AssetsDownloaderController.h"
 #include "app/content/ContentDefinitions.h"
+#include "app/core/AppIdentity.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 
@@ -21,6 +22,7 @@ void AssetsManager::Awake() {
   }
   engine::AssetCatalogue::Options options;
   options.location = location;
+  options.fetch.userAgent = Tavol_Utils::kUserAgent;
   options.cacheFolder = cacheFolder;
   catalogue_ = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
   // Every reader of the catalogue gets decoded definitions.

@@ -1,26 +1,27 @@
-#include "app/core/AppRegistration.h"
+#include "app/AppRegistration.h"
 
 #include <memory>
 #include <string>
 
+#include "app/StartScreenView.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
+#include "app/core/AppIdentity.h"
 #include "app/core/AppManager.h"
 #include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"
-#include "app/core/StartScreenView.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
 #include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/IStorageUploader.h"
-#include "app/storage/ServerManagerUploader.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
@@ -53,7 +54,7 @@ class StorageWiring : public engine::Component, public Tavol_Storage::IConnectio
   std::string KindName() const override { return "StorageWiring"; }
 
  private:
-  Tavol_Storage::ServerManagerUploader uploader_;
+  Tavol_Server::ServerManagerUploader uploader_;
   AppConnectionType fallback_ = AppConnectionType::NO_CONNECTION;
 };
 
@@ -177,7 +178,8 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   storage.dataFolder = options.dataFolder;
   if (options.headless) {
     // Headless runs keep the token key in a file of the data folder instead of the desktop key ring.
-    storage.keyStoreOptions = engine::KeyStore::Options{"tavol", options.dataFolder / "keys", false};
+    storage.keyStoreOptions =
+        engine::KeyStore::Options{kAppFolderName, options.dataFolder / "keys", false, kKeyStoreSchema};
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;

@@ -1,4 +1,4 @@
-#include "app/core/StartScreenView.h"
+#include "app/StartScreenView.h"
 
 #include <string>
 
