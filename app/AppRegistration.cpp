@@ -10,6 +10,7 @@
 #include "app/content/DownloadPanelPrefab.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"
@@ -145,6 +146,11 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   assets.location = options.contentLocation;
   const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
   assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
+  // Every screen's interface art comes from the catalogue of the asset manager of the moment.
+  InterfaceArt::Provide(world, [] {
+    const Tavol_Assets::AssetsManager* owner = Tavol_Assets::AssetsManager::Instance();
+    return owner != nullptr ? owner->Catalogue() : nullptr;
+  });
 
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
@@ -205,7 +211,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   };
 
   // The start screen.
-  const StartScreenView view = BuildStartScreenView(world, &assets);
+  const StartScreenView view = BuildStartScreenView(world);
   engine::GameObject& screen = *view.root;
 
   auto& start = screen.AddComponent<Start_SC>();

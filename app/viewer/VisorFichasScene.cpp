@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerArt.h"
-#include "app/viewer/ViewerSceneKit.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -16,6 +16,7 @@
 #include "app/viewer/buttons/SelectionButtonItemController.h"
 #include "app/viewer/buttons/SelectionWithButtonsUIController.h"
 #include "app/viewer/framework/BtnNarrationController.h"
+#include "app/viewer/framework/FichaAssets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/FichaViewController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -53,6 +54,7 @@
 
 namespace Tavol_Visores {
 
+namespace kit = Tavol_Utils::kit;
 using engine::Call;
 using engine::Color;
 using engine::GameObject;
@@ -790,7 +792,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
 }
 
 void RegisterViewerScenes(engine::World& world) {
-  if (world.services().Find<ViewerArt>() == nullptr) world.services().Emplace<ViewerArt>(world);
+  // Worlds without the application (the viewer's own tests) read the art from the viewer's catalogue.
+  Tavol_Utils::InterfaceArt::Provide(world, [&world] { return ViewerCatalogue(world); });
   world.RegisterScene(kSceneVisorFichas, [](engine::World& w) { BuildVisorFichas(w, false); });
   world.RegisterScene(kSceneVisorFichasTesting, [](engine::World& w) { BuildVisorFichas(w, true); });
 }
