@@ -3,8 +3,9 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/ContentDefinitions.h"
+#include "app/core/InterfaceArt.h"
 #include "app/core/UI_Effects.h"
-#include "app/players/ScreenTexts.h"
+#include "app/core/ScreenServices.h"
 #include "app/players/UserManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
@@ -156,7 +157,9 @@ void BtnPlayerController::SetAsUnSelected() {
 
 void BtnPlayerController::SetBackground(const std::string& key) {
   backgroundKey_ = key;
-  if (engine::Image* image = imgButton.get(); image != nullptr && !key.empty()) Tavol_User::ApplyArt(*image, key);
+  engine::Image* image = imgButton.get();
+  auto* art = Tavol_Utils::InterfaceArt::Of(world());
+  if (image != nullptr && art != nullptr && !key.empty()) art->Apply(*image, key);
 }
 
 void BtnPlayerController::ShowDeleteIcon() {

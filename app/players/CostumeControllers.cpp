@@ -4,6 +4,7 @@
 
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
 #include "app/core/UI_Effects.h"
 #include "app/players/UserManager.h"
 #include "engine/assets/AssetCatalogue.h"
@@ -17,7 +18,7 @@
 namespace Tavol_CostumeSelection {
 
 using Tavol_Language::LocalizedTextsDefinitions;
-using Tavol_User::ScreenText;
+using Tavol_Utils::TranslatedText;
 
 namespace {
 
@@ -259,7 +260,7 @@ void BtnCostumePartSelection::UnSelect() {
 void BtnCostumePartSelection::SetBackground(const std::string& key) {
   backgroundKey_ = key;
   if (engine::Image* image = imgBackground.get(); image != nullptr && !key.empty()) {
-    Tavol_User::ApplyArt(*image, key);
+    if (auto* art = Tavol_Utils::InterfaceArt::Of(world())) art->Apply(*image, key);
   }
 }
 
@@ -308,10 +309,10 @@ void NameController::Start() {
 
 void NameController::ShowTexts() {
   if (engine::Text* label = lblInputNamePlaceholder.get()) {
-    label->SetText(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_NOMBRE) + "...");
+    label->SetText(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_NOMBRE) + "...");
   }
   if (engine::Text* label = lblInputSurnamePlaceholder.get()) {
-    label->SetText(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_APELLIDOS) + "...");
+    label->SetText(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_APELLIDOS) + "...");
   }
 }
 
@@ -341,9 +342,9 @@ void NameController::OnInputFinished() {
     }
   }
   if (emptyName) {
-    ShowNotice(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_ESCRIBE_TU_NOMBRE));
+    ShowNotice(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_ESCRIBE_TU_NOMBRE));
   } else if (refused) {
-    ShowNotice(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_SOLO_LETRAS));
+    ShowNotice(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_SOLO_LETRAS));
   } else {
     ShowNotice({});
   }
@@ -381,7 +382,7 @@ void BtnLeftHandedController::Start() {
 
 void BtnLeftHandedController::ShowTexts() {
   if (engine::Text* label = lblButton.get()) {
-    label->SetText(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_SOY_ZURDO));
+    label->SetText(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_SOY_ZURDO));
   }
 }
 
@@ -406,7 +407,9 @@ void BtnLeftHandedController::Deactivate() {
 
 void BtnLeftHandedController::SetCheck(const std::string& key) {
   checkKey_ = key;
-  if (engine::Image* image = imgCheck.get(); image != nullptr && !key.empty()) Tavol_User::ApplyArt(*image, key);
+  engine::Image* image = imgCheck.get();
+  auto* art = Tavol_Utils::InterfaceArt::Of(world());
+  if (image != nullptr && art != nullptr && !key.empty()) art->Apply(*image, key);
 }
 
 // ---- BtnPlayersController ----
@@ -419,7 +422,7 @@ void BtnPlayersController::Start() {
 
 void BtnPlayersController::ShowTexts() {
   if (engine::Text* label = lblButton.get()) {
-    label->SetText(ScreenText(translations, LocalizedTextsDefinitions::COSTUMES_JUGADORES));
+    label->SetText(TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_JUGADORES));
   }
 }
 

@@ -8,7 +8,7 @@
 #include "app/content/AssetInfo.h"
 #include "app/content/AvatarItem_SO.h"
 #include "app/players/CostumeParts.h"
-#include "app/players/ScreenTexts.h"
+#include "app/core/ScreenServices.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
@@ -169,7 +169,7 @@ class CostumeCategoriesController : public engine::Behaviour {
 // The name and surname fields.
 class NameController : public engine::Behaviour {
  public:
-  Tavol_User::TranslationsHandle translations;
+  Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<engine::InputField> inputName;
   engine::WeakRef<engine::InputField> inputSurname;
   engine::WeakRef<engine::Text> lblInputNamePlaceholder;
@@ -201,7 +201,7 @@ class NameController : public engine::Behaviour {
 // The left-handed check button.
 class BtnLeftHandedController : public engine::Behaviour {
  public:
-  Tavol_User::TranslationsHandle translations;
+  Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<engine::Image> imgCheck;
   engine::WeakRef<engine::Text> lblButton;
   std::string sprCheckOn = "ui/check_on";
@@ -229,7 +229,7 @@ class BtnLeftHandedController : public engine::Behaviour {
 // The button to the player selection screen, with the eyes that follow the finger.
 class BtnPlayersController : public engine::Behaviour {
  public:
-  Tavol_User::TranslationsHandle translations;
+  Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<engine::GameObject> rtEyesContainer;
   engine::WeakRef<engine::Text> lblButton;
 

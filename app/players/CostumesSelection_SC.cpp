@@ -41,7 +41,7 @@ engine::Task CostumesSelection_SC::StartScreen() {
   // The screen's own texts, handed to the controllers that show them.
   if (!translations && source != nullptr) {
     engine::WeakRef<CostumesSelection_SC> self(this);
-    co_await Tavol_User::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_User::TranslationsHandle set) {
+    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_Utils::TranslationsHandle set) {
       if (CostumesSelection_SC* screen = self.get()) screen->translations = std::move(set);
     });
   }
@@ -124,7 +124,7 @@ void CostumesSelection_SC::ClickBackButton() {
     loader->GoToBackScene(kDelayBeforeLeaving);
   } else {
     // Reached without a remembered screen: the way back is the home screen.
-    Tavol_User::GoToScene(world(), kDefaultBackScene, kDelayBeforeLeaving, "", true);
+    Tavol_Utils::GoToScene(world(), kDefaultBackScene, kDelayBeforeLeaving, "", true);
   }
 }
 
@@ -132,7 +132,7 @@ void CostumesSelection_SC::ClickPlayersButton() {
   if (blocked) return;
   blocked = true;
   Save();
-  Tavol_User::GoToScene(world(), "PlayerSelection", kDelayBeforeLeaving, "", false);
+  Tavol_Utils::GoToScene(world(), "PlayerSelection", kDelayBeforeLeaving, "", false);
 }
 
 bool CostumesSelection_SC::Save() {

@@ -31,7 +31,7 @@ class CostumesSelection_SC : public engine::Behaviour {
   static constexpr float kDelayBeforeLeaving = 0.3f;
 
   // Set in the scene.
-  Tavol_User::TranslationsHandle translations;
+  Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<ScrollController> scrollController;
   engine::WeakRef<CostumeCategoriesController> categoriesController;
   engine::WeakRef<Tavol_User::UserAvatarController> avatarController;

@@ -53,12 +53,12 @@ engine::Task PlayerSelectionView_SC::StartScreen() {
   engine::AssetCatalogue* source = Catalogue();
   if (!translations && source != nullptr) {
     engine::WeakRef<PlayerSelectionView_SC> self(this);
-    co_await Tavol_User::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_User::TranslationsHandle set) {
+    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_Utils::TranslationsHandle set) {
       if (PlayerSelectionView_SC* view = self.get()) view->translations = std::move(set);
     });
   }
   if (engine::Text* label = txtBtnEliminar.get()) {
-    label->SetText(Tavol_UI::ToUpperSpanish(Tavol_User::ScreenText(translations, LocalizedTextsDefinitions::VARIOS_ELIMINAR)));
+    label->SetText(Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ELIMINAR)));
   }
   if (!bodyToHead && source != nullptr) {
     engine::AsyncOperationHandle load = source->LoadAssetAsync(kBodyToHeadKey);
@@ -141,11 +141,11 @@ void PlayerSelectionView_SC::OnBtnPlayerClicked(BtnPlayerController& button) {
   idUserToDelete = button.GetUserIdForPlayerAtThisButton();
   if (Tavol_UI::MessagesController* messages = messagesController.get()) {
     messages->ShowWithMessageAndButtons(
-        Tavol_User::ScreenText(translations, LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_TITLE),
-        Tavol_User::ScreenText(translations,
+        Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_TITLE),
+        Tavol_Utils::TranslatedText(translations,
                                LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_DESCRIPTION),
-        {Tavol_UI::ToUpperSpanish(Tavol_User::ScreenText(translations, LocalizedTextsDefinitions::VARIOS_ACEPTAR)),
-         Tavol_UI::ToUpperSpanish(Tavol_User::ScreenText(translations, LocalizedTextsDefinitions::VARIOS_CANCELAR))},
+        {Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ACEPTAR)),
+         Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_CANCELAR))},
         false);
   }
 }
@@ -194,7 +194,7 @@ void PlayerSelectionView_SC::ClickBack() {
 void PlayerSelectionView_SC::ExitScene() {
   const BtnPlayerController* selected = currentBtnPlayerControllerSelected.get();
   eventOnExitScene.Invoke(selected != nullptr ? selected->GetUserIdForPlayerAtThisButton() : 0);
-  Tavol_User::GoToScene(world(), "Costume", kDelayBeforeLeaving, "", false);
+  Tavol_Utils::GoToScene(world(), "Costume", kDelayBeforeLeaving, "", false);
 }
 
 void PlayerSelectionView_SC::ReloadPlayerAvatar(int idUser) { StartTask(ReloadPlayerAvatarTask(idUser)); }

@@ -6,7 +6,7 @@
 
 #include "app/content/BodyToHead_SO.h"
 #include "app/players/BtnPlayerController.h"
-#include "app/players/ScreenTexts.h"
+#include "app/core/ScreenServices.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
@@ -43,7 +43,7 @@ class PlayerSelectionView_SC : public engine::Behaviour {
   engine::WeakRef<engine::GameObject> trPlayerButtonsContainer;
   engine::WeakRef<Tavol_UI::SpinnerController> spinnerController;
   engine::WeakRef<Tavol_UI::MessagesController> messagesController;
-  Tavol_User::TranslationsHandle translations;
+  Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<engine::Text> txtBtnEliminar;
   engine::Event<int> eventOnPlayerSelected;
   engine::Event<int> eventOnPlayerDeleted;

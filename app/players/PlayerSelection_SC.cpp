@@ -4,7 +4,7 @@
 
 #include "app/core/AppManager.h"
 #include "app/players/PlayerSelectionView_SC.h"
-#include "app/players/ScreenTexts.h"
+#include "app/core/ScreenServices.h"
 #include "app/server/ServerManager.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
@@ -96,7 +96,7 @@ void PlayerSelection_SC::OnCompletedDownloadFromServer() {
 void PlayerSelection_SC::ExitScene() {
   if (leaving_) return;
   leaving_ = true;
-  Tavol_User::GoToScene(world(), "Costume", kDelayBeforeLeaving, "", false);
+  Tavol_Utils::GoToScene(world(), "Costume", kDelayBeforeLeaving, "", false);
 }
 
 }  // namespace Tavol_PlayerSelection
