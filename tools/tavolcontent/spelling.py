@@ -28,8 +28,8 @@ def _letter_group(quoted):
 
 def words_of(text):
     """The words of a text that are checked: a token holding a gap mark ("va_a", "?aca") is skipped,
-    as are numbers and letter groups in quotation marks («rr», «-aba»); punctuation around a word is
-    dropped."""
+    as are numbers, words split into syllables ("ca-sa") and letter groups in quotation marks («rr»,
+    «-aba»); punctuation around a word is dropped."""
     out = []
     text = QUOTED.sub(lambda m: " " if _letter_group(m.group(1)) else " " + m.group(1) + " ", text)
     for token in WORD.findall(text):
@@ -37,6 +37,8 @@ def words_of(text):
         if any(mark in core for mark in GAP_MARKS):
             continue
         if token.startswith("?") or token.endswith("_"):
+            continue
+        if "-" in core:  # a word split into syllables ("ca-sa", "pe-lo-ta")
             continue
         for piece in LETTERS.findall(core):
             out.append(piece)
