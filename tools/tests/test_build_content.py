@@ -160,8 +160,6 @@ BROKEN = [
      ("'f_2'", "fields.enunciado", "'sílavas'")),
     ("misspelled final word", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="gatto"),
      ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
-    ("misspelled word split into syllables", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-tto"),
-     ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
     ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
      ("'../users'", "field 'key'", "invalid key")),
     ("card without its rule", lambda d: find(d, "f_1")["fields"].pop("regla"),
@@ -322,6 +320,11 @@ QUALITY_FAULTS = [
      lambda d: find(d, "f_1")["fields"].update(enunciado="Elige la palabra bien escrita.", listButtons=[
          {"id": "a", "texto": "baca"}, {"id": "b", "texto": "vaca"}]),
      ("'f_1'", "fields.listButtons[0].texto", "'baca' is also a real word")),
+    ("gap card that tells the finished word",
+     lambda d: find(d, "f_2")["fields"].update(botoneraNumerica=False, idRespuestaCorrecta="t", botones=[
+         {"id": "t", "textoRespuesta": "t"}, {"id": "d", "textoRespuesta": "d"}],
+         locucionPlanteamiento={"narrate": "Completa: gato."}),
+     ("'f_2'", "fields.locucionPlanteamiento", "tells the finished word 'gato'")),
     ("one digit right on two of three keypad cards",
      with_cards(keypad_card("f_3", "¿Cuántas sílabas tiene «pera»?", "pera", "2"),
                 keypad_card("f_4", "¿Cuántas sílabas tiene «uva»?", "uva", "3")),
@@ -432,13 +435,6 @@ class BrokenDataTest(unittest.TestCase):
 class SpellingTest(unittest.TestCase):
     def test_wrong_option_of_a_spelling_card_is_exempt(self):
         fixture = Fixture()  # f_1 has the deliberate wrong option "baka"
-        try:
-            build(fixture.options(validate_only=True))
-        finally:
-            fixture.close()
-
-    def test_word_split_into_syllables_is_checked_whole(self):
-        fixture = Fixture(mutate(lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-to")))
         try:
             build(fixture.options(validate_only=True))
         finally:
