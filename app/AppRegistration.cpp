@@ -18,6 +18,7 @@
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
+#include "app/robot/RobotScene.h"
 #include "app/server/ServerManager.h"
 #include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
@@ -259,6 +260,7 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
+  world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
   return "Start";
 }
 
