@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/StartScreenView.h"
+#include "app/account/HomeScene.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
@@ -22,6 +23,7 @@
 #include "app/server/ServerManager.h"
 #include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
+#include "app/slots/SlotSelectionScene.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
@@ -261,6 +263,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
   world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
+  Tavol_SlotSelection::RegisterSlotSelectionScene(world);
+  Tavol_Home::RegisterHomeScene(world);
   return "Start";
 }
 
