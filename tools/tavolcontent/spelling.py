@@ -7,6 +7,8 @@ import subprocess
 WORD = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ0-9_…?¿¡!'’-]+")
 GAP_MARKS = ("_", "…", "?")
 LETTERS = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+")
+# A word split into its syllables ("ma-ri-po-sa", "le-ón"): the whole word is what is checked.
+SYLLABLES = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+(?:-[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+)+")
 
 
 def find_dictionary(preferred="es_ES"):
@@ -28,8 +30,8 @@ def _letter_group(quoted):
 
 def words_of(text):
     """The words of a text that are checked: a token holding a gap mark ("va_a", "?aca") is skipped,
-    as are numbers and letter groups in quotation marks («rr», «-aba»); punctuation around a word is
-    dropped."""
+    as are numbers and letter groups in quotation marks («rr», «-aba»); a word split into syllables
+    ("ma-ri-po-sa") is checked whole; punctuation around a word is dropped."""
     out = []
     text = QUOTED.sub(lambda m: " " if _letter_group(m.group(1)) else " " + m.group(1) + " ", text)
     for token in WORD.findall(text):
@@ -37,6 +39,9 @@ def words_of(text):
         if any(mark in core for mark in GAP_MARKS):
             continue
         if token.startswith("?") or token.endswith("_"):
+            continue
+        if SYLLABLES.fullmatch(core):
+            out.append(core.replace("-", ""))
             continue
         for piece in LETTERS.findall(core):
             out.append(piece)
