@@ -1,7 +1,7 @@
 """Checks that span definitions (course → slots → cards → prizes, players, levels, avatar data) and the
 list of texts that go through the spelling check."""
 
-from .quality import check_rule
+from .quality import check_card_quality, check_keypad_spread, check_rule
 from .schema import CARD_TIPO, CARD_TYPES, CURSOS, VERB_STATUS, YEAR_LABELS
 
 GROUP_LABELS = ("FREEMIUM", "PREMIUM")
@@ -89,6 +89,11 @@ def check_relations(b):
         owners = card_owner.get(card.key, [])
         check_card(b, card, owners)
         check_rule(b, card, owners[0].fields["categoria"] if len(owners) == 1 else None)
+        if card.key not in b.malformed:  # incomplete fields: the structural fault is reported
+            check_card_quality(b, card, owners[0] if len(owners) == 1 else None)
+    for slot in b.of_type("Slot_SO"):
+        check_keypad_spread(b, slot, [defs[k] for k in slot.fields["idFichasEnEsteSlot"]
+                                      if k in defs and defs[k].type in CARD_TYPES])
 
     check_players(b)
     check_robot_levels(b)

@@ -181,8 +181,10 @@ class Problems:
 
     def __init__(self):
         self.items = []
+        self.keys = set()  # definitions with a fault
 
     def add(self, file, key, field, message):
+        self.keys.add(key)
         where = f"{file}"
         if key:
             where += f": '{key}'"

@@ -59,6 +59,21 @@ class SpellChecker:
         if text:
             self.entries.append((file, key, field, text))
 
+    def unknown(self, words, problems):
+        """The words of `words` the dictionary (with the extra words) does not know; None when the
+        check could not run (the fault is added to `problems`)."""
+        words = sorted(w for w in set(words) if w.lower() not in self.extra)
+        if not words:
+            return set()
+        result = subprocess.run([self.hunspell, "-d", self.dictionary, "-l"],
+                                input="\n".join(words).encode("utf-8"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            problems.add("hunspell", None, None,
+                         "the spelling check could not run: " + result.stderr.decode()[:200])
+            return None
+        return set(result.stdout.decode("utf-8").split())
+
     def check(self, problems):
         words = set()
         for entry in self.entries:
