@@ -254,9 +254,23 @@ def check_avatar_data(b):
                 p.add(d.file, d.key, "fields.listButtonStyles", f"needs exactly one style for {status}")
 
 
+FRAGMENT_MAX = 3
+
+
+def has_gap(text):
+    return any(mark in text for mark in ("_", "…"))
+
+
+def is_fragment(text):
+    """A letter, a letter group or a syllable that fills a gap ("m", "rr", "qu", "na", "L")."""
+    core = text.strip()
+    return 0 < len(core) <= FRAGMENT_MAX and core.isalpha()
+
+
 def spelling_entries(b):
     """(file, key, field, text) of every text that must be spelled correctly. Wrong options of a
-    spelling (ORTOGRAFIA) card are left out; every other option is checked."""
+    spelling (ORTOGRAFIA) card are left out, as are the letters or syllables offered to fill a gap;
+    every other option is checked."""
     slot_area = {}
     for slot in b.of_type("Slot_SO"):
         f = slot.fields
@@ -291,14 +305,21 @@ def spelling_entries(b):
                     yield file, key, f"{base}.palabraVisibleFin", item["palabraVisibleFin"]
         elif card.type == "FichaTest_SO":
             yield file, key, "fields.textoPlanteamientoFinal", f["textoPlanteamientoFinal"]
-            yield file, key, "fields.palabraClaveInicial", f["palabraClaveInicial"]
+            if not spelling:  # a spelling card may show the word to mend ("elsol"); its final word is checked
+                yield file, key, "fields.palabraClaveInicial", f["palabraClaveInicial"]
             yield file, key, "fields.palabraClaveFinal", f["palabraClaveFinal"]
+            gap = has_gap(f["palabraClaveInicial"])
             for i, btn in enumerate(f["botones"]):
+                if gap and is_fragment(btn["textoRespuesta"]):
+                    continue  # the piece that fills the gap; the whole word is palabraClaveFinal
                 if btn["id"] == f["idRespuestaCorrecta"] or not spelling:
                     yield file, key, f"fields.botones[{i}].textoRespuesta", btn["textoRespuesta"]
         elif card.type == "FichaVerbForms_SO":
             for i, option in enumerate(f["listaOpciones"]):
                 yield file, key, f"fields.listaOpciones[{i}].title", option["title"]
+                gap = has_gap(option["title"])
                 for j, btn in enumerate(option["listaBotones"]):
+                    if gap and is_fragment(btn["title"]):
+                        continue
                     if btn["id"] == option["idBotonCorrecto"] or not spelling:
                         yield file, key, f"fields.listaOpciones[{i}].listaBotones[{j}].title", btn["title"]
