@@ -223,6 +223,8 @@ def check_card_quality(b, card, slot):
                                              statement + [("fields.palabraClaveInicial", f["palabraClaveInicial"])])
         if f["botoneraNumerica"]:
             _check_counted_picture(b, card, statement)
+        else:
+            _check_gap_answer_not_told(b, card, statement)
 
 
 def _check_picture_items(b, card, statement):
@@ -336,6 +338,19 @@ def _check_wrong_options_against_picture(b, card, picture_path, picture_key, wro
             b.problems.add(card.file, card.key, path,
                            f"the wrong option '{text}' is what the picture '{_picture_name(picture_key)}' "
                            f"({picture_path}) shows")
+
+
+def _check_gap_answer_not_told(b, card, statement):
+    """A card that asks to fill a gap ("ta_bor") must not show or read the finished word first."""
+    f = card.fields
+    whole = f["palabraClaveFinal"].strip()
+    if not whole or not any(mark in f["palabraClaveInicial"] for mark in ("_", "…")):
+        return
+    told = re.compile(r"(?<![\wáéíóúüñÁÉÍÓÚÜÑ])" + re.escape(whole) + r"(?![\wáéíóúüñÁÉÍÓÚÜÑ])", re.IGNORECASE)
+    for path, text in statement:
+        if text and told.search(text):
+            b.problems.add(card.file, card.key, path,
+                           f"tells the finished word '{whole}' before the child fills the gap")
 
 
 COUNT_QUESTION = re.compile(r"cuánt[oa]s\s+([a-záéíóúüñ]+)", re.IGNORECASE)

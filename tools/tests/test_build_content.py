@@ -322,6 +322,11 @@ QUALITY_FAULTS = [
      lambda d: find(d, "f_1")["fields"].update(enunciado="Elige la palabra bien escrita.", listButtons=[
          {"id": "a", "texto": "baca"}, {"id": "b", "texto": "vaca"}]),
      ("'f_1'", "fields.listButtons[0].texto", "'baca' is also a real word")),
+    ("gap card that tells the finished word",
+     lambda d: find(d, "f_2")["fields"].update(botoneraNumerica=False, idRespuestaCorrecta="t", botones=[
+         {"id": "t", "textoRespuesta": "t"}, {"id": "d", "textoRespuesta": "d"}],
+         locucionPlanteamiento={"narrate": "Completa: gato."}),
+     ("'f_2'", "fields.locucionPlanteamiento", "tells the finished word 'gato'")),
     ("one digit right on two of three keypad cards",
      with_cards(keypad_card("f_3", "¿Cuántas sílabas tiene «pera»?", "pera", "2"),
                 keypad_card("f_4", "¿Cuántas sílabas tiene «uva»?", "uva", "3")),
