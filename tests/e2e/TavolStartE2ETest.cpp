@@ -164,6 +164,47 @@ TEST(TavolLanguageE2E, StartScreenShowsTheChosenLanguageAndKeepsItForTheNextRun)
             GlobalText(catalogue, "VARIOS_EMPEZAMOS", "Esp"));
 }
 
+// The description of a course in one language, from the built catalogue; empty when it cannot be read.
+std::string CourseDescription(const std::filesystem::path& catalogue, const std::string& key,
+                              const std::string& language) {
+  std::string manifestText;
+  if (!engine::ReadWholeFile(catalogue / "manifest.json", manifestText)) return {};
+  const nlohmann::json manifest = nlohmann::json::parse(manifestText, nullptr, false);
+  if (!manifest.is_object() || !manifest.contains("assets")) return {};
+  for (const nlohmann::json& asset : manifest["assets"]) {
+    if (asset.value("key", "") != key) continue;
+    std::string text;
+    if (!engine::ReadWholeFile(catalogue / asset.value("file", ""), text)) return {};
+    const nlohmann::json course = nlohmann::json::parse(text, nullptr, false);
+    if (!course.is_object()) return {};
+    for (const nlohmann::json& entry : course.value("descripcion", nlohmann::json::array())) {
+      if (entry.value("language", "") == language) return entry.value("translatedText", "");
+    }
+  }
+  return {};
+}
+
+TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  for (const char* language : {"Eng", "Val"}) {
+    SCOPED_TRACE(language);
+    const std::string area = GlobalText(catalogue, "SLOTS_ORTOGRAFIA", language);
+    const std::string description = CourseDescription(catalogue, "curso_pri", language);
+    ASSERT_FALSE(area.empty());
+    ASSERT_FALSE(description.empty());
+    testsupport::TempDir dir;
+    const std::string script =
+        "wait-scene Home 60\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
+        "wait-text SlotSelection/SafeArea/BotoneraArea/BtnOrtografia/TxtOrtografia \"" +
+        area + "\" 30\nwait-text SlotSelection/SafeArea/PanelCurso/TxtCursoDescription \"" + description +
+        "\" 30\nquit\n";
+    RunTavol(dir, script, std::string("--language ") + language);
+  }
+}
+
 TEST(TavolLanguageE2E, UnknownLanguageIsRefusedOnTheCommandLine) {
   testsupport::TempDir dir;
   const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --language Fra > \"" +

@@ -8,6 +8,18 @@ GROUP_LABELS = ("FREEMIUM", "PREMIUM")
 TOP_OF_ROBOT_SCALE = 1200.0
 
 
+LANGUAGE_NAMES = {"Esp": "Spanish", "Val": "Valencian", "Eng": "English"}
+
+
+def check_three_languages(p, d, path, translations):
+    """Texts a screen shows from a definition (a course's description, a robot level's name) are needed
+    in every interface language, or the screen shows nothing in that language."""
+    for lang, language in LANGUAGE_NAMES.items():
+        if not any(t["language"] == lang and t["translatedText"].strip() for t in translations):
+            article = "an" if language[0] in "AEIOU" else "a"
+            p.add(d.file, d.key, path, f"needs {article} {language} ({lang}) text")
+
+
 def check_relations(b):
     p, defs = b.problems, b.defs
     for d in defs.values():
@@ -24,8 +36,7 @@ def check_relations(b):
             p.add(course.file, course.key, "fields.curso",
                   f"course '{f['curso']}' is also defined by '{seen_curso[f['curso']]}'")
         seen_curso[f["curso"]] = course.key
-        if not any(t["language"] == "Esp" and t["translatedText"] for t in f["descripcion"]):
-            p.add(course.file, course.key, "fields.descripcion", "needs a Spanish (Esp) text")
+        check_three_languages(p, course, "fields.descripcion", f["descripcion"])
         for i, slot_key in enumerate(f["idSlotsEnEsteCurso"]):
             listed_by.setdefault(slot_key, []).append((course, i))
 
@@ -219,8 +230,7 @@ def check_robot_levels(b):
             p.add(c.file, c.key, "fields.scoreRangeForLevel",
                   f"must start right after '{a.key}' ends ({a.fields['scoreRangeForLevel'][1]:g})")
     for d in levels:
-        if not any(t["language"] == "Esp" for t in d.fields["levelDescription"]):
-            p.add(d.file, d.key, "fields.levelDescription", "needs a Spanish (Esp) name")
+        check_three_languages(p, d, "fields.levelDescription", d.fields["levelDescription"])
 
 
 def check_avatar_data(b):

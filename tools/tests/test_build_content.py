@@ -21,7 +21,9 @@ CONTENT = "assets/content/c.json"
 def base_definitions():
     return [
         {"type": "Curso_SO", "key": "curso_pri", "labels": ["PRELOAD"], "fields": {
-            "curso": "Primero", "descripcion": [{"language": "Esp", "translatedText": "Primer curso"}],
+            "curso": "Primero", "descripcion": [{"language": "Esp", "translatedText": "Primer curso"},
+                                                {"language": "Val", "translatedText": "Primer curs"},
+                                                {"language": "Eng", "translatedText": "Year one"}],
             "icono": {"picture": "vaca"}, "primaryColor": "#FF8800", "secondaryColor": "#FFEEDD",
             "idSlotsEnEsteCurso": ["slot_1"]}},
         {"type": "Slot_SO", "key": "slot_1", "labels": ["FREEMIUM", "PRIMERO"], "fields": {
@@ -164,6 +166,12 @@ BROKEN = [
      ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
     ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
      ("'../users'", "field 'key'", "invalid key")),
+    ("course description without Valencian",
+     lambda d: find(d, "curso_pri")["fields"]["descripcion"].pop(1),
+     ("'curso_pri'", "fields.descripcion", "needs a Valencian (Val) text")),
+    ("course description with an empty English text",
+     lambda d: find(d, "curso_pri")["fields"]["descripcion"][2].update(translatedText=" "),
+     ("'curso_pri'", "fields.descripcion", "needs an English (Eng) text")),
     ("card without its rule", lambda d: find(d, "f_1")["fields"].pop("regla"),
      ("'f_1'", "fields.regla", "missing required field")),
     ("card with an empty rule", lambda d: find(d, "f_1")["fields"].update(regla=""),
