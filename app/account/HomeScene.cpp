@@ -67,7 +67,9 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
   OnClick(backdrop, gate, [](Tavol_Utils::ParentalController& g) { g.ClickBackground(); });
   GameObject& box = kit::ImageNode(&backdrop, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 520}), "ui/panel_mensaje",
                                    Color::White(), true);
-  box.GetComponent<engine::Image>()->raycastTarget = true;  // a miss on the box is not a tap on the veil
+  // A tap on the box that misses the pictures is not a tap on the veil: the box takes it and does nothing.
+  box.GetComponent<engine::Image>()->raycastTarget = true;
+  box.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   box.AddComponent<Tavol_UI::UI_Effects>();
   gate.txtTitle = &Label(box, "TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-80, 64}}, 42);
   gate.txtDescription = &Label(box, "TxtDescription",
@@ -79,9 +81,9 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
   } pictures[] = {{"BtnBarco", "pictures/barco", LocalizedTextsDefinitions::PARENTAL_TOCA_BARCO},
                   {"BtnSol", "pictures/sol", LocalizedTextsDefinitions::PARENTAL_TOCA_SOL},
                   {"BtnGallina", "pictures/gallina", LocalizedTextsDefinitions::PARENTAL_TOCA_GALLINA}};
-  float x = -250;
+  float x = -240;
   for (const auto& picture : pictures) {
-    GameObject& button = kit::ButtonNode(&box, picture.name, At({0.5f, 0}, {x, 60}, {210, 210}, {0.5f, 0}),
+    GameObject& button = kit::ButtonNode(&box, picture.name, At({0.5f, 0}, {x, 40}, {190, 190}, {0.5f, 0}),
                                          "ui/btn_slot_up", nullptr, true);
     kit::ImageNode(&button, "Picture", Stretch(24, 24, 30, 18), picture.picture)
         .GetComponent<engine::Image>()
@@ -93,7 +95,7 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
     });
     button.SetActive(false);
     gate.listParentalButtonsWithDefinitions.push_back({&button, picture.text});
-    x += 250;
+    x += 240;
   }
   gate.panelBackground = &backdrop;
   gate.box = &box;

@@ -1,0 +1,177 @@
+// The child's path through the real tavol executable, headless on virtual time, from its first screen:
+// home, slot selection, a slot session and back, the music switch across a restart, a locked slot's
+// download prompt, the parental gate, paging over a catalogue with a second page, and the school
+// connection against a loopback school server started here. Each run starts from an empty data folder.
+
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "engine/assets/Sha256.h"
+#include "engine/platform/Files.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+struct ScriptRun {
+  int status = -1;
+  std::string log;
+};
+
+ScriptRun RunScript(const std::filesystem::path& dir, const std::string& script,
+                    const std::string& extra = {}) {
+  const std::filesystem::path scriptPath = std::filesystem::path(TAVOL_E2E_SCRIPTS) / script;
+  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE +
+                              "\" --headless --time fast --size 1280x800" + " --data-dir \"" +
+                              (dir / "data").string() + "\" --script \"" + scriptPath.string() +
+                              "\" --screenshots \"" + dir.string() + "\" " + extra + " > \"" +
+                              (dir / (script + ".log")).string() + "\" 2>&1";
+  ScriptRun run;
+  run.status = std::system(command.c_str());
+  engine::ReadWholeFile(dir / (script + ".log"), run.log);
+  return run;
+}
+
+// Every screenshot is a picture; TAVOL_E2E_SHOTS_OUT names a folder to copy them to (the documentation's).
+void ExpectShots(const std::filesystem::path& dir, const std::vector<std::string>& shots) {
+  for (const std::string& shot : shots) {
+    std::string png;
+    ASSERT_TRUE(engine::ReadWholeFile(dir / shot, png)) << shot;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << shot;
+    if (const char* out = std::getenv("TAVOL_E2E_SHOTS_OUT")) {
+      std::filesystem::copy_file(dir / shot, std::filesystem::path(out) / shot,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+}
+
+class TavolScreensE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(std::filesystem::path(TAVOL_E2E_CATALOGUE) / "manifest.json")) {
+      GTEST_SKIP() << "no built catalogue at " << TAVOL_E2E_CATALOGUE;
+    }
+  }
+  testsupport::TempDir dir;
+};
+
+TEST_F(TavolScreensE2E, FromStartThroughASlotSessionAndBackHomeWithTheSlotsProgress) {
+  const ScriptRun run = RunScript(dir.path(), "child_path.script");
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"home.png", "slot-selection.png", "slot-selection-progress.png"});
+  // The session's progress is in the player's database.
+  SQLite::Database db((dir / "data" / "database.db").string());
+  SQLite::Statement query(db, "SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_pri_ort_01'");
+  ASSERT_TRUE(query.executeStep()) << run.log;
+  EXPECT_GE(query.getColumn(0).getInt(), 2);
+}
+
+TEST_F(TavolScreensE2E, TheMusicSwitchedOffStaysOffAfterARestart) {
+  const ScriptRun first = RunScript(dir.path(), "sound_off.script");
+  ASSERT_EQ(first.status, 0) << first.log;
+  const ScriptRun second = RunScript(dir.path(), "sound_still_off.script");
+  EXPECT_EQ(second.status, 0) << second.log;
+}
+
+TEST_F(TavolScreensE2E, ALockedSlotOpensTheDownloadPromptAndTheOthersStillOpen) {
+  const ScriptRun run = RunScript(dir.path(), "locked_slot.script");
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"locked-slot-download.png"});
+}
+
+TEST_F(TavolScreensE2E, TheParentalGateCancelledGivesTheHomeScreenBack) {
+  const ScriptRun run = RunScript(dir.path(), "gate.script");
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"parental-gate.png"});
+}
+
+// The bundled catalogue with eleven more spelling slots in the first course (copies of its first slot).
+std::filesystem::path CatalogueWithThirteenSlots(const std::filesystem::path& dir) {
+  const std::filesystem::path folder = dir / "catalogue";
+  std::filesystem::copy(TAVOL_E2E_CATALOGUE, folder, std::filesystem::copy_options::recursive);
+  std::string text;
+  engine::ReadWholeFile(folder / "manifest.json", text);
+  nlohmann::json manifest = nlohmann::json::parse(text);
+  auto entryOf = [&](const std::string& key) -> nlohmann::json& {
+    for (auto& entry : manifest["assets"]) {
+      if (entry["key"] == key) return entry;
+    }
+    throw std::runtime_error("no " + key);
+  };
+  auto write = [&](nlohmann::json& entry, const nlohmann::json& document) {
+    const std::string body = document.dump(1);
+    engine::WriteWholeFileAtomic(folder / entry["file"].get<std::string>(), body);
+    entry["size"] = body.size();
+    entry["sha256"] = engine::Sha256::Of(body);
+  };
+  const nlohmann::json slotEntry = entryOf("slot_pri_ort_01");
+  engine::ReadWholeFile(folder / slotEntry["file"].get<std::string>(), text);
+  const nlohmann::json slot = nlohmann::json::parse(text);
+  nlohmann::json& courseEntry = entryOf("curso_pri");
+  engine::ReadWholeFile(folder / courseEntry["file"].get<std::string>(), text);
+  nlohmann::json course = nlohmann::json::parse(text);
+  for (int n = 3; n <= 13; ++n) {
+    const std::string id = "slot_pri_ort_extra_" + std::to_string(n);
+    nlohmann::json copy = slot;
+    copy["id"] = id;
+    copy["numero"] = n;
+    copy["nombre"] = "Repaso " + std::to_string(n);
+    nlohmann::json entry = slotEntry;
+    entry["key"] = id;
+    entry["file"] = "defs/Slot_SO/" + id + ".json";
+    write(entry, copy);
+    manifest["assets"].push_back(entry);
+    course["idSlotsEnEsteCurso"].push_back(id);
+  }
+  write(courseEntry, course);
+  engine::WriteWholeFileAtomic(folder / "manifest.json", manifest.dump(1));
+  return folder;
+}
+
+TEST_F(TavolScreensE2E, ThirteenSlotsMakeTwoPagesThatSwipeAndTheLastSlotsPageComesBack) {
+  const std::filesystem::path catalogue = CatalogueWithThirteenSlots(dir.path());
+  const ScriptRun run = RunScript(dir.path(), "paging.script", "--content \"" + catalogue.string() + "\"");
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"slot-selection-page1.png", "slot-selection-page2.png"});
+}
+
+// The school server: status, student login, the student's data, reinforcement slots (log-out falls back).
+TEST_F(TavolScreensE2E, AStudentConnectsByCodeSeesTheMarksAndDisconnects) {
+  testsupport::TestHttpServer server;
+  server.SetFallback(testsupport::TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok"})"));
+  server.SetRoute("GET", "/fenda/login/*",
+                  testsupport::TestHttpResponse::Json(
+                      R"({"studentId":"ABCD1234","points":12,"lastUpdate":"01/02/2025 10:00:00"})"));
+  server.SetRoute("GET", "/fenda/getAllData/*", testsupport::TestHttpResponse::Json(R"({
+    "userData":{"studentId":"ABCD1234","name":"Lucía","surname":"Pérez","zurdo":0},
+    "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":3,"comodines":2,"areaId":0}],
+    "CostumesEquipedByUser":{"idUser":"ABCD1234","cara":"item_cara_alegre","cuerpo":"item_cuerpo_claro",
+      "traje":"item_traje_vestido_rojo","pelo":"item_pelo_largo_moreno"}})"));
+  // Two slots of the first course and one of a course the home screen has no button for.
+  server.SetRoute("GET", "/fenda/getRefuerzosFenda/*",
+                  testsupport::TestHttpResponse::Json(R"({"CODE":1,"REFUERZOS":[
+    {"slotId":"slot_pri_ort_01","course":1},{"slotId":"slot_pri_gra_01","course":1},{"slotId":"x","course":9}]})"));
+  const ScriptRun run = RunScript(dir.path(), "school.script", "--server-url " + server.BaseUrl());
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"school-disconnected.png", "home-reinforcement.png", "school-connected.png"});
+  // The code typed in lower case went to the login in upper case and to the data download as typed.
+  const auto logins = server.RequestsTo("/fenda/login/*");
+  ASSERT_FALSE(logins.empty());
+  EXPECT_NE(logins[0].target.find("ABCD1234"), std::string::npos) << logins[0].target;
+  bool downloadedAsTyped = false;
+  for (const auto& request : server.Requests()) {
+    if (request.path.find("/fenda/getAllData/abcd1234") != std::string::npos) downloadedAsTyped = true;
+  }
+  EXPECT_TRUE(downloadedAsTyped);
+  // (The log-out call is not awaited by the panel: the run may end before it reaches the server.)
+}
+
+}  // namespace
