@@ -262,7 +262,8 @@ void BuildHome(engine::World& world) {
   robotPress.pointerUp.AddListener([robotRef](engine::PointerEventData&) {
     if (auto* r = robotRef.get()) r->Up();
   });
-  OnClick(robotButton, robot, [](BtnRobotController& r) { r.Click(); });
+  home.btnRobotController = &robot;
+  OnClick(robotButton, home, [](Home_SC& h) { h.ClickBtnRobot(); });
 
   // Costume (the player's profile) on the left.
   GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {40, 40}, {240, 260}, {0, 0.5f}),
