@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "engine/assets/Sha256.h"
 #include "engine/platform/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
@@ -93,51 +92,10 @@ TEST_F(TavolScreensE2E, TheParentalGateCancelledGivesTheHomeScreenBack) {
   ExpectShots(dir.path(), {"parental-gate.png"});
 }
 
-// The bundled catalogue with eleven more spelling slots in the first course (copies of its first slot).
-std::filesystem::path CatalogueWithThirteenSlots(const std::filesystem::path& dir) {
-  const std::filesystem::path folder = dir / "catalogue";
-  std::filesystem::copy(TAVOL_E2E_CATALOGUE, folder, std::filesystem::copy_options::recursive);
-  std::string text;
-  engine::ReadWholeFile(folder / "manifest.json", text);
-  nlohmann::json manifest = nlohmann::json::parse(text);
-  auto entryOf = [&](const std::string& key) -> nlohmann::json& {
-    for (auto& entry : manifest["assets"]) {
-      if (entry["key"] == key) return entry;
-    }
-    throw std::runtime_error("no " + key);
-  };
-  auto write = [&](nlohmann::json& entry, const nlohmann::json& document) {
-    const std::string body = document.dump(1);
-    engine::WriteWholeFileAtomic(folder / entry["file"].get<std::string>(), body);
-    entry["size"] = body.size();
-    entry["sha256"] = engine::Sha256::Of(body);
-  };
-  const nlohmann::json slotEntry = entryOf("slot_pri_ort_01");
-  engine::ReadWholeFile(folder / slotEntry["file"].get<std::string>(), text);
-  const nlohmann::json slot = nlohmann::json::parse(text);
-  nlohmann::json& courseEntry = entryOf("curso_pri");
-  engine::ReadWholeFile(folder / courseEntry["file"].get<std::string>(), text);
-  nlohmann::json course = nlohmann::json::parse(text);
-  for (int n = 3; n <= 13; ++n) {
-    const std::string id = "slot_pri_ort_extra_" + std::to_string(n);
-    nlohmann::json copy = slot;
-    copy["id"] = id;
-    copy["numero"] = n;
-    copy["nombre"] = "Repaso " + std::to_string(n);
-    nlohmann::json entry = slotEntry;
-    entry["key"] = id;
-    entry["file"] = "defs/Slot_SO/" + id + ".json";
-    write(entry, copy);
-    manifest["assets"].push_back(entry);
-    course["idSlotsEnEsteCurso"].push_back(id);
-  }
-  write(courseEntry, course);
-  engine::WriteWholeFileAtomic(folder / "manifest.json", manifest.dump(1));
-  return folder;
-}
-
 TEST_F(TavolScreensE2E, ThirteenSlotsMakeTwoPagesThatSwipeAndTheLastSlotsPageComesBack) {
-  const std::filesystem::path catalogue = CatalogueWithThirteenSlots(dir.path());
+  // The bundled catalogue with eleven more spelling slots in the first course (copies of its first slot).
+  const std::filesystem::path catalogue = testsupport::CopyCatalogueWithExtraSlots(
+      TAVOL_E2E_CATALOGUE, dir / "catalogue", "curso_pri", "slot_pri_ort_01", 11);
   const ScriptRun run = RunScript(dir.path(), "paging.script", "--content \"" + catalogue.string() + "\"");
   ASSERT_EQ(run.status, 0) << run.log;
   ExpectShots(dir.path(), {"slot-selection-page1.png", "slot-selection-page2.png"});
