@@ -73,6 +73,15 @@ TEST_F(TavolScreensE2E, FromStartThroughASlotSessionAndBackHomeWithTheSlotsProgr
   EXPECT_GE(query.getColumn(0).getInt(), 2);
 }
 
+// The viewer's other two ways out reach the real slot selection: the prize panel and game over.
+TEST_F(TavolScreensE2E, ThePrizePanelAndGameOverLeadBackToTheSlots) {
+  for (const char* script : {"prize_to_slots.script", "game_over_to_slots.script"}) {
+    const testsupport::TempDir runDir;
+    const ScriptRun run = RunScript(runDir.path(), script);
+    EXPECT_EQ(run.status, 0) << script << "\n" << run.log;
+  }
+}
+
 TEST_F(TavolScreensE2E, TheMusicSwitchedOffStaysOffAfterARestart) {
   const ScriptRun first = RunScript(dir.path(), "sound_off.script");
   ASSERT_EQ(first.status, 0) << first.log;
