@@ -16,6 +16,7 @@
 #include "app/core/SoundsManager.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
+#include "app/players/PlayersScenes.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
 #include "app/server/ServerManager.h"
@@ -255,6 +256,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
+  // The player selection and costume screens ("PlayerSelection", "Costume").
+  Tavol_User::RegisterPlayerScenes(world);
   return "Start";
 }
 

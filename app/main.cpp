@@ -10,6 +10,7 @@
 #include "app/AppRegistration.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
+#include "app/players/PlayersScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
+  Tavol_User::RegisterPlayersScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

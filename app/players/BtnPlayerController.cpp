@@ -4,8 +4,8 @@
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/ContentDefinitions.h"
 #include "app/core/InterfaceArt.h"
-#include "app/core/UI_Effects.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/UI_Effects.h"
 #include "app/players/UserManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
@@ -113,15 +113,17 @@ const engine::AssetReference* BtnPlayerController::ChooseHead(const engine::Asse
   }
   const BodyToHeadItem* entry = heads->FindForBody(bodyImage.key());
   if (entry == nullptr) {
-    engine::Log::Error("[FaceAvatarController] ERROR: No se ha encontrado el sprite para la cabeza del cuerpo: " +
-                       bodyImage.ToString());
+    engine::Log::Error(
+        "[FaceAvatarController] ERROR: No se ha encontrado el sprite para la cabeza del cuerpo: " +
+        bodyImage.ToString());
     entry = &heads->listBodiesWithHeads.front();
   }
   headKey_ = entry->spriteHeadForBody.key();
   return &entry->spriteHeadForBody;
 }
 
-engine::Task BtnPlayerController::LoadSprite(const engine::AssetReference& reference, engine::SpriteHandle& sprite) {
+engine::Task BtnPlayerController::LoadSprite(const engine::AssetReference& reference,
+                                             engine::SpriteHandle& sprite) {
   if (reference.IsValid()) {
     // Already loaded through the reference: used at once, nothing more registered.
     const engine::AsyncOperationHandle& held = reference.OperationHandle();

@@ -718,14 +718,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   gameOverCanvas.SetActive(false);
 
   // Spinner.
-  GameObject& spinnerRoot = kit::Node(&root, "Spinner", Stretch());
-  GameObject& spinnerPanel = kit::ImageNode(&spinnerRoot, "Panel", Stretch(), "", Color::White());
-  GameObject& spinnerImage =
-      kit::ImageNode(&spinnerPanel, "Picture", At({0.5f, 0.5f}, {0, 0}, {120, 120}), "ui/spinner");
-  auto& spinner = spinnerRoot.AddComponent<Tavol_UI::SpinnerController>();
-  spinner.panel = spinnerPanel.GetComponent<engine::Image>();
-  spinner.spinner = &spinnerImage;
-  spinnerPanel.SetActive(false);
+  auto& spinner = kit::SpinnerNode(&root);
 
   // Navigation.
   auto& navigation = topBar.AddComponent<VisorNavigationButtonsController>();
