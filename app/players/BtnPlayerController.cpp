@@ -30,7 +30,7 @@ void SetImageEnabled(const engine::WeakRef<engine::Image>& image, bool enabled) 
 }  // namespace
 
 engine::AssetCatalogue* BtnPlayerController::Catalogue() const {
-  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
 }
 
 void BtnPlayerController::SetWithUserInfo(const Tavol_Storage::RecordUser& recordUser) {

@@ -71,7 +71,7 @@ engine::Task BtnCostumeController::LoadIcon() {
   if (!item) co_return;
   const engine::AssetReference& reference = item->assetReferenceForButton;
   engine::AssetCatalogue* source =
-      catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+      catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
   engine::AsyncOperationHandle load;
   if (reference.IsValid()) {
     // Already loaded through the reference (an earlier screen): registered once more, with its own count.

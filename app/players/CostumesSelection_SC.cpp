@@ -29,7 +29,7 @@ void CostumesSelection_SC::Awake() {
 void CostumesSelection_SC::Start() { StartTask(StartScreen()); }
 
 engine::AssetCatalogue* CostumesSelection_SC::Catalogue() const {
-  return catalogue != nullptr ? catalogue : UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : UserManager::CurrentCatalogue();
 }
 
 engine::Task CostumesSelection_SC::StartScreen() {

@@ -36,7 +36,7 @@ std::optional<Tavol_Storage::RecordUser> CurrentUser() {
 }  // namespace
 
 engine::AssetCatalogue* PlayerSelectionView_SC::Catalogue() const {
-  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
 }
 
 std::vector<BtnPlayerController*> PlayerSelectionView_SC::Buttons() const {

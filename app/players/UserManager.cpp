@@ -47,6 +47,11 @@ engine::AssetCatalogue* UserManager::FindCatalogue() {
   return assets != nullptr ? assets->Catalogue() : nullptr;
 }
 
+engine::AssetCatalogue* UserManager::CurrentCatalogue() {
+  const UserManager* users = Instance();
+  return users != nullptr ? users->Catalogue() : FindCatalogue();
+}
+
 engine::AssetCatalogue* UserManager::Catalogue() const {
   return catalogue != nullptr ? catalogue : FindCatalogue();
 }
