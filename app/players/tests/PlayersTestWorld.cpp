@@ -123,7 +123,7 @@ PlayersTestWorld::~PlayersTestWorld() {
   ForgetManagers();
 }
 
-void PlayersTestWorld::Start(bool withServer) {
+void PlayersTestWorld::Start(bool withServer, bool signedIn) {
   catalogue.Write();
   engine::AssetCatalogue::Options options;
   options.location = catalogue.folder().string();
@@ -155,12 +155,15 @@ void PlayersTestWorld::Start(bool withServer) {
     storage->keyStoreOptions = engine::KeyStore::Options{"tavol-test", dir / "keys", false};
   }
   if (withServer) RunUntil([] { return Tavol_Server::ServerManager::IsInitialized(); });
+  RunUntil([] { return Tavol_Storage::StorageManager::IsInitialized(); });
+  if (signedIn) SignIn();
   {
     engine::World::BuildScope scope(*world);
     engine::GameObject* managers = world->Find("Managers");
     users = &world->CreateObject("Users", managers).AddComponent<Tavol_User::UserManager>();
     users->catalogue = assets.get();
     synchro = &world->CreateObject("Synchro", managers).AddComponent<Tavol_Server::SynchroManager>();
+    synchro->connectionTypeSource = [this] { return storage->GetConnectionType(); };
   }
   RunUntil([] { return Tavol_User::UserManager::IsInitialized(); });
   Tavol_User::RegisterPlayerScenes(*world);
@@ -177,6 +180,8 @@ void PlayersTestWorld::SignIn() {
   }
   storage->OnUserLoggedIn("parent-1", "familia@example.org", "tok", "S-1", students);
   storage->SetConnectionType(Tavol_Utils::AppConnectionType::REGISTERED_WITH_PARENTS);
+  Tavol_Utils::AppManager::Instance()->ConnectionType =
+      Tavol_Utils::AppConnectionType::REGISTERED_WITH_PARENTS;
   // The server's players wear what the device's default players wore.
   for (int i = 0; i < 3; ++i) {
     Tavol_Server::ServerResponseAllUserData data(Tavol_Server::ServerResponseStatus::SUCCESS, std::nullopt,
@@ -187,7 +192,7 @@ void PlayersTestWorld::SignIn() {
         defaults.listDefaultUsers[static_cast<std::size_t>(i)].listCostumeItemsEquiped;
     storage->UpdatePlayerDataAfterLogin(data.studentId, data);
   }
-  RunUntil([this] { return users->Info.IdAtServer == "S-1"; });
+  if (users != nullptr) RunUntil([this] { return users->Info.IdAtServer == "S-1"; });
 }
 
 engine::GameObject& PlayersTestWorld::OpenCostume() {
@@ -220,8 +225,10 @@ bool PlayersTestWorld::RunUntil(const std::function<bool()>& done, double maxSec
 void PlayersTestWorld::Run(double seconds) { world->RunFor(seconds); }
 
 std::string PlayersTestWorld::StoredName(int idUser) const {
-  const auto user = storage->GetUserInfo(idUser);
-  return user ? user->name : std::string("(none)");
+  SQLite::Database raw((dir / "data" / "database.db").string(), SQLite::OPEN_READONLY);
+  SQLite::Statement query(raw, "SELECT name FROM Users WHERE idUser = ?");
+  query.bind(1, idUser);
+  return query.executeStep() ? query.getColumn(0).getString() : std::string("(none)");
 }
 
 std::vector<std::string> PlayersTestWorld::StoredWorn(int idUser) const {

@@ -37,8 +37,9 @@ class PlayersTestWorld {
   ~PlayersTestWorld();
 
   // Writes the catalogue and starts the managers; with `withServer` the server client points at the
-  // loopback server and counts as online once its probe is answered.
-  void Start(bool withServer = false);
+  // loopback server and counts as online once its probe is answered; with `signedIn` a parent account is
+  // signed in before the player manager and the synchronisation start (as after a restart).
+  void Start(bool withServer = false, bool signedIn = false);
   // Signs a parent account in with the three players (server ids S-1..S-3); the device then counts as
   // connected.
   void SignIn();
