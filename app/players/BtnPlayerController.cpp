@@ -58,7 +58,8 @@ engine::Task BtnPlayerController::LoadCostumeItems(std::uint64_t generation) {
       // The body itself is not drawn: it chooses the head.
       if (const engine::AssetReference* head = ChooseHead(item->assetReferenceForImage)) {
         engine::SpriteHandle sprite;
-        co_await LoadSprite(*head, sprite);
+        engine::Task load = LoadSprite(*head, sprite);
+        co_await load;
         if (generation != generation_) co_return;
         if (engine::Image* image = imgHead.get(); image != nullptr && sprite) {
           image->SetSprite(sprite);
@@ -91,7 +92,8 @@ engine::Task BtnPlayerController::LoadCostumeItems(std::uint64_t generation) {
     }
     if (layer == nullptr) continue;
     engine::SpriteHandle sprite;
-    co_await LoadSprite(item->assetReferenceForImage, sprite);
+    engine::Task load = LoadSprite(item->assetReferenceForImage, sprite);
+    co_await load;
     if (generation != generation_) co_return;
     if (engine::Image* image = layer->get(); image != nullptr && sprite) {
       image->SetSprite(sprite);

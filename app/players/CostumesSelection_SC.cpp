@@ -41,11 +41,12 @@ engine::Task CostumesSelection_SC::StartScreen() {
   // The screen's own texts, handed to the controllers that show them.
   if (!translations && source != nullptr) {
     engine::WeakRef<CostumesSelection_SC> self(this);
-    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey,
-                                                 [self](Tavol_Utils::TranslationsHandle set) {
-                                                   if (CostumesSelection_SC* screen = self.get())
-                                                     screen->translations = std::move(set);
-                                                 });
+    // Named before awaiting: the compiler must not own temporaries across the suspension.
+    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
+      if (CostumesSelection_SC* screen = self.get()) screen->translations = std::move(set);
+    };
+    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
+    co_await load;
   }
   if (NameController* names = nameController.get()) {
     names->translations = translations;
@@ -84,7 +85,8 @@ engine::Task CostumesSelection_SC::StartScreen() {
   }
 
   if (ScrollController* scroll = scrollController.get()) {
-    co_await scroll->InitWithAvatarsInfo(std::move(items), {});
+    engine::Task fill = scroll->InitWithAvatarsInfo(std::move(items), {});
+    co_await fill;
   }
   const CostumeParts category =
       avatarItemRecentlyAdded ? StartingCategoryForAvatarPart(avatarItemRecentlyAdded->categoriaAvatarItem)

@@ -54,11 +54,12 @@ engine::Task PlayerSelectionView_SC::StartScreen() {
   engine::AssetCatalogue* source = Catalogue();
   if (!translations && source != nullptr) {
     engine::WeakRef<PlayerSelectionView_SC> self(this);
-    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey,
-                                                 [self](Tavol_Utils::TranslationsHandle set) {
-                                                   if (PlayerSelectionView_SC* view = self.get())
-                                                     view->translations = std::move(set);
-                                                 });
+    // Named before awaiting: the compiler must not own temporaries across the suspension.
+    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
+      if (PlayerSelectionView_SC* view = self.get()) view->translations = std::move(set);
+    };
+    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
+    co_await load;
   }
   if (engine::Text* label = txtBtnEliminar.get()) {
     label->SetText(Tavol_UI::ToUpperSpanish(
@@ -79,7 +80,8 @@ engine::Task PlayerSelectionView_SC::StartScreen() {
     // The definition stays with this screen through the shared pointer; the load is not needed.
     engine::AssetCatalogue::Release(load);
   }
-  co_await LoadAllPlayerAvatars();
+  engine::Task players = LoadAllPlayerAvatars();
+  co_await players;
   SelectCurrentPlayer();
   ready_ = true;
 }
@@ -96,7 +98,10 @@ engine::Task PlayerSelectionView_SC::LoadAllPlayerAvatars() {
           error.what());
     }
   }
-  for (const Tavol_Storage::RecordUser& player : players) co_await LoadPlayerAvatar(player);
+  for (const Tavol_Storage::RecordUser& player : players) {
+    engine::Task button = LoadPlayerAvatar(player);
+    co_await button;
+  }
   co_await engine::WaitForSeconds(kWaitAfterLoadingPlayers);
   HideSpinner();
 }

@@ -6,6 +6,7 @@
 #include "app/core/InterfaceArt.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
+#include "app/players/PlayersScenes.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -489,7 +490,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                    {kRightPanelWidth, 800 - kTopBarHeight - kStarsStripHeight - 16}, {1, 0.5f}));
   GameObject& avatarPanel = kit::ImageNode(
       &rightPanel, "AvatarPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&avatarPanel, "Mascot", At({0.5f, 1}, {0, -16}, {200, 230}, {0.5f, 1}), "ui/mascota_1");
+  // The selected player's avatar, dressed as the costume screen left it.
+  Tavol_User::AvatarNode(&avatarPanel, "Avatar", At({0.5f, 1}, {0, -10}, {184, 239}, {0.5f, 1}));
   GameObject& playerName = kit::TextNode(&avatarPanel, "TxtPlayerName",
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(

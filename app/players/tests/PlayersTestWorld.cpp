@@ -118,8 +118,9 @@ PlayersTestWorld::PlayersTestWorld() : catalogue(dir / "catalogue") {
 
 PlayersTestWorld::~PlayersTestWorld() {
   screen = nullptr;
-  world.reset();
+  // The catalogue's loads are tasks of the world: it goes first.
   assets.reset();
+  world.reset();
   ForgetManagers();
 }
 
