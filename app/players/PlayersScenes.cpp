@@ -13,6 +13,8 @@
 #include "app/players/UserAvatarController.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/render/Screen.h"
+#include "engine/render/UiGeometry.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
 #include "engine/widgets/GridLayoutGroup.h"
@@ -36,8 +38,8 @@ namespace {
 constexpr float kAvatarWidth = 400;
 constexpr float kAvatarHeight = 520;
 
-// Keeps a vertical list's content as tall as its grid of active children, so the scroll view can reach
-// the last row.
+// Keeps a vertical list's content as tall as its grid of active children (as many columns as its width
+// holds), so the scroll view reaches the last row on any screen shape.
 class FitHeightToGrid : public engine::Behaviour {
  public:
   std::string KindName() const override { return "FitHeightToGrid"; }
@@ -46,14 +48,17 @@ class FitHeightToGrid : public engine::Behaviour {
   void Update() override {
     const auto* grid = gameObject().GetComponent<engine::GridLayoutGroup>();
     if (grid == nullptr) return;
-    const std::size_t count = grid->LayoutChildren().size();
-    const int columns = std::max(1, grid->constraintCount);
-    const int rows =
-        static_cast<int>((count + static_cast<std::size_t>(columns) - 1) / static_cast<std::size_t>(columns));
-    const float height = grid->padding.top + grid->padding.bottom +
-                         static_cast<float>(rows) * grid->cellSize.y +
-                         static_cast<float>(std::max(0, rows - 1)) * grid->spacing.y;
-    gameObject().rect().sizeDelta.y = height;
+    const auto* screen = world().services().Find<engine::Screen>();
+    const engine::Vector2 canvas = screen != nullptr ? screen->canvasSize() : engine::Vector2{1280, 800};
+    const float width =
+        engine::PlacementOf(gameObject(), canvas).size.x - grid->padding.left - grid->padding.right;
+    const int columns = std::max(
+        1, static_cast<int>(std::floor((width + grid->spacing.x) / (grid->cellSize.x + grid->spacing.x))));
+    const int count = static_cast<int>(grid->LayoutChildren().size());
+    const int rows = (count + columns - 1) / columns;
+    gameObject().rect().sizeDelta.y = grid->padding.top + grid->padding.bottom +
+                                      static_cast<float>(rows) * grid->cellSize.y +
+                                      static_cast<float>(std::max(0, rows - 1)) * grid->spacing.y;
   }
 };
 
@@ -253,23 +258,24 @@ GameObject& BuildCostume(engine::World& world) {
   screen.playersController = &players;
 
   // Left: the avatar, the name fields and the left-handed switch.
-  GameObject& avatarPanel = kit::ImageNode(&root, "AvatarPanel", At({0, 1}, {30, -130}, {420, 380}, {0, 1}),
-                                           "ui/panel", Color::White(), true);
-  auto& avatar = AvatarNode(&avatarPanel, "AvatarView",
-                            At({0.5f, 0.5f}, {0, 0}, {kAvatarWidth * 0.66f, kAvatarHeight * 0.66f}));
+  GameObject& avatarPanel =
+      kit::ImageNode(&root, "AvatarPanel", kit::Place{{0, 0}, {0, 1}, {0, 0.5f}, {30, 85}, {420, -430}},
+                     "ui/panel", Color::White(), true);
+  // The avatar fills the panel (its pictures keep their shape), whatever height the screen leaves it.
+  auto& avatar = AvatarNode(&avatarPanel, "AvatarView", Stretch(24, 24, 20, 20));
   screen.avatarController = &avatar;
   auto& names = controllers.AddComponent<NameController>();
   engine::Text* namePlaceholder = nullptr;
   engine::Text* surnamePlaceholder = nullptr;
-  auto& nameField = Field(&root, "InputName", At({0, 1}, {30, -552}, {420, 72}, {0, 1}),
+  auto& nameField = Field(&root, "InputName", At({0, 0}, {30, 182}, {420, 72}, {0, 0}),
                           NameRules::kMaxNameLength, namePlaceholder);
-  auto& surnameField = Field(&root, "InputSurname", At({0, 1}, {30, -634}, {420, 72}, {0, 1}),
+  auto& surnameField = Field(&root, "InputSurname", At({0, 0}, {30, 100}, {420, 72}, {0, 0}),
                              NameRules::kMaxSurnameLength, surnamePlaceholder);
   names.inputName = &nameField;
   names.inputSurname = &surnameField;
   names.lblInputNamePlaceholder = namePlaceholder;
   names.lblInputSurnamePlaceholder = surnamePlaceholder;
-  GameObject& notice = kit::TextNode(&root, "TxtNotice", At({0, 1}, {34, -514}, {416, 34}, {0, 1}), "", 24,
+  GameObject& notice = kit::TextNode(&root, "TxtNotice", At({0, 0}, {34, 258}, {416, 34}, {0, 0}), "", 24,
                                      Color{0.75f, 0.18f, 0.14f, 1}, true, engine::TextAnchor::MiddleLeft);
   notice.SetActive(false);
   names.lblNotice = notice.GetComponent<engine::Text>();
@@ -281,7 +287,7 @@ GameObject& BuildCostume(engine::World& world) {
   });
   screen.nameController = &names;
 
-  GameObject& lefty = kit::Node(&root, "BtnLeftHanded", At({0, 1}, {30, -716}, {420, 64}, {0, 1}));
+  GameObject& lefty = kit::Node(&root, "BtnLeftHanded", At({0, 0}, {30, 20}, {420, 64}, {0, 0}));
   lefty.AddComponent<engine::Image>().color = Color{1, 1, 1, 0};  // the whole row takes the tap
   lefty.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   GameObject& check =
@@ -297,17 +303,19 @@ GameObject& BuildCostume(engine::World& world) {
   screen.leftHandedController = &leftHanded;
 
   // Right: the five tabs over the list.
-  GameObject& tabsRow = kit::Node(&root, "Tabs", At({1, 1}, {-30, -140}, {760, 104}, {1, 1}));
+  GameObject& tabsRow =
+      kit::Node(&root, "Tabs", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {225, -134}, {-510, 104}});
   auto& categories = controllers.AddComponent<CostumeCategoriesController>();
   const TabSpec tabs[] = {{CostumeParts::BODY, "TabBody", "avatar/cuerpo_moreno_boton"},
                           {CostumeParts::FACE, "TabFace", "avatar/cara_sonriente_boton"},
                           {CostumeParts::HAIR, "TabHair", "avatar/pelo_rizado_rubio_boton"},
                           {CostumeParts::CLOTHES, "TabClothes", "avatar/traje_camiseta_azul_boton"},
                           {CostumeParts::ACCESORIES, "TabAccesories", "avatar/gafas_sol_boton"}};
-  float x = 0;
+  float slot = 0;
   for (const TabSpec& spec : tabs) {
-    GameObject& tab = kit::ButtonNode(&tabsRow, spec.name, At({0, 0.5f}, {x, 0}, {144, 104}, {0, 0.5f}),
-                                      "ui/pestanya_off", nullptr, true);
+    // Five equal slots across the row.
+    const kit::Place place{{slot / 5, 0}, {(slot + 1) / 5, 1}, {0.5f, 0.5f}, {0, 0}, {-12, 0}};
+    GameObject& tab = kit::ButtonNode(&tabsRow, spec.name, place, "ui/pestanya_off", nullptr, true);
     GameObject& icon = kit::ImageNode(&tab, "Icon", Stretch(26, 26, 12, 12), spec.icon);
     icon.GetComponent<engine::Image>()->raycastTarget = false;
     auto& controller = tab.AddComponent<BtnCostumePartSelection>();
@@ -322,13 +330,13 @@ GameObject& BuildCostume(engine::World& world) {
           if (CostumeCategoriesController* c = ref.get()) c->OnButtonCategoryClicked(clicked);
         });
     categories.listButtonsControllers.emplace_back(&controller);
-    x += 154;
+    slot += 1;
   }
   categories.onCategoryChanged.AddListener(Call(&screen, &CostumesSelection_SC::OnCategoryChanged));
   screen.categoriesController = &categories;
 
-  GameObject& listPanel = kit::ImageNode(&root, "List", At({1, 1}, {-30, -256}, {760, 514}, {1, 1}),
-                                         "ui/panel", Color::White(), true);
+  GameObject& listPanel =
+      kit::ImageNode(&root, "List", Stretch(480, 30, 30, 250), "ui/panel", Color::White(), true);
   GameObject& viewport = kit::Node(&listPanel, "Viewport", Stretch(20, 20, 20, 20));
   viewport.AddComponent<engine::Image>().color = Color{1, 1, 1, 0};  // drags anywhere on the list
   GameObject& content =
@@ -336,8 +344,6 @@ GameObject& BuildCostume(engine::World& world) {
   auto& contentGrid = content.AddComponent<engine::GridLayoutGroup>();
   contentGrid.cellSize = {156, 156};
   contentGrid.spacing = {20, 20};
-  contentGrid.constraint = engine::GridLayoutGroup::Constraint::FixedColumnCount;
-  contentGrid.constraintCount = 4;
   contentGrid.padding.top = 8;
   contentGrid.padding.bottom = 8;
   contentGrid.childAlignment = engine::TextAnchor::UpperCenter;
