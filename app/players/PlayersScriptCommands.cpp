@@ -5,11 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppManager.h"
-#include "app/core/ScreenServices.h"
 #include "app/core/UI_Effects.h"
-#include "app/players/UserManager.h"
-#include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/app/ScriptRunner.h"
 #include "engine/core/World.h"
@@ -21,38 +17,10 @@ using engine::ScriptStatus;
 
 namespace {
 
-constexpr double kDefaultTimeout = 30;
-
-bool ValidTimeout(const std::vector<std::string>& args, std::size_t index, std::string& error) {
-  if (args.size() <= index) return true;
-  try {
-    std::size_t used = 0;
-    const double value = std::stod(args[index], &used);
-    if (used == args[index].size() && value >= 0) return true;
-  } catch (const std::exception&) {
-  }
-  error = "TIMEOUT must be a number of seconds";
-  return false;
-}
-
 bool ValidYesNo(const std::vector<std::string>& args, std::size_t index, std::string& error) {
   if (args.size() <= index || args[index] == "yes" || args[index] == "no") return true;
   error = "yes or no";
   return false;
-}
-
-// The start screen has finished: the managers are up, the start-up synchronisation is over, and the
-// first screen (when the application has one) is showing.
-bool StartFinished(engine::World& world) {
-  if (!Tavol_Utils::AppManager::IsInitialized() || !Tavol_Storage::StorageManager::IsInitialized() ||
-      !UserManager::IsInitialized() || !Tavol_Server::SynchroManager::IsInitialized()) {
-    return false;
-  }
-  if (const auto* synchro = Tavol_Server::SynchroManager::Instance();
-      synchro != nullptr && synchro->IsSynching()) {
-    return false;
-  }
-  return !world.HasScene("Home") || world.activeSceneName() != "Start";
 }
 
 std::optional<Tavol_Storage::RecordUser> SelectedPlayer() {
@@ -64,24 +32,6 @@ std::optional<Tavol_Storage::RecordUser> SelectedPlayer() {
 }  // namespace
 
 void RegisterPlayersScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register(
-      {"open-scene", "open-scene NAME [TIMEOUT]", 1, 2,
-       [](const std::vector<std::string>& args, std::string& error) { return ValidTimeout(args, 1, error); },
-       [](ScriptContext& ctx) {
-         const double timeout = ctx.args.size() > 1 ? std::stod(ctx.args[1]) : kDefaultTimeout;
-         if (ctx.memory.empty()) {
-           if (!StartFinished(ctx.world)) {
-             if (ctx.Elapsed() > timeout) return ctx.Fail("timed out waiting for the start screen");
-             return ScriptStatus::Running;
-           }
-           if (!ctx.world.HasScene(ctx.args[0])) return ctx.Fail("no scene named " + ctx.args[0]);
-           Tavol_Utils::GoToScene(ctx.world, ctx.args[0], 0, "", true);
-           ctx.memory.push_back(1);
-         }
-         if (ctx.world.activeSceneName() == ctx.args[0]) return ScriptStatus::Done;
-         if (ctx.Elapsed() > timeout) return ctx.Fail("timed out opening " + ctx.args[0]);
-         return ScriptStatus::Running;
-       }});
   runner.Register({"expect-player", "expect-player NAME [SURNAME]", 1, 2, nullptr, [](ScriptContext& ctx) {
                      const auto player = SelectedPlayer();
                      if (!player) return ctx.Fail("no selected player in the database");

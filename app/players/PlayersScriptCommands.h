@@ -6,7 +6,7 @@ class ScriptRunner;
 
 namespace Tavol_User {
 
-// The players' script commands (see README): open-scene, expect-player, expect-wearing, expect-pulsing.
+// The players' script commands (see README): expect-player, expect-wearing, expect-pulsing.
 void RegisterPlayersScriptCommands(engine::ScriptRunner& runner);
 
 }  // namespace Tavol_User
