@@ -11,7 +11,6 @@
 #include "engine/widgets/Text.h"
 
 namespace engine {
-namespace {
 
 TextStyle StyleOf(const Text& text) {
   TextStyle style;
@@ -33,8 +32,6 @@ TextStyle StyleOf(const Text& text) {
   style.lineSpacing = text.lineSpacing();
   return style;
 }
-
-}  // namespace
 
 struct UiRenderer::TextureEntry {
   std::weak_ptr<const SpriteImage> image;  // tells a reused address from the picture the texture shows
@@ -222,7 +219,7 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
     entry->revision = text.revision();
     entry->box = placement.size;
     entry->pixelsPerUnit = ppu;
-    entry->placement = r.placement;
+    entry->placement = r.picture;
     entry->texture.reset(r.surface ? SDL_CreateTextureFromSurface(renderer_, r.surface.get()) : nullptr);
     if (entry->texture) {
       SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);
