@@ -18,7 +18,8 @@ void Collect(const GameObject& object, BackAction*& last) {
 }  // namespace
 
 void BackAction::Run() {
-  if (Button* b = button.get(); b != nullptr && b->gameObject().activeInHierarchy()) b->Click();
+  Button* b = button ? button.get() : gameObject().GetComponent<Button>();
+  if (b != nullptr && b->gameObject().activeInHierarchy()) b->Click();
   onBack.Invoke();
 }
 

@@ -19,6 +19,7 @@ class World;
 // reach of the key too.
 class BackAction : public Behaviour {
  public:
+  // The button the key presses; when not set, the button on this object (if any).
   WeakRef<Button> button;
   Event<> onBack;
 
