@@ -40,11 +40,11 @@
 #include "app/viewer/verbs/FichaVerbFormsController.h"
 #include "app/viewer/verbs/FichaVerbFormsUIController.h"
 #include "app/viewer/verbs/VerbOptionController.h"
-#include "engine/input/BackAction.h"
-#include "engine/render/SafeAreaFitter.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
+#include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -95,7 +95,8 @@ GameObject& SelectionButtonTemplate(engine::World& world, GameObject* parent) {
   GameObject& selected =
       kit::ImageNode(&root, "Selected", Stretch(-8, -8, -8, -8), "ui/seleccion_marco", Color::White(), true);
   selected.GetComponent<engine::Image>()->raycastTarget = false;
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(16, 16, 6, 6), "", 36, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(28, 28, 6, 6), "", 36, kit::kInk);
   auto& item = root.AddComponent<SelectionButtonItemController>();
   item.imgSelected = &selected;
   item.itemText = &text;
@@ -141,7 +142,8 @@ GameObject& AnswerButtonTemplate(engine::World&, GameObject* parent,
   GameObject& root = kit::Node(parent, "BtnAnswer", At({0.5f, 0.5f}, {0, 0}, {196, 96}));
   kit::AddImage(root, "ui/btn_respuesta_up", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(10, 10, 6, 6), "", 40, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(28, 28, 8, 8), "", 40, kit::kInk);
   auto& answer = root.AddComponent<BtnAnswerController>();
   answer.text = &text;
   engine::WeakRef<BtnAnswerController> ref(&answer);
@@ -157,7 +159,8 @@ GameObject& VerbButtonTemplate(GameObject* parent, bool vertical,
                                At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{170, 58} : Vector2{168, 58}));
   kit::AddImage(root, "ui/btn_verbo_offline", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(8, 8, 4, 4), "", 28, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(18, 18, 5, 5), "", 28, kit::kInk);
   GameObject& audio = AudioNode(&root, "Click");
   auto& verb = root.AddComponent<VerbButtonController>();
   verb.title = &text;
@@ -456,7 +459,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   // without a notch).
   GameObject& leftNotch = kit::ImageNode(&root, "LeftNotchBackground", Stretch(), "", Color{1, 1, 1, 0.25f});
   leftNotch.AddComponent<engine::SafeAreaFitter>().fit = engine::SafeAreaFitter::Fit::LeftInset;
-  GameObject& rightNotch = kit::ImageNode(&root, "RightNotchBackground", Stretch(), "", Color{1, 1, 1, 0.25f});
+  GameObject& rightNotch =
+      kit::ImageNode(&root, "RightNotchBackground", Stretch(), "", Color{1, 1, 1, 0.25f});
   rightNotch.AddComponent<engine::SafeAreaFitter>().fit = engine::SafeAreaFitter::Fit::RightInset;
   leftNotch.SetActive(false);
 

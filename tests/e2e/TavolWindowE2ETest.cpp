@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -100,16 +101,25 @@ TEST(TavolWindowE2E, LayoutFollowsTheWindowResizedWhileACardIsShown) {
     ASSERT_NE(picture, nullptr) << IMG_GetError();
     EXPECT_EQ(picture->w, shot.width);
     EXPECT_EQ(picture->h, shot.height);
-    // The drawn screen, not an empty or black window: many colours along the middle row.
+    // The drawn screen, not an empty or black window: many colours over a grid of samples.
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_RGBA32, 0);
     ASSERT_NE(rgba, nullptr);
-    int changes = 0;
-    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgba->pixels) +
-                                                      (rgba->h / 2) * rgba->pitch);
-    for (int i = 1; i < rgba->w; ++i) changes += row[i] != row[i - 1] ? 1 : 0;
-    EXPECT_GT(changes, 20);
+    std::set<Uint32> colours;
+    for (int gy = 0; gy < 40; ++gy) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(rgba->pixels) +
+                                                        (gy * rgba->h / 40) * rgba->pitch);
+      for (int gx = 0; gx < 40; ++gx) colours.insert(row[gx * rgba->w / 40]);
+    }
+    EXPECT_GT(colours.size(), 30u);
     SDL_FreeSurface(rgba);
     SDL_FreeSurface(picture);
+    if (const char* keep = std::getenv("TAVOL_KEEP_SHOTS")) {
+      std::error_code ec;
+      std::filesystem::create_directories(keep, ec);
+      std::filesystem::copy_file(shots / (std::string(shot.name) + ".png"),
+                                 std::filesystem::path(keep) / (std::string(shot.name) + ".png"),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    }
 
     std::string text;
     ASSERT_TRUE(engine::ReadWholeFile(shots / (std::string(shot.name) + ".json"), text));
