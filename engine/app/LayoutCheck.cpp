@@ -1,6 +1,8 @@
 #include "engine/app/LayoutCheck.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace engine {
@@ -53,11 +55,14 @@ struct Walk {
   Box safe;
   std::vector<LayoutFault> faults;
   std::vector<Control> controls;
+  std::map<std::string, bool> marked;  // every active object: meant to overlap (itself or above)
+  std::set<std::string> controlPaths;
 
   void Visit(const nlohmann::json& node, bool markedAbove) {
     if (!node.is_object() || !node.value("activeInHierarchy", false)) return;
     const std::string path = node.value("path", node.value("name", std::string("?")));
     const bool marked = markedAbove || node.value("overlaps", false);
+    this->marked[path] = marked;
     Box rect;
     const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
     const bool control = node.value("interactive", false);
@@ -80,7 +85,10 @@ struct Walk {
         what += " (\"" + node["text"].get<std::string>() + "\")";
       faults.push_back({path, what});
     }
-    if (placed && control) controls.push_back({path, node.value("hitAtCentre", path), rect, marked});
+    if (placed && control) {
+      controls.push_back({path, node.value("hitAtCentre", path), rect, marked});
+      controlPaths.insert(path);
+    }
     if (node.contains("children")) {
       for (const auto& child : node["children"]) Visit(child, marked);
     }
@@ -107,6 +115,18 @@ std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
     for (const auto& root : dump[group]) walk.Visit(root, false);
   }
   const std::vector<Control>& c = walk.controls;
+  // A control a tap cannot reach at its centre, because an object that is neither a control nor meant to
+  // lie over others covers it there (a title plate over a back button).
+  for (const Control& control : c) {
+    if (control.hit.empty() || AncestorOrSelf(control.path, control.hit)) continue;
+    bool excused = walk.marked.count(control.hit) != 0 && walk.marked[control.hit];
+    for (const std::string& other : walk.controlPaths)
+      excused = excused || AncestorOrSelf(other, control.hit);
+    if (!excused) {
+      walk.faults.push_back(
+          {control.path, "control is covered by " + control.hit + ": a tap at its centre lands there"});
+    }
+  }
   for (std::size_t i = 0; i < c.size(); ++i) {
     for (std::size_t j = i + 1; j < c.size(); ++j) {
       if (c[i].marked || c[j].marked) continue;

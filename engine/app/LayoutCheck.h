@@ -15,7 +15,9 @@ namespace engine {
 //  - two active controls that overlap although neither lies inside the other in the tree, unless one of
 //    them (or an object above it) was marked by its builder as meant to overlap ("overlaps"); a control
 //    that a tap at its centre cannot reach because something other than the two covers it (a panel in
-//    front) is out of play and not compared.
+//    front) is out of play and not compared;
+//  - a control that a tap at its centre cannot reach because an object that is neither a control nor
+//    marked as meant to overlap covers it there ("hitAtCentre").
 // Rectangles may be off by a pixel (rounding).
 struct LayoutFault {
   std::string path;

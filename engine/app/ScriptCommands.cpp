@@ -147,7 +147,10 @@ nlohmann::json DumpObject(const DumpPlacing& placing, const GameObject& object, 
   const UiPlacement placement{parent.toCanvas * LocalToParent(object.rect(), parent.size, size), size};
   node["rect"] = placing.WindowRect(placement.CanvasBounds());
   if (object.overlapsOthers()) node["overlaps"] = true;
-  if (object.activeInHierarchy()) {
+  // Shrunk to nothing (a control hidden by a scale of 0, or an empty box) it cannot show or be tapped.
+  const Rect bounds = placement.CanvasBounds();
+  const bool shown = object.activeInHierarchy() && bounds.width > 0 && bounds.height > 0;
+  if (shown) {
     if (IsControl(object)) {
       node["interactive"] = true;
       node["hitAtCentre"] = HitAtCentre(placing, placement);

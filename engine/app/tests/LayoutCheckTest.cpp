@@ -68,6 +68,10 @@ TEST(LayoutCheck, NamesTheObjectAndTheBrokenRule) {
       {"two buttons on top of each other",
        json::array({Control("S/A", {100, 100, 100, 50}), Control("S/B", {150, 120, 100, 50})}),
        json::array({0, 0, 1000, 600}), "S/A", "overlaps S/B"},
+      {"a back button under a title plate (a tap on it lands on the plate)",
+       json::array({Node("S/Back", {10, 10, 60, 60}, {{"interactive", true}, {"hitAtCentre", "S/Plate"}}),
+                    Node("S/Plate", {0, 0, 400, 80})}),
+       json::array({0, 0, 1000, 600}), "S/Back", "covered by S/Plate"},
       {"a key under a wider key (a tap on it lands on the wide one)",
        json::array({Node("S/Key,", {100, 100, 50, 50}, {{"interactive", true}, {"hitAtCentre", "S/Key0"}}),
                     Control("S/Key0", {50, 100, 160, 50})}),
@@ -90,7 +94,9 @@ TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
   json inner = Control("S/Outer/Inner", {310, 310, 40, 40});
   json outer = Node("S/Outer", {300, 300, 200, 100}, {{"interactive", true}, {"hitAtCentre", "S/Outer"}},
                     json::array({inner}));
-  // A button behind a full-screen panel that catches every tap: out of play.
+  // Buttons behind a full-screen veil that catches every tap (marked as meant to cover): out of play.
+  json shade = Node("S/Panel/Shade", {0, 0, 1000, 600});
+  json panel = Node("S/Panel", {0, 0, 1000, 600}, {{"overlaps", true}}, json::array({shade}));
   json behind =
       Node("S/Behind", {600, 300, 100, 50}, {{"interactive", true}, {"hitAtCentre", "S/Panel/Shade"}});
   json other =
@@ -100,7 +106,7 @@ TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
   json inactive = Control("S/Hidden", {100, 100, 100, 50});
   inactive["activeInHierarchy"] = false;
   const json roots =
-      json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive});
+      json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive, panel});
   const auto faults = CheckLayout(Dump(roots));
   EXPECT_TRUE(faults.empty()) << DescribeLayoutFaults(faults);
 }
