@@ -29,8 +29,8 @@ struct Size {
 // 4:3, 16:10, 16:9, a 19.5:9 phone, 21:9, the large 4:3 tablet, and a portrait window.
 const Size kSizes[] = {{1024, 768},  {1280, 800},  {1920, 1080}, {2340, 1080},
                        {2560, 1080}, {2732, 2048}, {800, 1280}};
-const char* const kScripts[] = {"start.script", "card_kinds.script", "prize.script", "game_over.script",
-                                "left_handed.script"};
+const char* const kScripts[] = {"start.script",     "card_kinds.script",  "prize.script",
+                                "game_over.script", "left_handed.script", "back_key.script"};
 
 class TavolLayoutE2E : public ::testing::TestWithParam<std::tuple<const char*, Size>> {};
 
