@@ -67,7 +67,9 @@ struct Walk {
     const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
     const bool control = node.value("interactive", false);
     const bool text = node.value("visibleText", false);
-    if (placed && (control || text)) {
+    // A control covering the whole safe area (a veil tapped anywhere) is in reach wherever it reaches.
+    const bool everywhere = control && Inside(safe, rect);
+    if (placed && (control || text) && !everywhere) {
       const char* kind = control ? "control" : "text";
       if (!Inside(rect, window)) {
         faults.push_back(

@@ -10,7 +10,8 @@ namespace engine {
 // Checks a screen's layout from a script's `dump` (the object tree with window rectangles) and names
 // every fault it finds:
 //  - an active control (an "interactive" button or field) or a visible text whose rectangle leaves the
-//    window or the safe area;
+//    window or the safe area (a control that covers the whole safe area, a veil tapped anywhere, may
+//    reach beyond it);
 //  - a text whose drawn extent ("textRect") leaves its own rectangle (it is cut or spills);
 //  - two active controls that overlap although neither lies inside the other in the tree, unless one of
 //    them (or an object above it) was marked by its builder as meant to overlap ("overlaps"); a control

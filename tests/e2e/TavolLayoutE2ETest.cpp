@@ -24,11 +24,13 @@ namespace {
 struct Size {
   int width;
   int height;
+  const char* safeArea = nullptr;  // insets "L,T,R,B" in pixels, as a phone with a notch reports them
 };
 
-// 4:3, 16:10, 16:9, a 19.5:9 phone, 21:9, the large 4:3 tablet, and a portrait window.
+// 4:3, 16:10, 16:9, a 19.5:9 phone, 21:9, the large 4:3 tablet, a portrait window, and the phone with a
+// notch on the left and a gesture bar below.
 const Size kSizes[] = {{1024, 768},  {1280, 800},  {1920, 1080}, {2340, 1080},
-                       {2560, 1080}, {2732, 2048}, {800, 1280}};
+                       {2560, 1080}, {2732, 2048}, {800, 1280},  {2340, 1080, "96,0,0,40"}};
 const char* const kScripts[] = {"start.script",     "card_kinds.script",  "prize.script",
                                 "game_over.script", "left_handed.script", "back_key.script"};
 
@@ -43,6 +45,7 @@ TEST_P(TavolLayoutE2E, EveryScreenReachedLaysOutClean) {
   const std::filesystem::path shots = dir / "shots";
   const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast --size " +
                               std::to_string(size.width) + "x" + std::to_string(size.height) +
+                              (size.safeArea != nullptr ? std::string(" --safe-area ") + size.safeArea : "") +
                               " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
                               (std::filesystem::path(TAVOL_E2E_SCRIPTS) / script).string() +
                               "\" --screenshots \"" + shots.string() + "\" > \"" +
@@ -77,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Screens, TavolLayoutE2E,
                            name = name.substr(0, name.find('.'));
                            std::erase(name, '_');
                            const Size size = std::get<1>(param.param);
-                           return name + "_" + std::to_string(size.width) + "x" + std::to_string(size.height);
+                           return name + "_" + std::to_string(size.width) + "x" +
+                                  std::to_string(size.height) + (size.safeArea != nullptr ? "_notch" : "");
                          });
 
 }  // namespace

@@ -103,12 +103,17 @@ TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
       Node("S/Other", {620, 310, 100, 50}, {{"interactive", true}, {"hitAtCentre", "S/Panel/Shade"}});
   // Off by under a pixel: rounding.
   json edge = Control("S/Edge", {940.6f, 10, 60, 60});
+  // A veil tapped anywhere, over the whole screen and so beyond the safe area too.
+  json veil = Control("S/Veil", {0, 0, 1000, 600});
+  veil["overlaps"] = true;
   json inactive = Control("S/Hidden", {100, 100, 100, 50});
   inactive["activeInHierarchy"] = false;
   const json roots =
       json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive, panel});
   const auto faults = CheckLayout(Dump(roots));
   EXPECT_TRUE(faults.empty()) << DescribeLayoutFaults(faults);
+  const auto notched = CheckLayout(Dump(json::array({veil}), json::array({44, 0, 912, 580})));
+  EXPECT_TRUE(notched.empty()) << DescribeLayoutFaults(notched);
 }
 
 TEST(LayoutCheck, ADumpWithoutAWindowIsAFaultNotACrash) {
