@@ -29,6 +29,15 @@ std::string ReadText(const SQLite::Column& column) {
 
 std::string Id(int id) { return std::to_string(id); }
 
+// Binds the key of one slot of one player (@idUser, @idArea, @idCurso, @idSlot).
+void BindSlotKey(SQLite::Statement& statement, int idUser, int idArea, int idCurso,
+                 const std::string& idSlot) {
+  statement.bind("@idUser", idUser);
+  statement.bind("@idArea", idArea);
+  statement.bind("@idCurso", idCurso);
+  statement.bind("@idSlot", idSlot);
+}
+
 std::string DeleteWonCostumesStatement(int idUser) {
   return "DELETE FROM CostumesAvailablesByUser WHERE idUser = " + Id(idUser) +
          " AND idCostumeItem IN ( SELECT CostumesAvailables.idCostumeItem FROM CostumesAvailables, "
@@ -697,10 +706,7 @@ void DatabaseManager::SaveExercise(int idUser, int idArea, int idCurso, const st
       connection,
       "INSERT OR REPLACE INTO Exercises (idUser, idArea, idCurso, idSlot, idExercise, "
       "successful)  VALUES(@idUser, @idArea, @idCurso, @idSlot, @idExercise, @successful);");
-  insert.bind("@idUser", idUser);
-  insert.bind("@idArea", idArea);
-  insert.bind("@idCurso", idCurso);
-  insert.bind("@idSlot", idSlot);
+  BindSlotKey(insert, idUser, idArea, idCurso, idSlot);
   insert.bind("@idExercise", idExercise);
   insert.bind("@successful", Flag(successful));
   insert.exec();
@@ -713,10 +719,7 @@ std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea
       connection,
       "SELECT idCurso, idSlot, idExercise, successful FROM Exercises WHERE idUser = @idUser AND "
       "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
-  query.bind("@idUser", idUser);
-  query.bind("@idArea", idArea);
-  query.bind("@idCurso", idCurso);
-  query.bind("@idSlot", idSlot);
+  BindSlotKey(query, idUser, idArea, idCurso, idSlot);
   std::vector<RecordExercise> exercises;
   while (query.executeStep()) {
     exercises.emplace_back(query.getColumn(0).getInt(), ReadText(query.getColumn(1)),
@@ -733,10 +736,7 @@ void DatabaseManager::SaveProgress(int idUser, int idArea, int idCurso, const st
       "INSERT OR REPLACE INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, "
       "numComodines) VALUES(@idUser, @idArea, @idCurso, @idSlot, @numExercisesSuccessful, "
       "@numComodines);");
-  insert.bind("@idUser", idUser);
-  insert.bind("@idArea", idArea);
-  insert.bind("@idCurso", idCurso);
-  insert.bind("@idSlot", idSlot);
+  BindSlotKey(insert, idUser, idArea, idCurso, idSlot);
   insert.bind("@numExercisesSuccessful", numExercisesCompleted);
   insert.bind("@numComodines", numComodines);
   insert.exec();
@@ -749,10 +749,7 @@ std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int i
       connection,
       "SELECT numExercisesSuccessful, numComodines FROM Progress WHERE idUser = @idUser AND "
       "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
-  query.bind("@idUser", idUser);
-  query.bind("@idArea", idArea);
-  query.bind("@idCurso", idCurso);
-  query.bind("@idSlot", idSlot);
+  BindSlotKey(query, idUser, idArea, idCurso, idSlot);
   if (!query.executeStep()) {
     return std::nullopt;
   }
@@ -770,10 +767,7 @@ void DatabaseManager::SetProgressNotUploaded(int idUser, int idArea, int idCurso
       "UPDATE Progress SET notUploaded = @uploaded WHERE idUser=@idUser AND idArea=@idArea AND "
       "idCurso=@idCurso AND idSlot=@idSlot;");
   update.bind("@uploaded", Flag(!uploaded));
-  update.bind("@idUser", idUser);
-  update.bind("@idArea", idArea);
-  update.bind("@idCurso", idCurso);
-  update.bind("@idSlot", idSlot);
+  BindSlotKey(update, idUser, idArea, idCurso, idSlot);
   update.exec();
 }
 

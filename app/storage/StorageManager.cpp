@@ -324,16 +324,26 @@ void LogMissingServerId(int idUser) {
 
 }  // namespace
 
+std::optional<std::string> StorageManager::PrepareUpload(int idUser,
+                                                         const std::function<void()>& markNotUploaded) {
+  std::string serverId = ServerIdFor(idUser);
+  if (serverId.empty()) {
+    LogMissingServerId(idUser);
+    return std::nullopt;
+  }
+  if (!IsOnline()) {
+    markNotUploaded();
+    return std::nullopt;
+  }
+  return serverId;
+}
+
 void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int curso, const std::string& slotId,
                                                    int numExercisesCompleted, int numComodines,
                                                    DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false);
+  const auto serverId = PrepareUpload(
+      idUser, [&] { databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false); });
+  if (!serverId) {
     return;
   }
   engine::Log::Warning(
@@ -341,7 +351,7 @@ void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int cur
   const auto robot = RobotFor(idUser);
   const int robotScore = robot ? robot->score : 0;
   Uploader().SaveProgress(
-      serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
+      *serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
       Utils::GetDateAsString(dateUpdate),
       Guard([this, idUser, area, curso, slotId](const ServerResponse& response) {
         if (response.HasErrors()) {
@@ -357,17 +367,13 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
                                             bool leftHanded,
                                             const std::vector<std::string>& listIdsCostumeItems,
                                             DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetUserInfoNotUploaded(idUser, false);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetUserInfoNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SavePlayerInfo(
-      serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
+      *serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
       Utils::GetDateAsString(dateUpdate), Guard([this, idUser](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
@@ -381,17 +387,13 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
 
 void StorageManager::UploadNewCostumeItemToServer(int idUser, const std::string& idAvatar, int category,
                                                   DateTime dateWhenAvailable, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar, false);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SaveCostumeItemAvailableForUser(
-      serverId, idAvatar, category, Utils::GetDateAsString(dateWhenAvailable),
+      *serverId, idAvatar, category, Utils::GetDateAsString(dateWhenAvailable),
       Utils::GetDateAsString(dateUpdate), Guard([this, idUser, idAvatar](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
@@ -407,48 +409,36 @@ void StorageManager::UploadRobotSessionToServer(int userId, int /*curso*/,
                                                 const std::string& /*idSlotRefuerzo*/, int score,
                                                 const std::vector<std::string>& listSlotsWithFails,
                                                 DateTime /*dateSession*/, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(userId);
-  if (serverId.empty()) {
-    LogMissingServerId(userId);
-    return;
-  }
   const auto robot = RobotFor(userId);
   const int idLastSession = robot ? robot->idLastSession : 0;
-  if (!IsOnline()) {
-    databaseManager_->SetRobotSessionNotUploaded(idLastSession, false);
+  const auto serverId =
+      PrepareUpload(userId, [&] { databaseManager_->SetRobotSessionNotUploaded(idLastSession, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SaveRobotSession(
-      serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
+      *serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
       Utils::GetDateAsString(dateUpdate), Guard([this, idLastSession](const ServerResponse& response) {
         databaseManager_->SetRobotSessionNotUploaded(idLastSession, !response.HasErrors());
       }));
 }
 
 void StorageManager::UploadRobotScoreToServer(int idUser, int robotScore, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetRobotScoreNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
-  if (!IsOnline()) {
-    databaseManager_->SetRobotScoreNotUploaded(idUser, false);
-    return;
-  }
-  Uploader().UpdateRobotScore(serverId, robotScore, Utils::GetDateAsString(dateUpdate),
+  Uploader().UpdateRobotScore(*serverId, robotScore, Utils::GetDateAsString(dateUpdate),
                               Guard([this, idUser](const ServerResponse& response) {
                                 databaseManager_->SetRobotScoreNotUploaded(idUser, !response.HasErrors());
                               }));
 }
 
 void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
-  if (!IsOnline()) {
-    databaseManager_->SetUserInfoNotUploaded(idUser, false);
-    return;
-  }
-  const std::string serverId = GetIdUserAtServerForIdUser(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetUserInfoNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
   const auto user = databaseManager_->GetUserInfo(idUser);
@@ -456,7 +446,7 @@ void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
     return;
   }
   Uploader().ResetUserData(
-      serverId, user->name, user->surname, user->leftHanded, BuildCostumeMap(user->listCostumeItemsEquipped),
+      *serverId, user->name, user->surname, user->leftHanded, BuildCostumeMap(user->listCostumeItemsEquipped),
       Utils::GetDateAsString(dateUpdate), Guard([this, idUser](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(

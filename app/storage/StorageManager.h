@@ -160,6 +160,9 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // Wraps an answer handler so it does nothing once this manager is gone.
   IStorageUploader::Callback Guard(std::function<void(const Tavol_Server::ServerResponse&)> handler);
   void RestoreDefaultPlayersWhenNoneExist();
+  // What every upload does before it sends: the player's server id, or nothing when the player has none
+  // (logged) or the server is offline (then `markNotUploaded` keeps the row for the next synchronisation).
+  std::optional<std::string> PrepareUpload(int idUser, const std::function<void()>& markNotUploaded);
   // Reads that an UploadBatch may answer from what it already read.
   std::string ServerIdFor(int idUser);
   std::optional<RecordRobot> RobotFor(int idUser);
