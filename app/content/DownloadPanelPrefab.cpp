@@ -5,9 +5,9 @@
 
 #include "app/content/AssetsDownloaderController.h"
 #include "app/content/AssetsManager.h"
+#include "app/content/CatalogueArt.h"
 #include "app/content/DownloadButtonLook.h"
 #include "app/content/DownloadPanelDisplay.h"
-#include "app/core/CatalogueArt.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Effects.h"
 #include "engine/widgets/Button.h"

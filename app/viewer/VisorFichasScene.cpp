@@ -40,6 +40,7 @@
 #include "app/viewer/verbs/FichaVerbFormsUIController.h"
 #include "app/viewer/verbs/VerbOptionController.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
@@ -52,6 +53,7 @@
 
 namespace Tavol_Visores {
 
+using engine::Call;
 using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
@@ -66,15 +68,6 @@ constexpr float kStarsStripHeight = 90;
 constexpr Color kPanelTint{1, 1, 1, 0.94f};
 constexpr Color kSoftInk{0.35f, 0.42f, 0.52f, 1};
 constexpr Color kGreen{0.20f, 0.66f, 0.33f, 1};
-
-// A listener that reaches a behaviour only while it exists.
-template <class T, class F>
-std::function<void()> Call(T* target, F method) {
-  engine::WeakRef<T> ref(target);
-  return [ref, method] {
-    if (T* t = ref.get()) (t->*method)();
-  };
-}
 
 GameObject& AudioNode(GameObject* parent, const std::string& name) {
   GameObject& object = kit::Node(parent, name, At({0, 0}, {0, 0}, {1, 1}));
@@ -242,10 +235,8 @@ void BuildButtonsKind(GameObject& container, FichaViewController& view) {
   ui.selectionButtonToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionButtonTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionButtonClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithButtonClicked(id);
-  });
+  ui.eventOnSelectionButtonClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithButtonClicked));
   view.selectionWithButtonsViewController = &ui;
 }
 
@@ -259,10 +250,8 @@ void BuildImagesKind(GameObject& container, FichaViewController& view) {
   ui.selectionItemWithImageToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionImageItemTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionWithImageClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithImageClicked(id);
-  });
+  ui.eventOnSelectionWithImageClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithImageClicked));
   view.selectionWithImagesUIController = &ui;
 }
 
@@ -359,13 +348,8 @@ void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckCon
   ui.successIndicatorController = &indicator;
   ui.keypadController = &keypad;
   ui.btnCheckController = &check;
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnBtnAnswerClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnBtnAnswerClicked(id);
-  });
-  ui.eventOnBtnKeypadClicked.AddListener([viewRef](int key) {
-    if (viewRef) viewRef->OnBtnkeypadClicked(key);
-  });
+  ui.eventOnBtnAnswerClicked.AddListener(Call(&view, &FichaViewController::OnBtnAnswerClicked));
+  ui.eventOnBtnKeypadClicked.AddListener(Call(&view, &FichaViewController::OnBtnkeypadClicked));
   view.testUIController = &ui;
   view.keypadController = &keypad;
 }

@@ -85,7 +85,8 @@ class HttpClient {
  public:
   struct Options {
     long maxConnectionsPerHost = 8;
-    std::string userAgent = "Tavol";
+    // Sent as User-Agent when not empty (the application names itself).
+    std::string userAgent;
   };
 
   HttpClient();

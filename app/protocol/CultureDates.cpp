@@ -1,4 +1,4 @@
-#include "app/server/CultureDates.h"
+#include "app/protocol/CultureDates.h"
 
 #include <chrono>
 #include <cstdio>

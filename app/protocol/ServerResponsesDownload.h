@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/core/Utils.h"
-#include "app/server/JsonShapes.h"
-#include "app/server/ServerResponse.h"
+#include "app/protocol/JsonShapes.h"
+#include "app/protocol/ServerResponse.h"
 
 namespace Tavol_Server {
 

@@ -1,4 +1,4 @@
-#include "app/server/ServerResponsesAccount.h"
+#include "app/protocol/ServerResponsesAccount.h"
 
 #include <set>
 

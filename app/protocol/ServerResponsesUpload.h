@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/server/ServerResponse.h"
+#include "app/protocol/ServerResponse.h"
 
 namespace Tavol_Server {
 

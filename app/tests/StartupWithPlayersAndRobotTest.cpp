@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "app/AppRegistration.h"
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
-#include "app/core/AppRegistration.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"

@@ -2,11 +2,11 @@
 
 #include "app/storage/IStorageUploader.h"
 
-namespace Tavol_Storage {
+namespace Tavol_Server {
 
 // Sends storage's uploads through the live ServerManager single instance. Without one, the server
 // counts as offline (so storage marks its changes for the next synchronisation).
-class ServerManagerUploader : public IStorageUploader {
+class ServerManagerUploader : public Tavol_Storage::IStorageUploader {
  public:
   bool IsOnline() const override;
   void SaveProgress(const std::string& studentCode, int robotScore, int numSuccessfullExercises,
@@ -30,4 +30,4 @@ class ServerManagerUploader : public IStorageUploader {
   void LogOut(const std::string& idUser, const std::string& deviceId, Callback onLogOut) override;
 };
 
-}  // namespace Tavol_Storage
+}  // namespace Tavol_Server

@@ -1,5 +1,5 @@
 // Storage's uploads end to end: StorageManager on a real SQLite file in a temporary folder, sending through
-// the real ServerManager (no uploader injected, so ServerManagerUploader is used) to a loopback server.
+// the real ServerManager (through ServerManagerUploader, as the application wires it) to a loopback server.
 #include <gtest/gtest.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/GameObject.h"
@@ -57,6 +58,8 @@ class StorageUploadEndToEndTest : public ::testing::Test {
     SynchroManager::ResetForTests();
   }
 
+  Tavol_Server::ServerManagerUploader uploader;
+
   // The real server client (its start-up probe answered) and storage on a new database file.
   void Create() {
     {
@@ -66,6 +69,7 @@ class StorageUploadEndToEndTest : public ::testing::Test {
       serverManager->SetProjectId("proj");
       serverManager->SetTimeOut(5);
       storage = &world.CreateObject("Storage").AddComponent<StorageManager>();
+      storage->uploader = &uploader;
       storage->defaultUserInfo = TestDefaults();
       storage->dataFolder = dir / "data";
       storage->keyStoreOptions = engine::KeyStore::Options{"tavol-test", dir / "keys", false};

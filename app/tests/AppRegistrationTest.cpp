@@ -1,4 +1,4 @@
-#include "app/core/AppRegistration.h"
+#include "app/AppRegistration.h"
 
 #include <gtest/gtest.h>
 

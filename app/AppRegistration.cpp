@@ -1,29 +1,31 @@
-#include "app/core/AppRegistration.h"
+#include "app/AppRegistration.h"
 
 #include <memory>
 #include <string>
 
+#include "app/StartScreenView.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
+#include "app/core/AppIdentity.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"
-#include "app/core/StartScreenView.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
 #include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/IStorageUploader.h"
-#include "app/storage/ServerManagerUploader.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
@@ -52,7 +54,7 @@ class StorageWiring : public engine::Component, public Tavol_Storage::IConnectio
   std::string KindName() const override { return "StorageWiring"; }
 
  private:
-  Tavol_Storage::ServerManagerUploader uploader_;
+  Tavol_Server::ServerManagerUploader uploader_;
   AppConnectionType fallback_ = AppConnectionType::NO_CONNECTION;
 };
 
@@ -60,13 +62,10 @@ class StorageWiring : public engine::Component, public Tavol_Storage::IConnectio
 class StartSynchroLinks : public engine::Component {
  public:
   void Bind(Tavol_Server::SynchroManager& synchro, Start_SC& start) {
-    engine::WeakRef<Start_SC> screen(&start);
-    started_ = synchro.eventOnStartDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnStartDownloadFromServer();
-    });
-    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnFinnishedDownloadFromServer();
-    });
+    started_ = synchro.eventOnStartDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnStartDownloadFromServer));
+    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnFinnishedDownloadFromServer));
   }
   std::string KindName() const override { return "StartSynchroLinks"; }
 
@@ -171,7 +170,8 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   storage.dataFolder = options.dataFolder;
   if (options.headless) {
     // Headless runs keep the token key in a file of the data folder instead of the desktop key ring.
-    storage.keyStoreOptions = engine::KeyStore::Options{"tavol", options.dataFolder / "keys", false};
+    storage.keyStoreOptions =
+        engine::KeyStore::Options{kAppFolderName, options.dataFolder / "keys", false, kKeyStoreSchema};
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;

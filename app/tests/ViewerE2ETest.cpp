@@ -9,10 +9,10 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include "app/AppRegistration.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/core/AppManager.h"
-#include "app/core/AppRegistration.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"

@@ -1,9 +1,9 @@
-#include "app/core/StartScreenView.h"
+#include "app/StartScreenView.h"
 
 #include <string>
 
 #include "app/content/AssetsManager.h"
-#include "app/core/CatalogueArt.h"
+#include "app/content/CatalogueArt.h"
 #include "app/core/UI_Effects.h"
 #include "engine/core/World.h"
 #include "engine/render/SafeAreaFitter.h"

@@ -1,4 +1,4 @@
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 
 #include <cmath>
 #include <limits>

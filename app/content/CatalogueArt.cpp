@@ -1,4 +1,4 @@
-#include "app/core/CatalogueArt.h"
+#include "app/content/CatalogueArt.h"
 
 #include <map>
 

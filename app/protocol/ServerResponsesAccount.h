@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/server/JsonShapes.h"
-#include "app/server/ServerResponse.h"
+#include "app/protocol/JsonShapes.h"
+#include "app/protocol/ServerResponse.h"
 
 namespace Tavol_Server {
 

@@ -1,6 +1,6 @@
-#include "app/server/ServerResponsesDownload.h"
+#include "app/protocol/ServerResponsesDownload.h"
 
-#include "app/server/CultureDates.h"
+#include "app/protocol/CultureDates.h"
 #include "engine/core/Log.h"
 
 namespace Tavol_Server {

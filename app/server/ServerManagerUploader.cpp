@@ -1,12 +1,10 @@
-#include "app/storage/ServerManagerUploader.h"
+#include "app/server/ServerManagerUploader.h"
 
 #include <utility>
 
 #include "app/server/ServerManager.h"
 
-namespace Tavol_Storage {
-
-using Tavol_Server::ServerManager;
+namespace Tavol_Server {
 
 bool ServerManagerUploader::IsOnline() const {
   const ServerManager* server = ServerManager::Instance();
@@ -84,4 +82,4 @@ void ServerManagerUploader::LogOut(const std::string& idUser, const std::string&
   }
 }
 
-}  // namespace Tavol_Storage
+}  // namespace Tavol_Server
