@@ -184,6 +184,11 @@ void VisorFichas_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Con
   if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
     storage->databaseManager().SaveExercise(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id,
                                             successful);
+    // The slot's row follows each answer, so a run killed by the system keeps the stars already won.
+    if (successful) {
+      storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                   numExercisesCompletedWithSuccess_, numComodinesLeft_);
+    }
   }
   if (numExercisesCompletedWithSuccess_ < slotInfo_->NumFichasAResolver || replayMode_) {
     StartTask(NextFichaAfterDelay());
@@ -228,7 +233,13 @@ void VisorFichas_SC::OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBas
   if (numFails == 1 && !replayMode_ && !gameOver_) {
     --numComodinesLeft_;
     if (VisorFichas_UI* ui = UIController.get()) ui->ConsumeComodin();
-    if (numComodinesLeft_ <= 0) GameOver();
+    if (numComodinesLeft_ <= 0) {
+      GameOver();
+    } else if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+      const SessionKey key = KeyFromApp();
+      storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                   numExercisesCompletedWithSuccess_, numComodinesLeft_);
+    }
   }
 }
 

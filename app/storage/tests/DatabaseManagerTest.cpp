@@ -297,8 +297,11 @@ TEST_F(DatabaseTest, OwnedItemsComeNewestFirstAndFromStartItemsLast) {
       1);
   EXPECT_EQ(db_.GetCategoryForCostumeItem("gorro_02"), 6);
   EXPECT_EQ(db_.GetCategoryForCostumeItem("no_such_item"), 0);
-  // A second win of an owned item fails on its second statement.
-  EXPECT_THROW(db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/08/2024 10:00:00"), SQLite::Exception);
+  // A second win of an owned item (the server listing it twice) keeps the one row and its first date.
+  EXPECT_NO_THROW(db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/08/2024 10:00:00"));
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 1 AND idCostumeItem = 'gorro_02';"),
+      1);
 }
 
 TEST_F(DatabaseTest, ResetReturnsAPlayerToItsDefaultsAndLeavesOthersAlone) {
@@ -428,8 +431,18 @@ TEST_F(DatabaseTest, ProgressMarksAndPendingLists) {
   EXPECT_EQ(pending[0].curso, 2);
   EXPECT_EQ(pending[0].numExercisesCompleted, 4);
   EXPECT_EQ(pending[0].numComodines, 2);
-  // Saving the slot again replaces the row and clears its mark.
+  // Saving the slot again replaces the values and keeps the mark; data from the server clears it.
   db_.SaveProgress(1, 0, 2, "slot_a", 6, 1);
+  ASSERT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer()[0].numExercisesCompleted, 6);
+  db_.SaveProgress(1, 0, 2, "slot_a", 6, 1, DatabaseManager::Mark::Clear);
+  EXPECT_TRUE(db_.GetProgressNotUploadedToServer().empty());
+  db_.SaveProgress(1, 0, 2, "slot_a", 6, 1, DatabaseManager::Mark::Pending);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  // A confirmation clears the mark only while the row holds the confirmed values.
+  db_.ClearProgressMarkIfUnchanged(1, 0, 2, "slot_a", 5, 1);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  db_.ClearProgressMarkIfUnchanged(1, 0, 2, "slot_a", 6, 1);
   EXPECT_TRUE(db_.GetProgressNotUploadedToServer().empty());
   EXPECT_EQ(db_.GetProgress(1, 0, 2, "slot_a")->numExercisesCompleted, 6);
   EXPECT_FALSE(db_.GetProgress(1, 1, 2, "slot_a").has_value());
@@ -471,8 +484,12 @@ TEST_F(DatabaseTest, RobotSessionsAndScores) {
   EXPECT_TRUE(last.listIdSlotsFailed.empty());
   EXPECT_EQ(db_.GetLastRobotSessionForUser(2).idUser, 0);
 
-  db_.SaveRobotSession(2, day, 1, 5, "slot_r", 3, {"slot_x", "slot_x"});
+  const int session = db_.SaveRobotSession(2, day, 1, 5, "slot_r", 3, {"slot_x", "slot_x"});
+  EXPECT_TRUE(db_.GetLastRobotSessionsNotUploadedToServer().empty());
+  // The session's own mark puts it on the pending list; the score's mark only on the score list.
   db_.SetRobotScoreNotUploaded(2, false);
+  EXPECT_TRUE(db_.GetLastRobotSessionsNotUploadedToServer().empty());
+  db_.SetRobotSessionNotUploaded(session, false);
   const auto sessions = db_.GetLastRobotSessionsNotUploadedToServer();
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].listIdSlotsFailed, (std::vector<std::string>{"slot_x", "slot_x"}));
