@@ -422,9 +422,10 @@ void DatabaseManager::RepairFromStartItems() {
       owned.reset();
     }
   }
-  // Players wearing nothing cannot be read through the views: they get their default items back.
+  // Players wearing nothing cannot be read through the views: where items were missing, they get their
+  // default items back.
   std::vector<int> undressed;
-  {
+  if (repaired > 0) {
     SQLite::Statement query(connection,
                             "SELECT idUser FROM Users WHERE idUser NOT IN (SELECT idUser FROM "
                             "CostumesEquippedByUser);");

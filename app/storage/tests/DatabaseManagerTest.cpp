@@ -551,3 +551,102 @@ TEST_F(DatabaseTest, LastUpdateRowKeepsOneDateToTheSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, ATransactionCommitsTogetherOrLeavesNothing) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  EXPECT_THROW(
+      {
+        DatabaseManager::Transaction transaction(db_);
+        db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+        db_.SaveLastUpdateDateForUser(1, "03/07/2024 10:05:40");
+        {
+          DatabaseManager::Transaction inner(db_);  // joins the outer one
+          db_.SaveProgress(1, 0, 2, "slot_b", 1, 2);
+          inner.Commit();
+        }
+        db_.createConnection().exec("INSERT INTO NoSuchTable VALUES(1);");  // any failing statement
+      },
+      SQLite::Exception);
+  EXPECT_FALSE(db_.GetProgress(1, 0, 2, "slot_a").has_value());
+  EXPECT_FALSE(db_.GetProgress(1, 0, 2, "slot_b").has_value());
+  EXPECT_EQ(db_.GetLastUpdateForUser(1), "");
+  {
+    DatabaseManager::Transaction transaction(db_);
+    db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+    db_.SaveRobotSession(1, Utils::GetCurrentDate(), 1, 3, "", 5, {"slot_x"});
+    transaction.Commit();
+  }
+  EXPECT_TRUE(db_.GetProgress(1, 0, 2, "slot_a").has_value());
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSlotsFailedBySession;"), 1);
+}
+
+TEST_F(DatabaseTest, ANewDatabaseIgnoresALogLeftBesideADeletedFile) {
+  const std::filesystem::path path = db_.getDatabasePath();
+  const std::filesystem::path wal = path.string() + "-wal";
+  {
+    DatabaseManager old(dir_ / "data", TestDefaults(), protector_);
+    ASSERT_TRUE(old.CreateDatabase());
+  }
+  {
+    // A writer that is still open when the files are copied: its log holds a player the file does not.
+    SQLite::Database raw = Raw();
+    raw.exec("PRAGMA journal_mode=WAL;");
+    raw.exec("PRAGMA wal_autocheckpoint=0;");
+    raw.exec("INSERT INTO Users(name, surname, leftHanded, currentSelected) VALUES('Viejo', '', 0, 0);");
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    std::filesystem::copy_file(wal, dir_ / "saved-wal");
+  }
+  DatabaseManager fresh(dir_ / "data", TestDefaults(), protector_);
+  std::filesystem::remove(path);
+  std::filesystem::copy_file(dir_ / "saved-wal", wal, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(fresh.CreateDatabase());
+  EXPECT_EQ(Int("SELECT count(*) FROM Users WHERE name = 'Viejo';"), 0);
+  EXPECT_EQ(fresh.GetAllUserIds().size(), 3u);
+}
+
+TEST_F(DatabaseTest, ADatabaseMissingItsFromStartItemsIsRepaired) {
+  DatabaseManager empty(dir_ / "data", DefaultUser_SO{{{1, "Luna", "", false, {"cara_01"}}}, {}}, protector_);
+  ASSERT_TRUE(empty.CreateDatabase());
+  EXPECT_FALSE(empty.GetCurrentUserInfo().has_value());  // a player without items cannot be read
+  // A from-start item that a server answer turned into a won one.
+  Raw().exec("INSERT INTO CostumesAvailables VALUES('pelo_01', 3, 0, '01/01/0001 00:00:00');");
+  db_.CreateDatabase();
+  db_.RepairFromStartItems();
+  const auto user = db_.GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Luna");
+  std::vector<std::string> worn = user->listCostumeItemsEquipped;
+  std::sort(worn.begin(), worn.end());
+  EXPECT_EQ(worn, (std::vector<std::string>{"cara_01", "cuerpo_01"}));
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(1).size(), 4u);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables WHERE availableFromStart = 1;"), 4);
+  // A whole database is left as it is.
+  engine::LogCapture log;
+  db_.RepairFromStartItems();
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "Faltaban items"));
+}
+
+TEST_F(DatabaseTest, AWonItemKeepsTheFromStartFlagOfAnItemKnownFromTheStart) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveNewCostumeItemForUser(1, "cara_01", 0, "03/07/2024 10:05:40");
+  EXPECT_EQ(Int("SELECT availableFromStart FROM CostumesAvailables WHERE idCostumeItem = 'cara_01';"), 1);
+  db_.ResetUserDataToDefaults(2);
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 2 AND idCostumeItem = 'cara_01';"),
+      1);
+}
+
+TEST_F(DatabaseTest, APlayerWithEmptyPartsIsCreatedWearingTheRest) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  Tavol_Storage::RecordUser record;
+  record.idUserAtServer = "S-5";
+  record.name = "Eva";
+  record.listCostumeItemsEquipped = {"", "", "pelo_01", "pelo_01"};
+  EXPECT_NO_THROW(db_.CreateUserWithInfo(record, false, false));
+  const int id = db_.GetIdUserForIdUserAtServer("S-5");
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesEquippedByUser WHERE idUser = " + std::to_string(id) + ";"), 1);
+}
+
+}  // namespace
