@@ -19,6 +19,44 @@ constexpr int kCostumeParts = 8;
 
 std::string ErrorMessageOf(const ServerResponse& response) { return response.ErrorMessage(); }
 
+// The ranges a value from the server may take; rows outside them are left out (and logged) so that a
+// damaged answer can neither overflow a counter nor show a negative star.
+constexpr int kMaxCurso = 99;
+constexpr int kMaxArea = 99;
+constexpr int kMaxStars = 10000;
+constexpr int kMaxComodines = 10000;
+constexpr int kMaxRobotScore = 1000000;
+
+bool ValidFromServer(const Tavol_Server::ProgressData& progress) {
+  const bool valid = progress.curso >= 0 && progress.curso <= kMaxCurso && progress.areaId >= 0 &&
+                     progress.areaId <= kMaxArea && progress.numExercisesCompleted >= 0 &&
+                     progress.numExercisesCompleted <= kMaxStars && progress.numComodines >= 0 &&
+                     progress.numComodines <= kMaxComodines && !progress.slotId.empty();
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Progreso del server fuera de rango; no se guarda: " +
+                       progress.slotId);
+  }
+  return valid;
+}
+
+bool ValidFromServer(const Tavol_Server::CostumesAvailablesData& item) {
+  const bool valid = !item.idCostumeItem.empty() && item.category >= 0 && item.category < kCostumeParts;
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Item de disfraz del server no valido; no se guarda: " +
+                       item.idCostumeItem);
+  }
+  return valid;
+}
+
+bool ValidRobotScoreFromServer(int score) {
+  const bool valid = score >= 0 && score <= kMaxRobotScore;
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Puntuacion del robot del server fuera de rango: " +
+                       std::to_string(score));
+  }
+  return valid;
+}
+
 }  // namespace
 
 void StorageManager::Awake() {
@@ -586,17 +624,19 @@ void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServe
   const int idUser = databaseManager_->GetIdUserForIdUserAtServer(idUserAtServer);
   databaseManager_->SaveLastUpdateDateForUser(idUser, data.lastUpdate);
   for (const auto& item : data.listCostumesAvailablesByUsers) {
+    if (!ValidFromServer(item)) continue;
     databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
                                                 item.dateWhenAvailable);
   }
   databaseManager_->SaveEquippedCostumeItems(idUser, data.listCostumesEquipped);
   for (const auto& progress : data.listProgressData) {
+    if (!ValidFromServer(progress)) continue;
     databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
                                    progress.numExercisesCompleted, progress.numComodines,
                                    DatabaseManager::Mark::Clear);
   }
-  databaseManager_->SaveRobotSession(idUser, Utils::GetDateMinValue(), 1, 20, std::string(), data.robotScore,
-                                     {});
+  databaseManager_->SaveRobotSession(idUser, Utils::GetDateMinValue(), 1, 20, std::string(),
+                                     ValidRobotScoreFromServer(data.robotScore) ? data.robotScore : 0, {});
   const int current = databaseManager_->GetIdUserForCurrentUser();
   if (current != 0 && idUserAtServer == databaseManager_->GetIdStudentForUser(current)) {
     eventOnUserDataChangedAtBBDD.Invoke();
@@ -695,7 +735,7 @@ bool StorageManager::UpdatePlayerFromServerData(const std::string& idUserAtServe
   UpdateUserWithDataFromServer(idUser, data);
   databaseManager_->DeleteProgressForUser(idUser);
   UpdateProgressWithDataFromServer(idUser, data.listProgressData);
-  if (data.robotScore > 0) {
+  if (data.robotScore > 0 && ValidRobotScoreFromServer(data.robotScore)) {
     UpdateRobotWithDataFromServer(idUser, data.robotScore);
   }
   databaseManager_->DeleteCostumesAvailablesForUser(idUser);
@@ -724,6 +764,7 @@ void StorageManager::UpdateUserWithDataFromServer(int idUser,
 void StorageManager::UpdateProgressWithDataFromServer(
     int idUser, const std::vector<Tavol_Server::ProgressData>& listProgressData) {
   for (const auto& progress : listProgressData) {
+    if (!ValidFromServer(progress)) continue;
     databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
                                    progress.numExercisesCompleted, progress.numComodines,
                                    DatabaseManager::Mark::Clear);
@@ -745,6 +786,7 @@ void StorageManager::UpdateRobotWithDataFromServer(int idUser, int robotScore) {
 void StorageManager::UpdateCostumesAvailablesWithDataFromServer(
     int idUser, const std::vector<Tavol_Server::CostumesAvailablesData>& list) {
   for (const auto& item : list) {
+    if (!ValidFromServer(item)) continue;
     databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
                                                 item.dateWhenAvailable);
   }

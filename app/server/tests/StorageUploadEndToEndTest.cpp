@@ -532,4 +532,29 @@ TEST_F(StorageUploadEndToEndTest, AResentWonItemCarriesThePlayersOwnDate) {
             (std::pair<std::string, std::string>{"dateWhenAvaliable", "03/07/2024 10:05:40"}));
 }
 
+// Numbers from the server outside their ranges are left out, row by row; the rest of the answer is kept.
+TEST_F(StorageUploadEndToEndTest, ServerNumbersOutsideTheirRangesAreLeftOut) {
+  Create();
+  SignIn();
+  storage->SaveRobotSession(1, 2, 8, "slot_r", 30, {});
+  Settle();
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+      "userData":{"studentId":"S-1","points":-5,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+      "progres":[{"slotId":"good","course":1,"stars":4,"comodines":1,"areaId":0},
+                 {"slotId":"jokers","course":1,"stars":4,"comodines":-2147483648,"areaId":0},
+                 {"slotId":"stars","course":1,"stars":-1,"comodines":1,"areaId":0},
+                 {"slotId":"course","course":-3,"stars":1,"comodines":1,"areaId":0},
+                 {"slotId":"huge","course":1,"stars":2000000000,"comodines":1,"areaId":0},
+                 {"slotId":"","course":1,"stars":1,"comodines":1,"areaId":0}],
+      "CostumesAvailablesByUser":[
+        {"idUser":"S-1","idCostumeItem":"gorro_07","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":6},
+        {"idUser":"S-1","idCostumeItem":"raro","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":99}]})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(Int("SELECT count(*) FROM Progress;"), 1);
+  EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'good';"), 4);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idCostumeItem = 'gorro_07';"), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables WHERE idCostumeItem = 'raro';"), 0);
+  EXPECT_EQ(storage->GetRobotData(1)->score, 30);
+}
+
 }  // namespace
