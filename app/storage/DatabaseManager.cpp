@@ -422,43 +422,8 @@ void DatabaseManager::RepairFromStartItems() {
       owned.reset();
     }
   }
-  // Players wearing nothing cannot be read through the views: where items were missing, they get their
-  // default items back.
-  std::vector<int> undressed;
   if (repaired > 0) {
-    SQLite::Statement query(connection,
-                            "SELECT idUser FROM Users WHERE idUser NOT IN (SELECT idUser FROM "
-                            "CostumesEquippedByUser);");
-    while (query.executeStep()) {
-      undressed.push_back(query.getColumn(0).getInt());
-    }
-  }
-  const auto& defaults = defaultUserInfo.listDefaultUsers;
-  for (int idUser : undressed) {
-    const auto match = std::find_if(defaults.begin(), defaults.end(),
-                                    [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
-    const DefaultUserInfo* info =
-        match != defaults.end() ? &*match : (defaults.empty() ? nullptr : &defaults[0]);
-    if (info == nullptr) {
-      continue;
-    }
-    SQLite::Statement worn(connection,
-                           "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) SELECT "
-                           "@idUser, idCostumeItem FROM CostumesAvailables WHERE idCostumeItem = "
-                           "@idCostumeItem;");
-    SQLite::Statement byDefault(connection,
-                                "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = "
-                                "@idUser AND idCostumeItem = @idCostumeItem;");
-    for (const std::string& id : info->listCostumeItemsEquiped) {
-      worn.bind("@idUser", idUser);
-      worn.bind("@idCostumeItem", id);
-      repaired += worn.exec();
-      worn.reset();
-      byDefault.bind("@idUser", idUser);
-      byDefault.bind("@idCostumeItem", id);
-      byDefault.exec();
-      byDefault.reset();
-    }
+    repaired += DressPlayersWearingNothing();
   }
   transaction.Commit();
   if (repaired > 0) {
@@ -466,6 +431,66 @@ void DatabaseManager::RepairFromStartItems() {
         "[DatabaseManager] ATENCION: Faltaban items de disfraz iniciales en la BBDD; se han repuesto: " +
         std::to_string(repaired));
   }
+}
+
+int DatabaseManager::DressPlayersWearingNothing() {
+  Connection connection = Connect();
+  std::vector<int> undressed;
+  {
+    SQLite::Statement query(connection,
+                            "SELECT idUser FROM Users WHERE idUser NOT IN (SELECT idUser FROM "
+                            "CostumesEquippedByUser);");
+    while (query.executeStep()) {
+      undressed.push_back(query.getColumn(0).getInt());
+    }
+  }
+  int dressed = 0;
+  const auto& defaults = defaultUserInfo.listDefaultUsers;
+  for (int idUser : undressed) {
+    // The items the player owns as worn by default, else those of its default player (or the first one).
+    SQLite::Statement byDefault(
+        connection,
+        "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) SELECT "
+        "idUser, idCostumeItem FROM CostumesAvailablesByUser WHERE idUser = @idUser AND "
+        "equippedByDefault = 1;");
+    byDefault.bind("@idUser", idUser);
+    int worn = byDefault.exec();
+    if (worn > 0) {
+      dressed += worn;
+      continue;
+    }
+    const auto match = std::find_if(defaults.begin(), defaults.end(),
+                                    [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
+    const DefaultUserInfo* info =
+        match != defaults.end() ? &*match : (defaults.empty() ? nullptr : &defaults[0]);
+    if (info == nullptr) {
+      continue;
+    }
+    SQLite::Statement wear(connection,
+                           "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) SELECT "
+                           "@idUser, idCostumeItem FROM CostumesAvailables WHERE idCostumeItem = "
+                           "@idCostumeItem;");
+    SQLite::Statement mark(connection,
+                           "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = "
+                           "@idUser AND idCostumeItem = @idCostumeItem;");
+    for (const std::string& id : info->listCostumeItemsEquiped) {
+      wear.bind("@idUser", idUser);
+      wear.bind("@idCostumeItem", id);
+      dressed += wear.exec();
+      wear.reset();
+      mark.bind("@idUser", idUser);
+      mark.bind("@idCostumeItem", id);
+      mark.exec();
+      mark.reset();
+    }
+  }
+  if (dressed > 0) {
+    engine::Log::Warning(
+        "[DatabaseManager] ATENCION: Jugadores sin ropa puesta; se les ponen sus items por "
+        "defecto: " +
+        std::to_string(undressed.size()));
+  }
+  return dressed;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -82,6 +82,9 @@ class DatabaseManager {
   // Adds the from-start costume items of the definition that the database lacks, to the catalogue
   // table and to every player, and dresses players who wear nothing in their default items.
   void RepairFromStartItems();
+  // A player who wears nothing cannot be read through the views: each such player is dressed in the
+  // items it owns as worn by default, or else in its default player's items. Returns the items put on.
+  int DressPlayersWearingNothing();
   void CreateDefaultUsers();
   void CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer, bool current);
 

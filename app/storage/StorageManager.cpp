@@ -629,6 +629,7 @@ void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServe
                                                 item.dateWhenAvailable);
   }
   databaseManager_->SaveEquippedCostumeItems(idUser, data.listCostumesEquipped);
+  databaseManager_->DressPlayersWearingNothing();
   for (const auto& progress : data.listProgressData) {
     if (!ValidFromServer(progress)) continue;
     databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
@@ -670,6 +671,7 @@ void StorageManager::OnUserRegistered(const std::string& idUserLogged, const std
     databaseManager_->CreateUserWithInfo(record, first, false);
     first = false;
   }
+  databaseManager_->DressPlayersWearingNothing();
   transaction.Commit();
   eventOnUserDataChangedAtBBDD.Invoke();
 }
@@ -690,6 +692,7 @@ void StorageManager::OnUserLoggedIn(const std::string& idUserLogged, const std::
     databaseManager_->CreateUserWithInfo(
         record, student.studentId.has_value() && *student.studentId == idPlayerSelected, false);
   }
+  databaseManager_->DressPlayersWearingNothing();
   transaction.Commit();
 }
 
@@ -742,6 +745,7 @@ bool StorageManager::UpdatePlayerFromServerData(const std::string& idUserAtServe
   UpdateCostumesAvailablesWithDataFromServer(idUser, data.listCostumesAvailablesByUsers);
   databaseManager_->DeleteCostumesEquippedByUser(idUser);
   databaseManager_->SaveEquippedCostumeItems(idUser, data.listCostumesEquipped);
+  databaseManager_->DressPlayersWearingNothing();
   transaction.Commit();
   if (idUser == databaseManager_->GetIdUserForCurrentUser()) {
     eventOnUserDataChangedAtBBDD.Invoke();

@@ -154,7 +154,8 @@ void AssetFetcher::StartNextDownloads() {
     http_->Download(
         // Never more than the manifest's size: a longer body is stopped as it passes it.
         source_.baseUrl + job->entry.file, temporary, options_.requestTimeoutSeconds,
-        std::max<std::uint64_t>(job->entry.size, 1), [progressTarget](std::uint64_t received, std::uint64_t) {
+        std::max<std::uint64_t>(job->entry.size, 1),
+        [progressTarget](std::uint64_t received, std::uint64_t) {
           if (auto target = progressTarget.lock()) target->received = received;
         },
         [this, job, temporary](const HttpResult& result) { OnDownloaded(job, temporary, result); });

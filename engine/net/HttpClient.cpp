@@ -353,9 +353,9 @@ class HttpClient::Impl {
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     }
-    t.maxBodyBytes = r.maxBodyBytes != 0 ? r.maxBodyBytes
-                                          : (r.downloadFile.empty() ? options_.maxMemoryBodyBytes
-                                                                    : options_.maxDownloadBytes);
+    t.maxBodyBytes = r.maxBodyBytes != 0
+                         ? r.maxBodyBytes
+                         : (r.downloadFile.empty() ? options_.maxMemoryBodyBytes : options_.maxDownloadBytes);
     if (t.maxBodyBytes > 0) {
       // Refused from the announced length already; a body that runs on is stopped as it passes the limit.
       curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));

@@ -371,9 +371,8 @@ TEST(HttpClientTest, BodiesOverTheirLimitAreRefusedWhole) {
   for (const Case& c : {Case{4999, false}, Case{5000, true}, Case{100, false}}) {
     SCOPED_TRACE(c.limit);
     const std::filesystem::path file = dir.path() / ("asset-" + std::to_string(c.limit));
-    const HttpResult result = Await(client, [&](auto cb) {
-      client.Download(server.BaseUrl() + "big", file, 5, c.limit, nullptr, cb);
-    });
+    const HttpResult result = Await(
+        client, [&](auto cb) { client.Download(server.BaseUrl() + "big", file, 5, c.limit, nullptr, cb); });
     EXPECT_EQ(result.Succeeded(), c.accepted) << engine::HttpOutcomeName(result.outcome);
     EXPECT_EQ(std::filesystem::exists(file), c.accepted);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));

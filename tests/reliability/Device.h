@@ -114,14 +114,17 @@ class Device {
   DevicePlayer Read() const {
     DevicePlayer player;
     SQLite::Database raw((folder_ / "data" / "database.db").string(), SQLite::OPEN_READONLY);
-    SQLite::Statement progress(raw, "SELECT idSlot, idCurso, numExercisesSuccessful, numComodines FROM Progress;");
+    SQLite::Statement progress(raw,
+                               "SELECT idSlot, idCurso, numExercisesSuccessful, numComodines FROM Progress;");
     while (progress.executeStep()) {
-      player.progress[progress.getColumn(0).getString() + "|" + std::to_string(progress.getColumn(1).getInt())] = {
-          progress.getColumn(2).getInt(), progress.getColumn(3).getInt()};
+      player.progress[progress.getColumn(0).getString() + "|" +
+                      std::to_string(progress.getColumn(1).getInt())] = {progress.getColumn(2).getInt(),
+                                                                         progress.getColumn(3).getInt()};
     }
-    SQLite::Statement items(raw,
-                            "SELECT owned.idCostumeItem FROM CostumesAvailablesByUser AS owned, CostumesAvailables "
-                            "AS item WHERE owned.idCostumeItem = item.idCostumeItem AND item.availableFromStart = 0;");
+    SQLite::Statement items(
+        raw,
+        "SELECT owned.idCostumeItem FROM CostumesAvailablesByUser AS owned, CostumesAvailables "
+        "AS item WHERE owned.idCostumeItem = item.idCostumeItem AND item.availableFromStart = 0;");
     while (items.executeStep()) player.items.insert(items.getColumn(0).getString());
     SQLite::Statement robot(raw, "SELECT score FROM Robot WHERE idUser = 1;");
     if (robot.executeStep()) player.robotScore = robot.getColumn(0).getInt();
@@ -133,7 +136,8 @@ class Device {
   std::string ReadLastUpdate() const {
     SQLite::Database raw((folder_ / "data" / "database.db").string(), SQLite::OPEN_READONLY);
     SQLite::Statement query(raw, "SELECT lastUpdate FROM Users WHERE idUserAtServer = 'S-1';");
-    return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString() : std::string();
+    return query.executeStep() && !query.getColumn(0).isNull() ? query.getColumn(0).getString()
+                                                               : std::string();
   }
 
   engine::World world;

@@ -78,7 +78,8 @@ TEST(KillRestartChild, Play) {
       const std::string item = "item_" + std::to_string(pick(8));
       if (device.Read().items.count(item) == 0) device.storage->SaveNewCostume(1, item, 6);
     } else if (action < 70) {
-      device.storage->SaveUserInfo(1, "Ana " + std::to_string(pick(5)), "Gil", false, {"cara_01", "cuerpo_01"});
+      device.storage->SaveUserInfo(1, "Ana " + std::to_string(pick(5)), "Gil", false,
+                                   {"cara_01", "cuerpo_01"});
     } else if (action < 80) {
       score += 1 + pick(4);
       device.storage->SaveRobotSession(1, 1, 5, "", score, {});
@@ -105,7 +106,8 @@ std::string KillOneRun(std::uint64_t seed, RecordingServer& server, KillTotals& 
   initial.name = "Ana";
   server.Reset(initial, seed, 0.2);
 
-  const std::string role = folder.path().string() + "\n" + server.BaseUrl() + "\n" + std::to_string(seed) + "\n";
+  const std::string role =
+      folder.path().string() + "\n" + server.BaseUrl() + "\n" + std::to_string(seed) + "\n";
   std::vector<std::string> env = {"TAVOL_KILL_CHILD=" + role};
   for (char** e = environ; *e != nullptr; ++e) {
     if (std::string(*e).rfind("TAVOL_KILL_CHILD=", 0) != 0) env.emplace_back(*e);
@@ -176,9 +178,11 @@ std::string KillOneRun(std::uint64_t seed, RecordingServer& server, KillTotals& 
         out << " progress " << key << " not on the server;";
       }
       for (const std::string& item : held.items) {
-        if (onServer.items.count(item) == 0 && fakes.count({"item", item}) == 0) out << " item " << item << " not on the server;";
+        if (onServer.items.count(item) == 0 && fakes.count({"item", item}) == 0)
+          out << " item " << item << " not on the server;";
       }
-      if (held.robotScore != onServer.robotScore && fakes.count({"robot", std::to_string(held.robotScore)}) == 0) {
+      if (held.robotScore != onServer.robotScore &&
+          fakes.count({"robot", std::to_string(held.robotScore)}) == 0) {
         out << " robot device=" << held.robotScore << " server=" << onServer.robotScore << ";";
       }
       if (held.name != onServer.name && fakes.count({"name", held.name}) == 0) {

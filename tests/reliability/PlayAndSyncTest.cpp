@@ -75,8 +75,9 @@ std::string Compare(const DevicePlayer& device, const ServerPlayer& server, bool
   auto other = [&](const std::string& key) { return server.fromOtherDevice.count(key) > 0; };
   auto text = [](const std::map<std::string, std::pair<int, int>>& rows, const std::string& key) {
     const auto found = rows.find(key);
-    return found == rows.end() ? std::string("none")
-                               : std::to_string(found->second.first) + "/" + std::to_string(found->second.second);
+    return found == rows.end()
+               ? std::string("none")
+               : std::to_string(found->second.first) + "/" + std::to_string(found->second.second);
   };
   if (serverWasNewer) {
     if (device.progress != server.progress) {
@@ -94,7 +95,8 @@ std::string Compare(const DevicePlayer& device, const ServerPlayer& server, bool
     if (device.robotScore != server.robotScore && server.robotScore > 0) {
       out << " (server newer) robot device=" << device.robotScore << " server=" << server.robotScore << ";";
     }
-    if (device.name != server.name) out << " (server newer) name device=" << device.name << " server=" << server.name;
+    if (device.name != server.name)
+      out << " (server newer) name device=" << device.name << " server=" << server.name;
     return out.str();
   }
   for (const auto& [key, values] : device.progress) {
@@ -245,7 +247,8 @@ TEST_P(PlayAndSync, EveryRunEndsWithTheDeviceAndTheServerInLine) {
   std::cout << "[reliability] shard " << GetParam() << ": runs=" << totals.runs
             << " requests=" << server.Requests() << " faults=" << injected << " (" << kinds.str() << " )"
             << " restarts=" << totals.restarts << " other-device=" << totals.otherDevice
-            << " excused-by-fake-success=" << excused << " invariant-failures=" << totals.failures << std::endl;
+            << " excused-by-fake-success=" << excused << " invariant-failures=" << totals.failures
+            << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PlayAndSync, ::testing::Range(0, kShards));

@@ -8,9 +8,9 @@
 namespace reliability {
 namespace {
 
+using Tavol_Utils::Utils;
 using testsupport::RecordedRequest;
 using testsupport::TestHttpResponse;
-using Tavol_Utils::Utils;
 
 std::string Field(const RecordedRequest& request, const std::string& name) {
   for (const auto& [key, value] : request.FormFields()) {
@@ -88,7 +88,8 @@ ServerPlayer RecordingServer::Player() const {
 }
 
 void RecordingServer::OtherDeviceWrites(const std::string& date, const std::string& slotKey,
-                                        std::pair<int, int> progress, const std::string& item, int robotScore) {
+                                        std::pair<int, int> progress, const std::string& item,
+                                        int robotScore) {
   std::lock_guard<std::mutex> lock(mutex_);
   player_.lastUpdate = date;
   player_.progress[slotKey] = progress;
@@ -224,8 +225,8 @@ std::string RecordingServer::AllDataJson() const {
     items += R"({"idUser":"S-1","idCostumeItem":)" + Quote(item) +
              R"(,"dateWhenAvaliable":"01/02/2026 10:00:00","categorie":6})";
   }
-  return R"({"userData":{"studentId":"S-1","points":)" + std::to_string(player_.robotScore) +
-         R"(,"name":)" + Quote(player_.name) + R"(,"surname":"Gil","lastUpdate":)" + Quote(player_.lastUpdate) +
+  return R"({"userData":{"studentId":"S-1","points":)" + std::to_string(player_.robotScore) + R"(,"name":)" +
+         Quote(player_.name) + R"(,"surname":"Gil","lastUpdate":)" + Quote(player_.lastUpdate) +
          R"(},"progres":[)" + progress +
          R"(],"CostumesEquipedByUser":{"idUser":"S-1","cara":"cara_01","cuerpo":"cuerpo_01"},)" +
          R"("CostumesAvailablesByUser":[)" + items + "]}";

@@ -28,10 +28,10 @@ const char* FaultName(Fault fault);
 
 // The player as the server holds it.
 struct ServerPlayer {
-  std::string lastUpdate;                                        // the newest date received
-  std::map<std::string, std::pair<int, int>> progress;           // "slot|course" -> stars, jokers
-  std::map<std::string, std::string> progressDate;               // "slot|course" -> date of the stored row
-  std::set<std::string> items;                                   // won costume items
+  std::string lastUpdate;                               // the newest date received
+  std::map<std::string, std::pair<int, int>> progress;  // "slot|course" -> stars, jokers
+  std::map<std::string, std::string> progressDate;      // "slot|course" -> date of the stored row
+  std::set<std::string> items;                          // won costume items
   int robotScore = 0;
   std::string robotDate;
   std::string name;

@@ -557,4 +557,19 @@ TEST_F(StorageUploadEndToEndTest, ServerNumbersOutsideTheirRangesAreLeftOut) {
   EXPECT_EQ(storage->GetRobotData(1)->score, 30);
 }
 
+// A player the server lists as wearing nothing (empty face and body) stays readable, in its default items.
+TEST_F(StorageUploadEndToEndTest, APlayerTheServerDressesInNothingKeepsItsDefaultItems) {
+  Create();
+  SignIn();
+  ASSERT_TRUE(storage->GetCurrentUserInfo().has_value());  // signed-in players are dressed at once
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+      "userData":{"studentId":"S-1","points":0,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+      "CostumesEquipedByUser":{"idUser":"S-1","cara":"","cuerpo":""}})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  const auto user = storage->GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Ana");
+  EXPECT_EQ(user->listCostumeItemsEquipped.size(), 2u);
+}
+
 }  // namespace
