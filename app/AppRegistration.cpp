@@ -4,12 +4,14 @@
 #include <string>
 
 #include "app/StartScreenView.h"
+#include "app/account/HomeScene.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
 #include "app/content/DownloadPanelPrefab.h"
 #include "app/core/AppIdentity.h"
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/core/SoundsManager.h"
@@ -17,9 +19,11 @@
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
+#include "app/robot/RobotScene.h"
 #include "app/server/ServerManager.h"
 #include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
+#include "app/slots/SlotSelectionScene.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
@@ -145,6 +149,11 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   assets.location = options.contentLocation;
   const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
   assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
+  // Every screen's interface art comes from the catalogue of the asset manager of the moment.
+  InterfaceArt::Provide(world, [] {
+    const Tavol_Assets::AssetsManager* owner = Tavol_Assets::AssetsManager::Instance();
+    return owner != nullptr ? owner->Catalogue() : nullptr;
+  });
 
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
@@ -205,7 +214,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   };
 
   // The start screen.
-  const StartScreenView view = BuildStartScreenView(world, &assets);
+  const StartScreenView view = BuildStartScreenView(world);
   engine::GameObject& screen = *view.root;
 
   auto& start = screen.AddComponent<Start_SC>();
@@ -249,6 +258,9 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
+  world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
+  Tavol_SlotSelection::RegisterSlotSelectionScene(world);
+  Tavol_Home::RegisterHomeScene(world);
   return "Start";
 }
 

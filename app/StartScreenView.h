@@ -8,10 +8,6 @@ class Text;
 class World;
 }  // namespace engine
 
-namespace Tavol_Assets {
-class AssetsManager;
-}
-
 namespace Tavol_Utils {
 
 // The widgets of the start screen that its controller writes.
@@ -24,8 +20,8 @@ struct StartScreenView {
 
 // Builds the start screen's look on the 1280 x 800 reference canvas: the home background, the logo at the
 // top, the mascot bouncing gently in the middle, and, inside the safe area at the bottom, the status line
-// on a rounded panel with the progress bar (hidden) below it. Pictures and the font come from `art`'s
-// catalogue; until they are in, each part shows as a plain shape in its colour.
-StartScreenView BuildStartScreenView(engine::World& world, Tavol_Assets::AssetsManager* art);
+// on a rounded panel with the progress bar (hidden) below it. Pictures and the font come from the world's
+// InterfaceArt; until they are in, each part shows as a plain shape in its colour.
+StartScreenView BuildStartScreenView(engine::World& world);
 
 }  // namespace Tavol_Utils

@@ -12,7 +12,7 @@
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -41,6 +41,8 @@
 #include "engine/widgets/CanvasGroup.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
 
 using engine::ScriptContext;
 using engine::ScriptStatus;

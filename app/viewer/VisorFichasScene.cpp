@@ -3,10 +3,12 @@
 #include <string>
 
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
+#include "app/robot/ExercisesGeneratorForRobot.h"
+#include "app/robot/RobotAvatarController.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerArt.h"
-#include "app/viewer/ViewerSceneKit.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -16,6 +18,7 @@
 #include "app/viewer/buttons/SelectionButtonItemController.h"
 #include "app/viewer/buttons/SelectionWithButtonsUIController.h"
 #include "app/viewer/framework/BtnNarrationController.h"
+#include "app/viewer/framework/FichaAssets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/FichaViewController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -30,6 +33,10 @@
 #include "app/viewer/panels/StarController.h"
 #include "app/viewer/panels/StarsController.h"
 #include "app/viewer/panels/SuccessIndicatorController.h"
+#include "app/viewer/robot/FlotanteGameOverRobotController.h"
+#include "app/viewer/robot/FlotanteRobotMessagesController.h"
+#include "app/viewer/robot/RobotPanelsScene.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/ContainerResultadoController.h"
@@ -53,6 +60,7 @@
 
 namespace Tavol_Visores {
 
+namespace kit = Tavol_Utils::kit;
 using engine::Call;
 using engine::Color;
 using engine::GameObject;
@@ -492,7 +500,6 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(
       &rightPanel, "RobotPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&robotPanel, "Robot", At({0.5f, 0.5f}, {0, 0}, {200, 230}), "ui/robot_1");
   robotPanel.SetActive(false);
   GameObject& jokersPanel =
       kit::ImageNode(&rightPanel, "ComodinesPanel", At({0.5f, 0}, {0, 10}, {260, 200}, {0.5f, 0}), "ui/panel",
@@ -729,8 +736,14 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   auto& navigation = topBar.AddComponent<VisorNavigationButtonsController>();
   (void)navigation;
 
+  // Robot mode: the robot in the side panel, its messages and the session's results.
+  const Tavol_Robot::RobotViewParts robotParts = Tavol_Robot::BuildRobotViewParts(root, robotPanel);
+
   // The view of the screen.
   auto& ui = controllers.AddComponent<VisorFichas_UI>();
+  ui.robotAvatarController = robotParts.avatar;
+  ui.flotanteRobotMessagesController = robotParts.messages;
+  ui.flotanteGameOverRobotController = robotParts.results;
   ui.avatarPanel = &avatarPanel;
   ui.robotPanel = &robotPanel;
   ui.txtSlotName = &slotName;
@@ -785,12 +798,21 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
     session.fichaVerbFormsController = &verbs;
     session.starsController = &stars;
     session.flotanteRegalosController = &prize;
+    // The robot's training runs in the same screen; each session acts only in its own mode.
+    auto& robotSession = controllers.AddComponent<Tavol_Robot::VisorFichasRobot_SC>();
+    robotSession.uiController = &ui;
+    robotSession.exercisesGenerator = &controllers.AddComponent<Tavol_Robot::ExercisesGeneratorForRobot>();
+    robotSession.fichaTestController = &test;
+    robotSession.fichaSelectionWithImagesController = &images;
+    robotSession.fichaSelectionWithButtonsController = &buttons;
+    robotSession.fichaVerbFormsController = &verbs;
   }
   return root;
 }
 
 void RegisterViewerScenes(engine::World& world) {
-  if (world.services().Find<ViewerArt>() == nullptr) world.services().Emplace<ViewerArt>(world);
+  // Worlds without the application (the viewer's own tests) read the art from the viewer's catalogue.
+  Tavol_Utils::InterfaceArt::Provide(world, [&world] { return ViewerCatalogue(world); });
   world.RegisterScene(kSceneVisorFichas, [](engine::World& w) { BuildVisorFichas(w, false); });
   world.RegisterScene(kSceneVisorFichasTesting, [](engine::World& w) { BuildVisorFichas(w, true); });
 }

@@ -1,11 +1,10 @@
-#include "app/viewer/ViewerSceneKit.h"
+#include "app/core/ScreenKit.h"
 
-#include "app/viewer/ViewerArt.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Image.h"
 
-namespace Tavol_Visores::kit {
+namespace Tavol_Utils::kit {
 
 Place At(engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size, engine::Vector2 pivot) {
   return Place{anchor, anchor, pivot, position, size};
@@ -34,22 +33,29 @@ engine::GameObject& Node(engine::GameObject* parent, const std::string& name, co
 }
 
 engine::Image& AddImage(engine::GameObject& object, const std::string& spriteKey, engine::Color color,
-                        bool sliced) {
+                        bool sliced, ArtColour meaning) {
   auto& image = object.AddComponent<engine::Image>();
   image.color = color;
-  if (!spriteKey.empty()) {
-    if (auto* art = object.world().services().Find<ViewerArt>()) art->Apply(image, spriteKey);
-  }
   image.type = sliced ? engine::ImageType::Sliced : engine::ImageType::Simple;
   image.preserveAspect = !sliced;
+  if (!spriteKey.empty()) {
+    if (InterfaceArt* art = InterfaceArt::Of(object.world())) art->Apply(image, spriteKey, meaning);
+  }
   return image;
 }
 
 engine::GameObject& ImageNode(engine::GameObject* parent, const std::string& name, const Place& place,
-                              const std::string& spriteKey, engine::Color color, bool sliced) {
+                              const std::string& spriteKey, engine::Color color, bool sliced,
+                              ArtColour meaning) {
   engine::GameObject& object = Node(parent, name, place);
-  AddImage(object, spriteKey, color, sliced);
+  AddImage(object, spriteKey, color, sliced, meaning);
   return object;
+}
+
+void ApplyFont(engine::Text& text, bool bold) {
+  if (InterfaceArt* art = InterfaceArt::Of(text.gameObject().world())) {
+    art->ApplyFont(text, bold ? "fonts/andika-bold" : "fonts/andika-regular");
+  }
 }
 
 engine::GameObject& TextNode(engine::GameObject* parent, const std::string& name, const Place& place,
@@ -63,9 +69,7 @@ engine::GameObject& TextNode(engine::GameObject* parent, const std::string& name
   t.raycastTarget = false;
   t.SetAlignment(alignment);
   t.SetBestFit(true, 12, size);
-  if (auto* art = object.world().services().Find<ViewerArt>()) {
-    art->ApplyFont(t, bold ? "fonts/andika-bold" : "fonts/andika-regular");
-  }
+  ApplyFont(t, bold);
   return object;
 }
 
@@ -77,4 +81,4 @@ engine::GameObject& ButtonNode(engine::GameObject* parent, const std::string& na
   return object;
 }
 
-}  // namespace Tavol_Visores::kit
+}  // namespace Tavol_Utils::kit
