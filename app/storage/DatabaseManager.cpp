@@ -114,7 +114,12 @@ DatabaseManager::DatabaseManager(std::filesystem::path dataFolder, DefaultUser_S
       tokenProtector_(tokenProtector) {}
 
 DatabaseManager::~DatabaseManager() {
-  // Closing the last connection copies the log into the database file and removes it.
+  // Closing the last connection copies the log into the database file and removes it; the checkpoint
+  // first makes sure of it, so after a clean exit database.db alone is whole.
+  try {
+    if (heldConnection_) heldConnection_->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  } catch (...) {
+  }
   try {
     heldConnection_.reset();
   } catch (...) {

@@ -446,7 +446,9 @@ TEST(HttpClientTest, BodiesOverTheirLimitAreRefusedWhole) {
     EXPECT_EQ(result.Succeeded(), c.accepted) << engine::HttpOutcomeName(result.outcome);
     EXPECT_EQ(std::filesystem::exists(file), c.accepted);
     EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
-    if (!c.accepted) EXPECT_EQ(result.outcome, HttpOutcome::TooLarge);
+    if (!c.accepted) {
+      EXPECT_EQ(result.outcome, HttpOutcome::TooLarge);
+    }
   }
 }
 

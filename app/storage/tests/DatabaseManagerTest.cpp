@@ -650,3 +650,22 @@ TEST_F(DatabaseTest, APlayerWithEmptyPartsIsCreatedWearingTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, AfterACleanExitTheDatabaseFileAloneIsWhole) {
+  {
+    DatabaseManager session(dir_ / "data", TestDefaults(), protector_);
+    ASSERT_TRUE(session.CreateDatabase());
+    session.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+    EXPECT_TRUE(std::filesystem::exists(session.getDatabasePath().string() + "-wal"));
+  }
+  const std::filesystem::path path = db_.getDatabasePath();
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  std::filesystem::copy_file(path, dir_ / "copy.db");
+  SQLite::Database copy((dir_ / "copy.db").string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(copy.execAndGet("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_a';").getInt(),
+            4);
+}
+
+}  // namespace
