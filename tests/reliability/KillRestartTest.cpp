@@ -3,7 +3,7 @@
 // synchronisation the server must hold everything the killed run had recorded.
 //
 // The killed game is this test binary run again as a child (KillRestartChild.Play, which only runs when
-// TAVOL_KILL_CHILD is set). Runs per shard: TAVOL_KILL_RUNS (default 55, 4 shards).
+// TAVOL_KILL_CHILD is set). Runs per shard: TAVOL_KILL_RUNS (default 40, 6 shards).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,12 +34,12 @@ namespace {
 
 using Tavol_Utils::Utils;
 
-constexpr int kShards = 4;
+constexpr int kShards = 6;
 constexpr const char* kBaseDate = "03/02/2026 09:00:00";
 
 int KillRuns() {
   const char* text = std::getenv("TAVOL_KILL_RUNS");
-  return text != nullptr ? std::max(1, std::atoi(text)) : 55;
+  return text != nullptr ? std::max(1, std::atoi(text)) : 40;
 }
 
 // The killed game: from its data folder (new or not), signs in when no account is there, then plays and
@@ -127,7 +127,7 @@ std::string KillOneRun(std::uint64_t seed, RecordingServer& server, KillTotals& 
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return "could not start the child";
   // The moment of the kill: from the first database creation on to some way into the play.
-  std::this_thread::sleep_for(std::chrono::milliseconds(5 + static_cast<int>(random() % 150)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20 + static_cast<int>(random() % 300)));
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
