@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/account/HomeScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
+#include "app/slots/SlotSelectionScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -70,6 +72,13 @@ int main(int argc, char** argv) {
                   app.projectId = v;
                   return true;
                 });
+  cli.AddOption("language", "Esp|Val|Eng",
+                "interface language, kept for the next runs (default: the stored setting, else Esp)",
+                [&app](const std::string& v, std::string& why) {
+                  app.language = Tavol_Language::LanguageFromName(v);
+                  if (!app.language) why = "expected Esp, Val or Eng";
+                  return app.language.has_value();
+                });
   engine::AddRuntimeOptions(cli, runtime);
 
   const std::string usage = "Usage: tavol [options]\nSpanish spelling and grammar practice for children.";
@@ -126,6 +135,8 @@ int main(int argc, char** argv) {
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
+  Tavol_SlotSelection::RegisterSlotSelectionScriptCommands(application.script());
+  Tavol_Home::RegisterHomeScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

@@ -9,10 +9,11 @@
 #include "app/content/FichaVerbForms_SO.h"
 #include "app/content/Slot_SO.h"
 #include "app/core/AppManager.h"
+#include "app/core/ScreenServices.h"
+#include "app/core/ScriptTaps.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -25,6 +26,7 @@
 #include "app/viewer/images/FichaSelectionWithImagesController.h"
 #include "app/viewer/images/SelectionImageItemController.h"
 #include "app/viewer/panels/ComodinesController.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/FichaTestController.h"
@@ -49,7 +51,6 @@ using engine::ScriptStatus;
 
 namespace {
 
-constexpr int kPointerId = 0;
 constexpr double kDefaultTimeout = 30;
 
 double TimeoutArg(const ScriptContext& ctx, std::size_t index) {
@@ -62,19 +63,13 @@ bool ManagersReady() {
 }
 
 // A finger on the centre of the object.
-bool Tap(engine::World& world, engine::GameObject& object) {
-  auto* input = world.services().Find<engine::EventSystem>();
-  if (input == nullptr || !object.activeInHierarchy()) return false;
-  const auto* screen = world.services().Find<engine::Screen>();
-  const engine::Vector2 canvas = screen != nullptr ? screen->canvasSize() : engine::Vector2{1280, 800};
-  const engine::Vector2 centre = engine::PlacementOf(object, canvas).CenterOnCanvas();
-  const engine::Vector2 pixel = input->CanvasToWindow(centre);
-  input->QueuePointerDown(kPointerId, pixel);
-  input->QueuePointerUp(kPointerId, pixel);
-  return true;
-}
+bool Tap(engine::World& world, engine::GameObject& object) { return Tavol_Utils::TapObject(world, object); }
 
 FichaController* CurrentCard(engine::World& world) {
+  // The slot session and the robot session share the screen; only the one of the current mode has a card.
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichaController();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichaController();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichaController();
   return nullptr;
@@ -158,6 +153,9 @@ engine::GameObject* ViewerScreen(engine::World& world) {
 }
 
 int CardsShown(engine::World& world) {
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichasShown();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichasShown();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichasShown();
   return 0;
