@@ -19,6 +19,7 @@
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
+#include "app/robot/RobotScene.h"
 #include "app/server/ServerManager.h"
 #include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
@@ -28,6 +29,7 @@
 #include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
@@ -64,13 +66,10 @@ class StorageWiring : public engine::Component, public Tavol_Storage::IConnectio
 class StartSynchroLinks : public engine::Component {
  public:
   void Bind(Tavol_Server::SynchroManager& synchro, Start_SC& start) {
-    engine::WeakRef<Start_SC> screen(&start);
-    started_ = synchro.eventOnStartDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnStartDownloadFromServer();
-    });
-    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect([screen] {
-      if (Start_SC* target = screen.get()) target->OnFinnishedDownloadFromServer();
-    });
+    started_ = synchro.eventOnStartDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnStartDownloadFromServer));
+    completed_ = synchro.eventOnCompletedDownloadFromServer.Connect(
+        engine::Call(&start, &Start_SC::OnFinnishedDownloadFromServer));
   }
   std::string KindName() const override { return "StartSynchroLinks"; }
 
@@ -156,6 +155,10 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
     return owner != nullptr ? owner->Catalogue() : nullptr;
   });
 
+  if (options.language) {
+    world.settings().SetString(Tavol_Language::LanguageManager::kLanguageSettingKey,
+                               std::string(Tavol_Language::LanguageName(*options.language)));
+  }
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
   languageObject.AddComponent<TranslationsFromCatalogue>().holder = catalogueRef;
@@ -259,6 +262,7 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
+  world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
   Tavol_SlotSelection::RegisterSlotSelectionScene(world);
   Tavol_Home::RegisterHomeScene(world);
   return "Start";

@@ -7,6 +7,7 @@
 #include "app/core/AppIdentity.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/WeakCall.h"
 
 namespace Tavol_Assets {
 
@@ -93,10 +94,7 @@ void AssetsManager::DownloadPremiumAssets() {
   }
   if (!panel->assetsManager) panel->assetsManager = engine::WeakRef<AssetsManager>(this);
   panel->DownloadAssetsWithKeyAfterDelay(labelForPremium, kDownloadPanelDelay);
-  engine::WeakRef<AssetsManager> self(this);
-  panel->eventOnDownloadCompleted.AddListener([self](const AssetDownloadInfo& info) {
-    if (AssetsManager* manager = self.get()) manager->OnAssetsDownloadCompleted(info);
-  });
+  panel->eventOnDownloadCompleted.AddListener(engine::Call(this, &AssetsManager::OnAssetsDownloadCompleted));
 }
 
 void AssetsManager::OnAssetsDownloadCompleted(const AssetDownloadInfo& assetDownloadInfo) {

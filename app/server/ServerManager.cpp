@@ -28,7 +28,8 @@ const char* ServerResponseStatusName(ServerResponseStatus status) {
 }
 
 ServerManager::ServerManager()
-    : http_(std::make_unique<engine::HttpClient>(engine::HttpClient::Options{8, Tavol_Utils::kUserAgent})) {}
+    : http_(std::make_unique<engine::HttpClient>(
+          engine::HttpClient::Options{.userAgent = Tavol_Utils::kUserAgent})) {}
 
 ServerManager::~ServerManager() {
   // Requests still in flight end here, before the members their callbacks could touch.

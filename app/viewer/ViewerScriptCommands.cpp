@@ -9,11 +9,11 @@
 #include "app/content/FichaVerbForms_SO.h"
 #include "app/content/Slot_SO.h"
 #include "app/core/AppManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/ScriptTaps.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerServices.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -26,6 +26,7 @@
 #include "app/viewer/images/FichaSelectionWithImagesController.h"
 #include "app/viewer/images/SelectionImageItemController.h"
 #include "app/viewer/panels/ComodinesController.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/FichaTestController.h"
@@ -42,6 +43,8 @@
 #include "engine/widgets/CanvasGroup.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
 
 using engine::ScriptContext;
 using engine::ScriptStatus;
@@ -63,6 +66,10 @@ bool ManagersReady() {
 bool Tap(engine::World& world, engine::GameObject& object) { return Tavol_Utils::TapObject(world, object); }
 
 FichaController* CurrentCard(engine::World& world) {
+  // The slot session and the robot session share the screen; only the one of the current mode has a card.
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichaController();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichaController();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichaController();
   return nullptr;
@@ -146,6 +153,9 @@ engine::GameObject* ViewerScreen(engine::World& world) {
 }
 
 int CardsShown(engine::World& world) {
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichasShown();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichasShown();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichasShown();
   return 0;
@@ -172,7 +182,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
     for (const engine::AssetEntry& entry : catalogue->manifest()->entries()) {
       if (entry.type.rfind("Ficha", 0) == 0) ids.push_back(entry.key);
     }
-    VisorFichasTesting_SC::PendingList() = ids;
+    VisorFichasTesting_SC::PendingList(ctx.world) = ids;
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;
   }
@@ -187,7 +197,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
   if (testing && slot == nullptr && result != nullptr &&
       result->As<Tavol_Content::FichaBase_SO>() != nullptr) {
     // One card on its own.
-    VisorFichasTesting_SC::PendingList() = {which};
+    VisorFichasTesting_SC::PendingList(ctx.world) = {which};
     pending->handle.Release();
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;
@@ -197,7 +207,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
     return ctx.Fail("no slot " + which + " in the catalogue");
   }
   if (testing) {
-    VisorFichasTesting_SC::PendingList() = slot->idFichasEnEsteSlot;
+    VisorFichasTesting_SC::PendingList(ctx.world) = slot->idFichasEnEsteSlot;
     pending->handle.Release();
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;

@@ -7,6 +7,8 @@
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
+#include "app/robot/ExercisesGeneratorForRobot.h"
+#include "app/robot/RobotAvatarController.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -32,6 +34,10 @@
 #include "app/viewer/panels/StarController.h"
 #include "app/viewer/panels/StarsController.h"
 #include "app/viewer/panels/SuccessIndicatorController.h"
+#include "app/viewer/robot/FlotanteGameOverRobotController.h"
+#include "app/viewer/robot/FlotanteRobotMessagesController.h"
+#include "app/viewer/robot/RobotPanelsScene.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/ContainerResultadoController.h"
@@ -42,6 +48,7 @@
 #include "app/viewer/verbs/FichaVerbFormsUIController.h"
 #include "app/viewer/verbs/VerbOptionController.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
@@ -55,6 +62,7 @@
 namespace Tavol_Visores {
 
 namespace kit = Tavol_Utils::kit;
+using engine::Call;
 using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
@@ -69,15 +77,6 @@ constexpr float kStarsStripHeight = 90;
 constexpr Color kPanelTint{1, 1, 1, 0.94f};
 constexpr Color kSoftInk{0.35f, 0.42f, 0.52f, 1};
 constexpr Color kGreen{0.20f, 0.66f, 0.33f, 1};
-
-// A listener that reaches a behaviour only while it exists.
-template <class T, class F>
-std::function<void()> Call(T* target, F method) {
-  engine::WeakRef<T> ref(target);
-  return [ref, method] {
-    if (T* t = ref.get()) (t->*method)();
-  };
-}
 
 GameObject& AudioNode(GameObject* parent, const std::string& name) {
   GameObject& object = kit::Node(parent, name, At({0, 0}, {0, 0}, {1, 1}));
@@ -245,10 +244,8 @@ void BuildButtonsKind(GameObject& container, FichaViewController& view) {
   ui.selectionButtonToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionButtonTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionButtonClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithButtonClicked(id);
-  });
+  ui.eventOnSelectionButtonClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithButtonClicked));
   view.selectionWithButtonsViewController = &ui;
 }
 
@@ -262,10 +259,8 @@ void BuildImagesKind(GameObject& container, FichaViewController& view) {
   ui.selectionItemWithImageToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionImageItemTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionWithImageClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithImageClicked(id);
-  });
+  ui.eventOnSelectionWithImageClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithImageClicked));
   view.selectionWithImagesUIController = &ui;
 }
 
@@ -362,13 +357,8 @@ void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckCon
   ui.successIndicatorController = &indicator;
   ui.keypadController = &keypad;
   ui.btnCheckController = &check;
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnBtnAnswerClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnBtnAnswerClicked(id);
-  });
-  ui.eventOnBtnKeypadClicked.AddListener([viewRef](int key) {
-    if (viewRef) viewRef->OnBtnkeypadClicked(key);
-  });
+  ui.eventOnBtnAnswerClicked.AddListener(Call(&view, &FichaViewController::OnBtnAnswerClicked));
+  ui.eventOnBtnKeypadClicked.AddListener(Call(&view, &FichaViewController::OnBtnkeypadClicked));
   view.testUIController = &ui;
   view.keypadController = &keypad;
 }
@@ -511,7 +501,6 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(
       &rightPanel, "RobotPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&robotPanel, "Robot", At({0.5f, 0.5f}, {0, 0}, {200, 230}), "ui/robot_1");
   robotPanel.SetActive(false);
   GameObject& jokersPanel =
       kit::ImageNode(&rightPanel, "ComodinesPanel", At({0.5f, 0}, {0, 10}, {260, 200}, {0.5f, 0}), "ui/panel",
@@ -760,8 +749,14 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   navigation.btnHome = &btnHome;
   navigation.btnAvatar = &btnAvatar;
 
+  // Robot mode: the robot in the side panel, its messages and the session's results.
+  const Tavol_Robot::RobotViewParts robotParts = Tavol_Robot::BuildRobotViewParts(root, robotPanel);
+
   // The view of the screen.
   auto& ui = controllers.AddComponent<VisorFichas_UI>();
+  ui.robotAvatarController = robotParts.avatar;
+  ui.flotanteRobotMessagesController = robotParts.messages;
+  ui.flotanteGameOverRobotController = robotParts.results;
   ui.avatarPanel = &avatarPanel;
   ui.robotPanel = &robotPanel;
   ui.txtSlotName = &slotName;
@@ -816,6 +811,14 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
     session.fichaVerbFormsController = &verbs;
     session.starsController = &stars;
     session.flotanteRegalosController = &prize;
+    // The robot's training runs in the same screen; each session acts only in its own mode.
+    auto& robotSession = controllers.AddComponent<Tavol_Robot::VisorFichasRobot_SC>();
+    robotSession.uiController = &ui;
+    robotSession.exercisesGenerator = &controllers.AddComponent<Tavol_Robot::ExercisesGeneratorForRobot>();
+    robotSession.fichaTestController = &test;
+    robotSession.fichaSelectionWithImagesController = &images;
+    robotSession.fichaSelectionWithButtonsController = &buttons;
+    robotSession.fichaVerbFormsController = &verbs;
   }
   return root;
 }

@@ -1,8 +1,10 @@
 #include "app/viewer/VisorFichas_UI.h"
 
 #include "app/core/AppManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SpinnerController.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/robot/RobotAvatarController.h"
+#include "app/robot/RobotLevelArt.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -10,9 +12,31 @@
 #include "app/viewer/panels/FlotanteGameOverController.h"
 #include "app/viewer/panels/FlotanteRegalosController.h"
 #include "app/viewer/panels/StarsController.h"
+#include "app/viewer/robot/FlotanteGameOverRobotController.h"
+#include "app/viewer/robot/FlotanteRobotMessagesController.h"
+#include "engine/widgets/HorizontalOrVerticalLayoutGroup.h"
 #include "engine/widgets/UiSpace.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
+
+void VisorFichas_UI::Start() {
+  if (auto* avatar = robotAvatarController.get()) {
+    connections_.push_back(avatar->eventOnRobotLevelChanged.Connect(
+        [this](Tavol_Robot::RobotLevel, bool levelUp) { OnRobotLevelChanged(levelUp); }));
+  }
+  if (auto* messages = flotanteRobotMessagesController.get()) {
+    connections_.push_back(
+        messages->eventOnContinueExit.Connect([this] { OnFlotanteRobotMessagesContinueExit(); }));
+    connections_.push_back(
+        messages->eventOnCancelExit.Connect([this] { OnFlotanteRobotMessagesCancelExit(); }));
+    connections_.push_back(messages->eventOnContinueAfterLevelChanged.Connect(
+        [this] { OnFlotanteRobotMessagesContinueAfterLevelChanges(); }));
+  }
+}
+
+void VisorFichas_UI::OnDisable() { connections_.clear(); }
 
 void VisorFichas_UI::ShowStandardMode() {
   widgets::SetActive(avatarPanel.get(), true);
@@ -23,9 +47,23 @@ void VisorFichas_UI::ShowRobotMode() {
   widgets::SetActive(robotPanel.get(), true);
   widgets::SetActive(avatarPanel.get(), false);
   widgets::SetActive(txtSlotName.get(), false);
+  // Without a slot name its plate would stand empty; a robot session has no jokers either.
+  if (engine::GameObject* name = txtSlotName.get(); name != nullptr && name->parent() != nullptr) {
+    name->parent()->SetActive(false);
+  }
+  HideComodines();
   widgets::SetActive(btnHelp.get(), false);
   widgets::SetActive(btnBackToRobot.get(), true);
   widgets::SetActive(btnBackToSlots.get(), false);
+  widgets::SetActive(btnHome.get(), false);
+  if (auto* avatar = robotAvatarController.get()) {
+    // The pictures of the levels as the interface art has them by now.
+    avatar->listAvatarSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());
+    avatar->InitRobot();
+  }
+  if (auto* results = flotanteGameOverRobotController.get()) {
+    results->listSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());
+  }
   if (engine::GameObject* stars = starsContainer.get()) {
     // Left offset 175 and right offset 0 of the horizontally stretched row; the vertical offsets stay.
     engine::RectTransform& r = stars->rect();
@@ -84,6 +122,21 @@ void VisorFichas_UI::InitStarsPanel(
 void VisorFichas_UI::InitStarsPanelForRobot(int numStars) {
   std::vector<ItemAtStarsPanelInfo> items(static_cast<std::size_t>(std::max(numStars, 0)));
   if (auto* stars = starsController.get()) stars->SetWithItems(items);
+  // A robot session has more cards than a slot: the stars shrink until the whole row fits the strip.
+  engine::GameObject* container = starsContainer.get();
+  if (container == nullptr || numStars <= 0) return;
+  constexpr float kMinSpacing = 6.0f;
+  auto* layout = container->GetComponent<engine::HorizontalLayoutGroup>();
+  const float spacing = layout != nullptr ? layout->spacing : 0.0f;
+  const float available = engine::RectSizeOf(*container).x;
+  float size = 0;
+  for (const auto& child : container->children()) size = std::max(size, child->rect().sizeDelta.x);
+  const float needed = numStars * size + (numStars - 1) * spacing;
+  if (size <= 0 || needed <= available) return;
+  const float gap = std::min(spacing, kMinSpacing);
+  const float fitted = std::max(1.0f, (available - (numStars - 1) * gap) / numStars);
+  if (layout != nullptr) layout->spacing = gap;
+  for (const auto& child : container->children()) child->rect().sizeDelta = {fitted, fitted};
 }
 
 void VisorFichas_UI::ShowEnabledStarsAfterDelay(float delay) {
@@ -180,15 +233,38 @@ void VisorFichas_UI::ClickBtnBackToRobotScene() {
   eventOnRobotWarningBeforeExitShowed.Invoke();
 }
 
-void VisorFichas_UI::ShowRobotExitMessage() { widgets::SetActive(robotExitWarning.get(), true); }
+engine::SpriteHandle VisorFichas_UI::RobotAvatarSprite() const {
+  const auto* avatar = robotAvatarController.get();
+  return avatar != nullptr ? avatar->GetAvatarSprite() : nullptr;
+}
+
+void VisorFichas_UI::SetRobotAvatarScore(int score) {
+  // The avatar announces a change of level through its event, which this view raises again as its own.
+  if (auto* avatar = robotAvatarController.get()) avatar->SetScore(score);
+}
+
+void VisorFichas_UI::ShowRobotLevelUpMessage() {
+  if (auto* messages = flotanteRobotMessagesController.get())
+    messages->ShowLevelUpMessage(RobotAvatarSprite());
+}
+
+void VisorFichas_UI::ShowGameOverForRobotAfterDelay(float delay, Tavol_Robot::GameOverRobotInfo info) {
+  if (auto* results = flotanteGameOverRobotController.get())
+    results->ShowWithInfoAfterDelay(delay, std::move(info));
+}
+
+void VisorFichas_UI::ShowRobotExitMessage() {
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->ShowExitMessage(RobotAvatarSprite());
+}
 
 void VisorFichas_UI::OnFlotanteRobotMessagesContinueExit() { GotoRobotScene(); }
 
 void VisorFichas_UI::OnFlotanteRobotMessagesCancelExit() {
-  widgets::SetActive(robotExitWarning.get(), false);
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->Hide();
 }
 
 void VisorFichas_UI::OnFlotanteRobotMessagesContinueAfterLevelChanges() {
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->Hide();
   eventOnContinueAfterRobotLevelChanged.Invoke();
 }
 

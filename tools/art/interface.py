@@ -191,6 +191,7 @@ def build_ui():
     out["check_on"] = (svg(96, 96, R(8, 8, 80, 80, 18, GREEN) + P("M26,50 l16,16 l30,-34", "none", stroke=W, sw=10)), None)
     out["check_off"] = (svg(96, 96, R(8, 8, 80, 80, 18, W)), None)
     out["icono_eliminar"] = (svg(64, 64, C(32, 32, 26, RED) + P("M20,20 l24,24 M44,20 l-24,24", "none", stroke=W, sw=7)), None)
+    out["icono_jugar"] = (svg(96, 96, poly([(30, 16), (82, 48), (30, 80)], W)), None)
     out["logo"] = (svg(512, 200, R(8, 8, 496, 184, 60, ORANGE) + T(256, 134, "Tavol", 110, fill=W) +
                        poly(star_points(448, 48, 30, 13), "#ffd23f")), None)
     return out

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Settings.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.value) << Tavol_Language::LocalizedTextName(c.id);
   }
-  // 124 names, of which only the pair at 156 shares a value.
+  // 125 names, of which only the pair at 156 shares a value.
   std::set<int> values;
   std::set<std::string_view> names;
   for (const auto& entry : Tavol_Language::AllLocalizedTexts()) {
@@ -78,9 +80,9 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
     names.insert(entry.name);
     EXPECT_EQ(Tavol_Language::LocalizedTextFromName(entry.name), entry.id) << entry.name;
   }
-  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 124u);
-  EXPECT_EQ(names.size(), 124u);
-  EXPECT_EQ(values.size(), 123u);
+  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 125u);
+  EXPECT_EQ(names.size(), 125u);
+  EXPECT_EQ(values.size(), 124u);
   EXPECT_EQ(Tavol_Language::LocalizedTextName(Id::COSTUMES_APELLIDOS), "VARIOS_DESCARGANDO");
   EXPECT_FALSE(Tavol_Language::LocalizedTextFromName("VARIOS_INVENTADO").has_value());
 }
@@ -134,6 +136,42 @@ TEST_F(LanguageManagerTest, ScreenSetWithoutTheIdGivesEmptyListAndTheListError) 
   engine::LogCapture log;
   EXPECT_EQ(manager_->GetTranslationForListOfTexts(screen.GetTranslationsForTextId(Id::HOME_PERFIL)), "");
   EXPECT_EQ(log.CountExact(kMissingListError), 1);
+}
+
+TEST_F(LanguageManagerTest, ChosenLanguageIsUsedAndStored) {
+  manager_->ChooseLanguage(Language::Val);
+  EXPECT_EQ(manager_->CurrentLanguage(), Language::Val);
+  // The first VARIOS_SI entry has no Valencian text: the second one answers.
+  EXPECT_EQ(manager_->GetTranslationForTextDefinition(Id::VARIOS_SI), "Sí (val)");
+  EXPECT_EQ(world_.settings().GetString(LanguageManager::kLanguageSettingKey),
+            std::optional<std::string>("Val"));
+  manager_->ChooseLanguage(Language::Eng);
+  EXPECT_EQ(manager_->GetTranslationForTextDefinition(Id::VARIOS_SI), "Yes");
+}
+
+TEST(LanguageManagerSettingTest, StartsInTheStoredLanguageAndFallsBackToSpanish) {
+  struct Case {
+    std::optional<std::string> stored;
+    Language expected;
+    int warnings;
+  };
+  const Case cases[] = {{std::nullopt, Language::Esp, 0},
+                        {"Eng", Language::Eng, 0},
+                        {"Val", Language::Val, 0},
+                        {"Esp", Language::Esp, 0},
+                        {"eng", Language::Esp, 1},  // names are exact
+                        {"", Language::Esp, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("(none)"));
+    LanguageManager::ResetForTests();
+    engine::LogCapture log;
+    engine::World world;
+    if (c.stored) world.settings().SetString(LanguageManager::kLanguageSettingKey, *c.stored);
+    auto& manager = world.CreateObject("LanguageManager").AddComponent<LanguageManager>();
+    EXPECT_EQ(manager.CurrentLanguage(), c.expected);
+    EXPECT_EQ(log.Count(LogLevel::Warning), c.warnings);
+    LanguageManager::ResetForTests();
+  }
 }
 
 TEST_F(LanguageManagerTest, SecondManagerIsRefused) {

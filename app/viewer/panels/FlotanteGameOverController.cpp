@@ -1,11 +1,14 @@
 #include "app/viewer/panels/FlotanteGameOverController.h"
 
-#include "app/viewer/TextCase.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
+#include "app/core/TextCase.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "engine/core/World.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
+using Tavol_Utils::TranslatedText;
 
 void FlotanteGameOverController::ShowAfterDelay(float delay) { StartTask(ShowAfterDelayTask(delay)); }
 
@@ -15,7 +18,7 @@ engine::Task FlotanteGameOverController::ShowAfterDelayTask(float delay) {
 }
 
 void FlotanteGameOverController::Show() {
-  shownText_ = ToUpperText(
+  shownText_ = Tavol_Utils::ToUpperText(
       TranslatedText(translations, Tavol_Language::LocalizedTextsDefinitions::VISOR_INTENTALO_OTRA_VEZ));
   widgets::SetText(txtCartela.get(), shownText_);
   widgets::SetText(txtCartelaLefties.get(), shownText_);
