@@ -7,7 +7,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
 #include "app/core/InterfaceArt.h"
-#include "app/core/SceneLoadManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Button_GoToUrl.h"
 #include "app/core/Utils.h"
@@ -31,8 +31,8 @@ AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
 }
-void GoTo(const std::string& scene, float delay) {
-  if (auto* loader = Tavol_Utils::SceneLoadManager::Instance()) loader->GoToScene(scene, delay, "", true);
+void GoTo(engine::World& world, const std::string& scene, float delay) {
+  Tavol_Utils::GoToScene(world, scene, delay, "", true);
 }
 void ApplyArt(engine::Image* image, const std::string& key) {
   if (image == nullptr) return;
@@ -95,7 +95,7 @@ void BtnRobotController::Click() {
   if (blockedButtons) return;
   blockedButtons = true;
   if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK);
-  GoTo("Robot", 0.5f);
+  GoTo(world(), "Robot", 0.5f);
 }
 
 // --- BtnSchoolController ---
@@ -290,7 +290,7 @@ void Home_SC::ClickBtnCurso(BtnCursoController& button) {
   if (BtnRobotController* robot = btnRobotController.get()) robot->blockedButtons = true;
   if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK);
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->SetCurso(button.GetCurso());
-  GoTo("SlotSelection", 0.5f);
+  GoTo(world(), "SlotSelection", 0.5f);
 }
 
 void Home_SC::ClickBtnRobot() {
@@ -299,7 +299,7 @@ void Home_SC::ClickBtnRobot() {
   if (BtnRobotController* robot = btnRobotController.get()) {
     robot->Click();
   } else {
-    GoTo("Robot", 0.5f);
+    GoTo(world(), "Robot", 0.5f);
   }
 }
 
@@ -326,7 +326,7 @@ engine::Task Home_SC::OpenGateAfterDelay() {
 
 void Home_SC::OnParentalCompleted(bool success) {
   if (success) {
-    GoTo("Login", 0.8f);
+    GoTo(world(), "Login", 0.8f);
   } else {
     blockedButtons = false;
   }

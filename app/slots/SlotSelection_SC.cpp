@@ -8,7 +8,7 @@
 #include "app/core/DataBetweenScenes.h"
 #include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
-#include "app/core/SceneLoadManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/players/UserManager.h"
 #include "app/server/ServerManager.h"
@@ -330,9 +330,7 @@ void SlotSelection_SC::OnSlotClicked(SlotController& slot) {
     return;
   }
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->CurrentSlotId = slot.GetSlotId();
-  if (auto* loader = Tavol_Utils::SceneLoadManager::Instance()) {
-    loader->GoToScene("VisorFichas", 0.3f, "", true);
-  }
+  Tavol_Utils::GoToScene(world(), "VisorFichas", 0.3f, "", true);
 }
 
 void SlotSelection_SC::OnPremiumDownloaded() {
