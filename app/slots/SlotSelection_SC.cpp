@@ -27,6 +27,9 @@ using Tavol_Content::Area;
 using Tavol_Content::Curso;
 
 namespace {
+// Room left beside a page's grid of buttons.
+constexpr float kPageMargin = 20;
+
 engine::AssetCatalogue* CatalogueOf(engine::World& world) {
   const Tavol_Utils::InterfaceArt* art = Tavol_Utils::InterfaceArt::Of(world);
   return art != nullptr ? art->Catalogue() : nullptr;
@@ -211,6 +214,12 @@ engine::Task SlotSelection_SC::BuildButtons(Area area) {
       pageObject.SetActive(true);
       listPages.emplace_back(&pageObject);
       page = pageObject.GetComponent<PageWithSlotsController>();
+      // On a narrow screen the grid of buttons shrinks to fit its page.
+      if (engine::GameObject* grid = page != nullptr ? page->trContainerSlots.get() : nullptr) {
+        const float gridWidth = grid->rect().sizeDelta.x + kPageMargin;
+        const float scale = gridWidth > 0 && pageWidth < gridWidth ? pageWidth / gridWidth : 1.0f;
+        grid->rect().localScale = {scale, scale, 1};
+      }
     }
     engine::GameObject& button = slotToInstantiate(page != nullptr ? page->gameObject() : *parent);
     button.SetName("Slot" + std::to_string(index + 1));
