@@ -10,8 +10,12 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev curl
   libsodium-dev libsecret-1-dev
+  # server: HTTP library
+  libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # server load benchmark
+  wrk
   # content pipeline: font, dictionary, narration, pictures
   python3 fonts-sil-andika hunspell hunspell-es espeak-ng sox librsvg2-bin
 )
