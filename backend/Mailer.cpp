@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -85,8 +86,9 @@ class FolderMailer final : public Mailer {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     // Written under a temporary name and renamed, so a reader never sees half a mail.
-    const std::string name = std::to_string(Dates::UnixNow()) + "-" + std::to_string(++counter_) + "-" +
-                             Crypto::NewId().substr(0, 8);
+    char sequence[16];
+    std::snprintf(sequence, sizeof(sequence), "%06d", ++counter_);
+    const std::string name = std::to_string(Dates::UnixNow()) + "-" + sequence + "-" + Crypto::NewId().substr(0, 8);
     const auto partial = folder_ / (name + ".part");
     {
       std::ofstream out(partial, std::ios::binary);
