@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <sstream>
 
 #include "backend/Dates.h"
@@ -261,7 +262,7 @@ void HttpServer::ServeContent(const httplib::Request& req, httplib::Response& re
   const std::string ifRange = req.get_header_value("If-Range");
   // (httplib applies the ranges after the handler, from the request it owns and passes as const.)
   if (!ifRange.empty() && ifRange != etag) const_cast<httplib::Request&>(req).ranges.clear();
-  res.status = 200;
+  // The status is left to httplib: 200, or 206 when it applies the request's ranges.
   res.set_content(std::move(data), ContentType(file));
 }
 
@@ -282,10 +283,24 @@ bool HttpServer::Bind(std::string& error) {
   return true;
 }
 
-bool HttpServer::Run() { return server_->listen_after_bind(); }
+bool HttpServer::Run() {
+  // Stop() may come from another thread before the loop has started: each side announces itself
+  // before looking at the other, so one of them always sees the other.
+  runStarted_ = true;
+  if (stopping_) {
+    runFinished_ = true;
+    return true;
+  }
+  const bool ok = server_->listen_after_bind();
+  runFinished_ = true;
+  return ok;
+}
 
 void HttpServer::Stop() {
-  if (server_) server_->stop();
+  stopping_ = true;
+  if (!server_ || !runStarted_) return;
+  while (!server_->is_running() && !runFinished_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server_->stop();
 }
 
 }  // namespace tavol_backend

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,9 @@ class HttpServer {
   std::ostream& log_;
   std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
+  std::atomic<bool> runStarted_{false};
+  std::atomic<bool> runFinished_{false};
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace tavol_backend
