@@ -7,8 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/AppRegistration.h"
 #include "app/content/ContentScriptCommands.h"
-#include "app/core/AppRegistration.h"
+#include "app/core/AppIdentity.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -38,8 +39,9 @@ std::string BundledCatalogue() {
 
 int main(int argc, char** argv) {
   Tavol_Utils::AppOptions app;
-  app.dataFolder = engine::Platform::DefaultDataFolder();
+  app.dataFolder = engine::Platform::DefaultDataFolder(Tavol_Utils::kAppFolderName);
   engine::RuntimeOptions runtime;
+  runtime.title = Tavol_Utils::kWindowTitle;
 
   engine::CommandLine cli;
   cli.AddOption("data-dir", "DIR", "database, settings and caches (default: " + app.dataFolder.string() + ")",

@@ -1,6 +1,7 @@
-// Synchronising 1,000 marked progress rows to a loopback server answering "CODE" 1, against the same
-// 1,000 form POSTs sent by a minimal libcurl multi loop and by `curl --parallel`, in the same run and
-// against the same server. Counters: milliseconds of each, their ratios, and connections opened.
+// Synchronising 1,000 and 10,000 marked progress rows to a loopback server answering "CODE" 1, against the
+// same form POSTs sent by a minimal libcurl multi loop and by `curl --parallel`, in the same run and
+// against the same server. Counters: milliseconds of each, their ratios, microseconds per row of the
+// application's path (linear when it stays the same from 1,000 to 10,000), and connections opened.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/GameObject.h"
@@ -25,7 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using testsupport::TestHttpResponse;
 
-constexpr int kRows = 1000;
 constexpr const char* kDate = "03/07/2024 09:05:03";
 
 double MillisecondsSince(Clock::time_point start) {
@@ -45,11 +46,12 @@ std::string ProgressBody(int i) {
 
 // The whole application path: SynchroManager reads the marked rows, StorageManager uploads each through
 // ServerManager, and each answer clears its row's mark in the database.
-double RunSynchronisation(testsupport::TestHttpServer& server, int& connections) {
+double RunSynchronisation(testsupport::TestHttpServer& server, int rows, int& connections) {
   Tavol_Server::ServerManager::ResetForTests();
   Tavol_Storage::StorageManager::ResetForTests();
   Tavol_Server::SynchroManager::ResetForTests();
   testsupport::TempDir dir;
+  Tavol_Server::ServerManagerUploader uploader;
   engine::World world;
   Tavol_Server::ServerManager* serverManager = nullptr;
   Tavol_Storage::StorageManager* storage = nullptr;
@@ -59,6 +61,7 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int& connections)
     serverManager->SetUrlAPI(server.BaseUrl());
     serverManager->SetProjectId("proj");
     storage = &world.CreateObject("Storage").AddComponent<Tavol_Storage::StorageManager>();
+    storage->uploader = &uploader;
     storage->defaultUserInfo.listCostumeItemsAvailablesFromStart = {{"cara_01", 0}, {"cuerpo_01", 1}};
     storage->defaultUserInfo.listDefaultUsers = {{1, "Luna", "", false, {"cara_01", "cuerpo_01"}}};
     storage->dataFolder = dir / "data";
@@ -75,7 +78,7 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int& connections)
   storage->SetConnectionType(Tavol_Utils::AppConnectionType::REGISTERED_WITH_PARENTS);
   auto& db = storage->databaseManager();
   db.SaveLastUpdateDateForUser(1, kDate);
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     db.SaveProgress(1, 0, 1, "slot" + std::to_string(i), 3, 1);
     db.SetProgressNotUploaded(1, 0, 1, "slot" + std::to_string(i), false);
   }
@@ -92,7 +95,7 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int& connections)
   // Frames run back to back (no frame pacing) until every upload was answered and its mark written.
   // (The server's request count is read, not its records: copying 1,000 recorded requests every frame
   // would be the benchmark's own cost, not the application's.)
-  while (server.RequestCount() < static_cast<size_t>(kRows) || serverManager->httpClient().Pending() > 0 ||
+  while (server.RequestCount() < static_cast<size_t>(rows) || serverManager->httpClient().Pending() > 0 ||
          world.tasks().RunningCount() > 0) {
     serverManager->httpClient().PollWait(0.001);
     world.Step();
@@ -108,8 +111,8 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int& connections)
   return elapsed;
 }
 
-// The network layer alone: 1,000 SaveProgress calls through a ServerManager, no storage.
-double RunServerManagerOnly(testsupport::TestHttpServer& server, int& connections) {
+// The network layer alone: the same SaveProgress calls through a ServerManager, no storage.
+double RunServerManagerOnly(testsupport::TestHttpServer& server, int rows, int& connections) {
   Tavol_Server::ServerManager::ResetForTests();
   engine::World world;
   Tavol_Server::ServerManager* manager = nullptr;
@@ -125,11 +128,11 @@ double RunServerManagerOnly(testsupport::TestHttpServer& server, int& connection
   const int connectionsBefore = server.ConnectionsAccepted();
   const auto start = Clock::now();
   int answered = 0;
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     manager->SaveProgress("P-1", 5, 3, "slot" + std::to_string(i), 1, 1, kDate,
                           [&](const Tavol_Server::ServerResponseSaveProgress&) { ++answered; });
   }
-  while (answered < kRows) {
+  while (answered < rows) {
     manager->httpClient().PollWait(0.001);
     world.Step();
   }
@@ -140,18 +143,18 @@ double RunServerManagerOnly(testsupport::TestHttpServer& server, int& connection
 }
 
 // The same POSTs by a minimal libcurl multi loop with the same per-host connection cap.
-double RunCurlMulti(testsupport::TestHttpServer& server, long maxPerHost, int& connections) {
+double RunCurlMulti(testsupport::TestHttpServer& server, int rows, long maxPerHost, int& connections) {
   const int connectionsBefore = server.ConnectionsAccepted();
   const std::string url = server.BaseUrl() + "fenda/saveProgress";
   std::vector<std::string> bodies;
-  for (int i = 0; i < kRows; ++i) bodies.push_back(ProgressBody(i));
+  for (int i = 0; i < rows; ++i) bodies.push_back(ProgressBody(i));
   const auto start = Clock::now();
   CURLM* multi = curl_multi_init();
   curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, maxPerHost);
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, maxPerHost * 4);
   std::vector<CURL*> handles;
   auto discard = +[](char*, size_t size, size_t count, void*) -> size_t { return size * count; };
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     CURL* easy = curl_easy_init();
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, bodies[i].c_str());
@@ -176,13 +179,13 @@ double RunCurlMulti(testsupport::TestHttpServer& server, long maxPerHost, int& c
 }
 
 // The same POSTs by the curl command (process start included), or -1 when it cannot run.
-double RunCurlCommand(testsupport::TestHttpServer& server, long maxParallel, int& connections,
+double RunCurlCommand(testsupport::TestHttpServer& server, int rows, long maxParallel, int& connections,
                       const std::filesystem::path& folder) {
   const std::filesystem::path config = folder / "curl.cfg";
   {
     std::ofstream out(config);
     const std::string url = server.BaseUrl() + "fenda/saveProgress";
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
       if (i > 0) out << "next\n";
       out << "url = \"" << url << "\"\ndata = \"" << ProgressBody(i) << "\"\noutput = \"/dev/null\"\n";
     }
@@ -197,7 +200,8 @@ double RunCurlCommand(testsupport::TestHttpServer& server, long maxParallel, int
   return rc == 0 ? elapsed : -1;
 }
 
-void BM_Synchronise1000ProgressRows(benchmark::State& state) {
+void BM_SynchroniseProgressRows(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
   engine::Log::SetConsoleEnabled(false);
   testsupport::TestHttpServer server;
   server.SetRoute("GET", "/", TestHttpResponse::Json(R"({"CODE":1})"));
@@ -209,13 +213,14 @@ void BM_Synchronise1000ProgressRows(benchmark::State& state) {
   double app = 0, network = 0, multi = 0, command = 0;
   int appConnections = 0, networkConnections = 0, multiConnections = 0, commandConnections = 0;
   for (auto _ : state) {
-    app = RunSynchronisation(server, appConnections);
-    network = RunServerManagerOnly(server, networkConnections);
-    multi = RunCurlMulti(server, cap, multiConnections);
-    command = RunCurlCommand(server, cap, commandConnections, dir.path());
+    app = RunSynchronisation(server, rows, appConnections);
+    network = RunServerManagerOnly(server, rows, networkConnections);
+    multi = RunCurlMulti(server, rows, cap, multiConnections);
+    command = RunCurlCommand(server, rows, cap, commandConnections, dir.path());
     state.SetIterationTime(app / 1000.0);
   }
   state.counters["app_ms"] = app;
+  state.counters["app_us_per_row"] = app * 1000.0 / rows;
   state.counters["server_only_ms"] = network;
   state.counters["ratio_server_only_vs_multi"] = network / multi;
   state.counters["server_only_conns"] = networkConnections;
@@ -228,6 +233,11 @@ void BM_Synchronise1000ProgressRows(benchmark::State& state) {
   state.counters["cmd_conns"] = commandConnections;
   engine::Log::SetConsoleEnabled(true);
 }
-BENCHMARK(BM_Synchronise1000ProgressRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SynchroniseProgressRows)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace

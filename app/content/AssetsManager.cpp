@@ -4,8 +4,10 @@
 
 #include "app/content/AssetsDownloaderController.h"
 #include "app/content/ContentDefinitions.h"
+#include "app/core/AppIdentity.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/WeakCall.h"
 
 namespace Tavol_Assets {
 
@@ -21,6 +23,7 @@ void AssetsManager::Awake() {
   }
   engine::AssetCatalogue::Options options;
   options.location = location;
+  options.fetch.userAgent = Tavol_Utils::kUserAgent;
   options.cacheFolder = cacheFolder;
   catalogue_ = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
   // Every reader of the catalogue gets decoded definitions.
@@ -91,10 +94,7 @@ void AssetsManager::DownloadPremiumAssets() {
   }
   if (!panel->assetsManager) panel->assetsManager = engine::WeakRef<AssetsManager>(this);
   panel->DownloadAssetsWithKeyAfterDelay(labelForPremium, kDownloadPanelDelay);
-  engine::WeakRef<AssetsManager> self(this);
-  panel->eventOnDownloadCompleted.AddListener([self](const AssetDownloadInfo& info) {
-    if (AssetsManager* manager = self.get()) manager->OnAssetsDownloadCompleted(info);
-  });
+  panel->eventOnDownloadCompleted.AddListener(engine::Call(this, &AssetsManager::OnAssetsDownloadCompleted));
 }
 
 void AssetsManager::OnAssetsDownloadCompleted(const AssetDownloadInfo& assetDownloadInfo) {

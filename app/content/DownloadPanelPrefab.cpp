@@ -7,7 +7,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/DownloadButtonLook.h"
 #include "app/content/DownloadPanelDisplay.h"
-#include "app/core/CatalogueArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Effects.h"
 #include "engine/widgets/Button.h"
@@ -34,39 +34,27 @@ constexpr engine::Color kBarFill{0.38f, 0.78f, 0.35f, 1.0f};
 constexpr float kBirdFlapSeconds = 0.6f;
 constexpr float kBirdFlapScale = 1.08f;
 
-constexpr const char* kBoldFont = "fonts/andika-bold";
-constexpr const char* kRegularFont = "fonts/andika-regular";
-
-// Collects what the catalogue dresses once the panel starts.
-struct Dressing {
-  std::vector<Tavol_Utils::CatalogueArt::ImageArt> images;
-  std::vector<Tavol_Utils::CatalogueArt::FontArt> fonts;
-};
-
-engine::GameObject& Place(engine::World& world, engine::GameObject& parent, const char* name,
-                          engine::Vector2 anchor, engine::Vector2 position, engine::Vector2 size) {
-  engine::GameObject& object = world.CreateObject(name, &parent);
-  object.rect().anchorMin = anchor;
-  object.rect().anchorMax = anchor;
-  object.rect().anchoredPosition = position;
-  object.rect().sizeDelta = size;
-  return object;
+engine::GameObject& Place(engine::GameObject& parent, const char* name, engine::Vector2 anchor,
+                          engine::Vector2 position, engine::Vector2 size) {
+  return Tavol_Utils::kit::Node(&parent, name, Tavol_Utils::kit::At(anchor, position, size));
 }
 
-engine::Image& Picture(Dressing& dressing, engine::GameObject& object, const char* key,
-                       engine::Color placeholder, engine::ImageType type, bool tint = false) {
-  auto& image = object.AddComponent<engine::Image>();
-  image.color = placeholder;
+// A picture of the interface art, shown as a plain shape in `placeholder` until it is in; with `tint` the
+// colour stays on the picture.
+engine::Image& Picture(engine::GameObject& object, const char* key, engine::Color placeholder,
+                       engine::ImageType type, bool tint = false) {
+  using Tavol_Utils::kit::ArtColour;
+  auto& image = Tavol_Utils::kit::AddImage(object, key, placeholder, type == engine::ImageType::Sliced,
+                                           tint ? ArtColour::Tint : ArtColour::Placeholder);
   image.type = type;
   image.preserveAspect = type == engine::ImageType::Simple;
   image.raycastTarget = false;
-  dressing.images.push_back({&image, key, tint});
   return image;
 }
 
 // A line of text spanning its parent's width less `margin` on each side, at `y` from the parent's top.
-engine::Text& Label(engine::World& world, Dressing& dressing, engine::GameObject& parent, const char* name,
-                    float y, float height, float margin, float size, bool bold, engine::Color color) {
+engine::Text& Label(engine::World& world, engine::GameObject& parent, const char* name, float y, float height,
+                    float margin, float size, bool bold, engine::Color color) {
   engine::GameObject& object = world.CreateObject(name, &parent);
   object.rect().anchorMin = {0, 1};
   object.rect().anchorMax = {1, 1};
@@ -79,7 +67,7 @@ engine::Text& Label(engine::World& world, Dressing& dressing, engine::GameObject
   text.SetBestFit(true, size * 0.6f, size);
   text.color = color;
   text.raycastTarget = false;
-  dressing.fonts.push_back({&text, bold ? kBoldFont : kRegularFont});
+  Tavol_Utils::kit::ApplyFont(text, bold);
   return text;
 }
 
@@ -95,12 +83,11 @@ struct PictureButton {
 };
 
 // A button drawn with its "up" picture, the "down" picture laid over it while held, and its label.
-PictureButton MakeButton(engine::World& world, Dressing& dressing, engine::GameObject& parent,
-                         const char* name, const char* labelName, const std::string& art,
-                         engine::Color placeholder, engine::Vector2 position, engine::Vector2 size) {
-  engine::GameObject& object = Place(world, parent, name, {0.5f, 0.0f}, position, size);
-  engine::Image& up =
-      Picture(dressing, object, (art + "_up").c_str(), placeholder, engine::ImageType::Sliced);
+PictureButton MakeButton(engine::World& world, engine::GameObject& parent, const char* name,
+                         const char* labelName, const std::string& art, engine::Color placeholder,
+                         engine::Vector2 position, engine::Vector2 size) {
+  engine::GameObject& object = Place(parent, name, {0.5f, 0.0f}, position, size);
+  engine::Image& up = Picture(object, (art + "_up").c_str(), placeholder, engine::ImageType::Sliced);
   up.raycastTarget = true;
   auto& button = object.AddComponent<engine::Button>();
   button.targetGraphic = &up;
@@ -108,7 +95,7 @@ PictureButton MakeButton(engine::World& world, Dressing& dressing, engine::GameO
 
   engine::GameObject& down = world.CreateObject("Down", &object);
   down.rect().Stretch();
-  Picture(dressing, down, (art + "_down").c_str(), Darker(placeholder), engine::ImageType::Sliced);
+  Picture(down, (art + "_down").c_str(), Darker(placeholder), engine::ImageType::Sliced);
   object.AddComponent<DownloadButtonLook>().pressedLook = &down;
 
   engine::GameObject& labelObject = world.CreateObject(labelName, &object);
@@ -123,7 +110,7 @@ PictureButton MakeButton(engine::World& world, Dressing& dressing, engine::GameO
   label.SetBestFit(true, 20, 34);
   label.color = kButtonInk;
   label.raycastTarget = false;
-  dressing.fonts.push_back({&label, kBoldFont});
+  Tavol_Utils::kit::ApplyFont(label);
   return {&button, &label};
 }
 
@@ -142,10 +129,9 @@ void OnTap(engine::Button& button, AssetsDownloaderController& controller,
   });
 }
 
-engine::GameObject& Card(engine::World& world, Dressing& dressing, engine::GameObject& parent,
-                         const char* name, engine::Vector2 size) {
-  engine::GameObject& card = Place(world, parent, name, {0.5f, 0.5f}, {0, -20}, size);
-  engine::Image& face = Picture(dressing, card, "ui/panel_mensaje", kCard, engine::ImageType::Sliced);
+engine::GameObject& Card(engine::GameObject& parent, const char* name, engine::Vector2 size) {
+  engine::GameObject& card = Place(parent, name, {0.5f, 0.5f}, {0, -20}, size);
+  engine::Image& face = Picture(card, "ui/panel_mensaje", kCard, engine::ImageType::Sliced);
   // The card takes the touches that miss its buttons, so they do not reach the veil's screen below.
   face.raycastTarget = true;
   card.AddComponent<Tavol_UI::UI_Effects>();
@@ -157,7 +143,10 @@ engine::GameObject& Card(engine::World& world, Dressing& dressing, engine::GameO
 DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* parent,
                                      const DownloadPanelSources& sources) {
   DownloadPanelView view;
-  Dressing dressing;
+  Tavol_Utils::InterfaceArt::Provide(world, [art = sources.art] {
+    const AssetsManager* owner = art.get();
+    return owner != nullptr ? owner->Catalogue() : nullptr;
+  });
 
   engine::GameObject& root = world.CreateObject("AssetsDownloader", parent);
   root.rect().Stretch();
@@ -180,19 +169,18 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   veilImage.color = kVeil;
 
   // Confirmation: may I download?
-  engine::GameObject& confirmation = Card(world, dressing, canvas, "PanelConfirmation", {840, 540});
+  engine::GameObject& confirmation = Card(canvas, "PanelConfirmation", {840, 540});
   controller.panelConfirmation = &confirmation;
-  Picture(dressing, Place(world, confirmation, "Mascota", {0.5f, 1.0f}, {0, 10}, {190, 190}), "ui/mascota_1",
+  Picture(Place(confirmation, "Mascota", {0.5f, 1.0f}, {0, 10}, {190, 190}), "ui/mascota_1",
           engine::Color::Clear(), engine::ImageType::Simple);
   controller.txtConfirmationTitle =
-      &Label(world, dressing, confirmation, "TxtConfirmationTitle", -170, 110, 70, 40, true, kInk);
+      &Label(world, confirmation, "TxtConfirmationTitle", -170, 110, 70, 40, true, kInk);
   controller.txtConfirmationSubTitle =
-      &Label(world, dressing, confirmation, "TxtConfirmationSubTitle", -258, 50, 70, 30, false, kSoftInk);
-  view.txtDownloadSize =
-      &Label(world, dressing, confirmation, "TxtDownloadSize", -318, 66, 70, 52, true, kAccent);
-  const PictureButton no = MakeButton(world, dressing, confirmation, "BtnNo", "TxtBtnCancel",
-                                      "ui/btn_secundario", kSecondary, {-180, 100}, {320, 104});
-  const PictureButton yes = MakeButton(world, dressing, confirmation, "BtnDownload", "TxtBtnDownload",
+      &Label(world, confirmation, "TxtConfirmationSubTitle", -258, 50, 70, 30, false, kSoftInk);
+  view.txtDownloadSize = &Label(world, confirmation, "TxtDownloadSize", -318, 66, 70, 52, true, kAccent);
+  const PictureButton no = MakeButton(world, confirmation, "BtnNo", "TxtBtnCancel", "ui/btn_secundario",
+                                      kSecondary, {-180, 100}, {320, 104});
+  const PictureButton yes = MakeButton(world, confirmation, "BtnDownload", "TxtBtnDownload",
                                        "ui/btn_primario", kPrimary, {180, 100}, {320, 104});
   controller.txtBtnCancel = no.label;
   controller.txtBtnDownload = yes.label;
@@ -203,16 +191,15 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   confirmation.SetActive(false);
 
   // Download: the bar fills as the files come in.
-  engine::GameObject& download = Card(world, dressing, canvas, "PanelDownload", {840, 500});
+  engine::GameObject& download = Card(canvas, "PanelDownload", {840, 500});
   controller.panelDownload = &download;
-  engine::GameObject& bird = Place(world, download, "Pajaro", {0.5f, 1.0f}, {0, 10}, {170, 170});
-  Picture(dressing, bird, "ui/pajaro_volando", engine::Color::Clear(), engine::ImageType::Simple);
+  engine::GameObject& bird = Place(download, "Pajaro", {0.5f, 1.0f}, {0, 10}, {170, 170});
+  Picture(bird, "ui/pajaro_volando", engine::Color::Clear(), engine::ImageType::Simple);
   bird.AddComponent<Tavol_UI::UI_Effects>().StartPulse(kBirdFlapSeconds, kBirdFlapScale);
-  controller.txtDownloadTitle =
-      &Label(world, dressing, download, "TxtDownloadTitle", -160, 80, 70, 42, true, kInk);
+  controller.txtDownloadTitle = &Label(world, download, "TxtDownloadTitle", -160, 80, 70, 42, true, kInk);
 
-  engine::GameObject& progress = Place(world, download, "DownloadProgress", {0.5f, 0.5f}, {0, 0}, {640, 52});
-  Picture(dressing, progress, "ui/barra_fondo", kBarBack, engine::ImageType::Sliced);
+  engine::GameObject& progress = Place(download, "DownloadProgress", {0.5f, 0.5f}, {0, 0}, {640, 52});
+  Picture(progress, "ui/barra_fondo", kBarBack, engine::ImageType::Sliced);
   // The fill is a rounded picture from the bar's left edge to the fill's fraction of its width.
   engine::GameObject& fill = world.CreateObject("ImgLoadProgress", &progress);
   fill.rect().anchorMin = {0, 0};
@@ -220,16 +207,15 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   fill.rect().pivot = {0, 0.5f};
   fill.rect().anchoredPosition = {4, 0};
   fill.rect().sizeDelta = {-8, -8};
-  engine::Image& bar = Picture(dressing, fill, "ui/barra_relleno", kBarFill, engine::ImageType::Sliced, true);
+  engine::Image& bar = Picture(fill, "ui/barra_relleno", kBarFill, engine::ImageType::Sliced, true);
   bar.SetFillAmount(0);
   fill.SetActive(false);
   controller.downloadProgress = &progress;
   controller.imgLoadProgress = &bar;
-  view.txtProgress = &Label(world, dressing, download, "TxtProgress", -318, 56, 70, 40, true, kInk);
+  view.txtProgress = &Label(world, download, "TxtProgress", -318, 56, 70, 40, true, kInk);
 
-  const PictureButton cancel =
-      MakeButton(world, dressing, download, "BtnCancelDownload", "TxtBtnCancelDownload", "ui/btn_secundario",
-                 kSecondary, {0, 95}, {460, 104});
+  const PictureButton cancel = MakeButton(world, download, "BtnCancelDownload", "TxtBtnCancelDownload",
+                                          "ui/btn_secundario", kSecondary, {0, 95}, {460, 104});
   controller.txtBtnCancelDownload = cancel.label;
   view.btnCancelDownload = cancel.button;
   OnTap(*cancel.button, controller, &AssetsDownloaderController::ClickCancelDownload);
@@ -244,11 +230,6 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   display.txtProgress = view.txtProgress;
   display.barFill = &fill;
   view.display = &display;
-
-  auto& art = root.AddComponent<Tavol_Utils::CatalogueArt>();
-  art.source = sources.art;
-  art.images = std::move(dressing.images);
-  art.fonts = std::move(dressing.fonts);
   return view;
 }
 

@@ -71,6 +71,7 @@ namespace Tavol_Language {
   X(COSTUMES_JUGADORES, 53)                                      \
   X(COSTUMES_NOMBRE, 155)                                        \
   X(COSTUMES_APELLIDOS, 156)                                     \
+  X(COSTUMES_SOLO_LETRAS, 200)                                   \
   X(REGISTER_EMAIL, 54)                                          \
   X(REGISTER_EMAIL_CONFIRMATION, 55)                             \
   X(REGISTER_PADRES_MADRES, 56)                                  \

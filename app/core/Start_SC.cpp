@@ -113,9 +113,15 @@ engine::Task Start_SC::PreloadDownload() {
   }
   Activate(downloadProgress);
   SetStatus(LocalizedTextsDefinitions::VARIOS_DESCARGANDO);
-  while (!download->IsDone()) {
-    SetFill(download->PercentComplete());
-    co_await engine::WaitForSeconds(kDownloadPollInterval);
+  // The bar is read every 0.5 s; the wait ends early in the frame the download ends, so start-up never
+  // idles on a download that is already over.
+  IPreloadDownload* running = download.get();
+  engine::Clock* clock = &world().clock();
+  while (!running->IsDone()) {
+    SetFill(running->PercentComplete());
+    const double nextReading = clock->time() + kDownloadPollInterval;
+    co_await engine::WaitUntil(
+        [running, clock, nextReading] { return running->IsDone() || clock->time() >= nextReading; });
   }
   SetFill(1.0f);
   download->Release();

@@ -1,8 +1,9 @@
 #include "app/server/ServerManager.h"
+#include "app/core/AppIdentity.h"
 
 #include <optional>
 
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 
@@ -26,7 +27,9 @@ const char* ServerResponseStatusName(ServerResponseStatus status) {
   return "UNKNOWN";
 }
 
-ServerManager::ServerManager() : http_(std::make_unique<engine::HttpClient>()) {}
+ServerManager::ServerManager()
+    : http_(std::make_unique<engine::HttpClient>(
+          engine::HttpClient::Options{.userAgent = Tavol_Utils::kUserAgent})) {}
 
 ServerManager::~ServerManager() {
   // Requests still in flight end here, before the members their callbacks could touch.

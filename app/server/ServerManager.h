@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "app/core/Singleton.h"
-#include "app/server/ServerResponse.h"
-#include "app/server/ServerResponsesAccount.h"
-#include "app/server/ServerResponsesDownload.h"
-#include "app/server/ServerResponsesUpload.h"
+#include "app/protocol/ServerResponse.h"
+#include "app/protocol/ServerResponsesAccount.h"
+#include "app/protocol/ServerResponsesDownload.h"
+#include "app/protocol/ServerResponsesUpload.h"
 #include "engine/core/Task.h"
 #include "engine/core/World.h"
 #include "engine/net/HttpClient.h"

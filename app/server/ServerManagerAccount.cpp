@@ -1,5 +1,5 @@
 // The account calls of ServerManager: student and parent login, registration, log-out, forgotten password.
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "app/server/ServerManager.h"
 #include "engine/core/Log.h"
 

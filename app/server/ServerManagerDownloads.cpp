@@ -1,5 +1,5 @@
 // The download calls of ServerManager: all of a player's data, the last update date, reinforcement slots.
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "app/server/ServerManager.h"
 #include "engine/core/Log.h"
 

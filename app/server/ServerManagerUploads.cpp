@@ -1,7 +1,7 @@
 // The upload calls of ServerManager: progress, robot session and score, player info, won costume items,
 // reset.
 #include "app/core/Utils.h"
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "app/server/ServerManager.h"
 #include "engine/core/Log.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/server/CultureDates.h"
+#include "app/protocol/CultureDates.h"
 #include "app/server/ServerManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"

@@ -5,7 +5,7 @@
 #include "app/core/AppConnectionType.h"
 #include "app/core/Singleton.h"
 #include "app/core/Utils.h"
-#include "app/server/ServerResponsesDownload.h"
+#include "app/protocol/ServerResponsesDownload.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/core/AppConnectionType.h"
-#include "app/server/ServerResponse.h"
+#include "app/protocol/ServerResponse.h"
 
 namespace Tavol_Storage {
 
@@ -44,6 +44,25 @@ class IStorageUploader {
                              const CostumeMap& dictCostumeItemsEquipped, const std::string& dateUpdate,
                              Callback onResetUserData) = 0;
   virtual void LogOut(const std::string& idUser, const std::string& deviceId, Callback onLogOut) = 0;
+};
+
+// The uploader of a storage manager that nobody connected to a server: it is never online, so every
+// change is marked for the next synchronisation, and it sends nothing.
+class OfflineUploader : public IStorageUploader {
+ public:
+  bool IsOnline() const override { return false; }
+  void SaveProgress(const std::string&, int, int, const std::string&, int, int, const std::string&,
+                    Callback) override {}
+  void SaveRobotSession(const std::string&, int, int, const std::vector<std::string>&, const std::string&,
+                        Callback) override {}
+  void UpdateRobotScore(const std::string&, int, const std::string&, Callback) override {}
+  void SavePlayerInfo(const std::string&, const std::string&, const std::string&, bool, const CostumeMap&,
+                      const std::string&, Callback) override {}
+  void SaveCostumeItemAvailableForUser(const std::string&, const std::string&, int, const std::string&,
+                                       const std::string&, Callback) override {}
+  void ResetUserData(const std::string&, const std::string&, const std::string&, bool, const CostumeMap&,
+                     const std::string&, Callback) override {}
+  void LogOut(const std::string&, const std::string&, Callback) override {}
 };
 
 // Where the application keeps its account connection type (the application state manager).

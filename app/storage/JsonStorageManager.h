@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/AppIdentity.h"
 #include "app/core/Singleton.h"
 #include "app/storage/DefaultUser_SO.h"
 #include "app/storage/TokenProtector.h"
@@ -53,7 +54,7 @@ class JsonStorageManager : public Tavol_Utils::Singleton<JsonStorageManager> {
   std::string fileNameLogin = "login.json";
   // Empty takes the world's platform data folder.
   std::filesystem::path dataFolder;
-  engine::KeyStore::Options keyStoreOptions;
+  engine::KeyStore::Options keyStoreOptions = Tavol_Utils::AppKeyStoreOptions();
 
   void Init();
   void CreateDefaultUsers();

@@ -64,12 +64,10 @@ bool StorageManager::IsConnected() const {
 }
 
 bool StorageManager::IsOnline() const {
-  return uploader != nullptr ? uploader->IsOnline() : serverManagerUploader_.IsOnline();
+  return uploader != nullptr ? uploader->IsOnline() : offlineUploader_.IsOnline();
 }
 
-IStorageUploader& StorageManager::Uploader() {
-  return uploader != nullptr ? *uploader : serverManagerUploader_;
-}
+IStorageUploader& StorageManager::Uploader() { return uploader != nullptr ? *uploader : offlineUploader_; }
 
 IStorageUploader::Callback StorageManager::Guard(std::function<void(const ServerResponse&)> handler) {
   std::weak_ptr<bool> alive = alive_;

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "app/core/AppConnectionType.h"
+#include "app/core/AppIdentity.h"
 #include "app/core/Singleton.h"
 #include "app/core/Utils.h"
-#include "app/server/ServerResponsesAccount.h"
-#include "app/server/ServerResponsesDownload.h"
+#include "app/protocol/ServerResponsesAccount.h"
+#include "app/protocol/ServerResponsesDownload.h"
 #include "app/storage/DatabaseManager.h"
 #include "app/storage/DefaultUser_SO.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/Records.h"
-#include "app/storage/ServerManagerUploader.h"
 #include "app/storage/TokenProtector.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
@@ -43,9 +43,9 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // The persistent data folder; empty takes the world's platform data folder.
   std::filesystem::path dataFolder;
   // Where the key that protects the sign-in token is kept.
-  engine::KeyStore::Options keyStoreOptions;
+  engine::KeyStore::Options keyStoreOptions = Tavol_Utils::AppKeyStoreOptions();
   // The server client and the holder of the connection type; both non-owning and optional. Without an
-  // uploader the uploads go through the live ServerManager; without a holder the type is kept here.
+  // uploader nothing is sent and every change stays marked; without a holder the type is kept here.
   IStorageUploader* uploader = nullptr;
   IConnectionTypeHolder* connectionHolder = nullptr;
 
@@ -181,7 +181,7 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   int uploadBatchDepth_ = 0;
   std::map<int, PlayerReads> batchReads_;
 
-  ServerManagerUploader serverManagerUploader_;
+  OfflineUploader offlineUploader_;
   std::unique_ptr<engine::KeyStore> keyStore_;
   std::unique_ptr<TokenProtector> tokenProtector_;
   std::unique_ptr<DatabaseManager> databaseManager_;

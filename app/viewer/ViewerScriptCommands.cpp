@@ -12,7 +12,7 @@
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -41,6 +41,8 @@
 #include "engine/widgets/CanvasGroup.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
 
 using engine::ScriptContext;
 using engine::ScriptStatus;
@@ -182,7 +184,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
     for (const engine::AssetEntry& entry : catalogue->manifest()->entries()) {
       if (entry.type.rfind("Ficha", 0) == 0) ids.push_back(entry.key);
     }
-    VisorFichasTesting_SC::PendingList() = ids;
+    VisorFichasTesting_SC::PendingList(ctx.world) = ids;
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;
   }
@@ -197,7 +199,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
   if (testing && slot == nullptr && result != nullptr &&
       result->As<Tavol_Content::FichaBase_SO>() != nullptr) {
     // One card on its own.
-    VisorFichasTesting_SC::PendingList() = {which};
+    VisorFichasTesting_SC::PendingList(ctx.world) = {which};
     pending->handle.Release();
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;
@@ -207,7 +209,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
     return ctx.Fail("no slot " + which + " in the catalogue");
   }
   if (testing) {
-    VisorFichasTesting_SC::PendingList() = slot->idFichasEnEsteSlot;
+    VisorFichasTesting_SC::PendingList(ctx.world) = slot->idFichasEnEsteSlot;
     pending->handle.Release();
     GoToScene(ctx.world, kSceneVisorFichasTesting, 0, "", true);
     return ScriptStatus::Done;

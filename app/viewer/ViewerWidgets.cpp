@@ -1,6 +1,6 @@
 #include "app/viewer/ViewerWidgets.h"
 
-#include "app/viewer/ViewerArt.h"
+#include "app/core/InterfaceArt.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Animator.h"
@@ -95,7 +95,7 @@ void ResetAnimatorTrigger(engine::GameObject* object, const std::string& trigger
 void SetSpriteKey(engine::GameObject* object, const std::string& key) {
   auto* image = Find<engine::Image>(object);
   if (image == nullptr) return;
-  if (auto* art = object->world().services().Find<ViewerArt>()) art->Apply(*image, key);
+  if (auto* art = Tavol_Utils::InterfaceArt::Of(object->world())) art->Apply(*image, key);
 }
 
 }  // namespace Tavol_Visores::widgets

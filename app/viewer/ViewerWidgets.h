@@ -20,7 +20,7 @@ void SetText(engine::GameObject* object, std::string_view text);
 std::string GetText(engine::GameObject* object);
 void SetTextColor(engine::GameObject* object, engine::Color color);
 void SetTextSize(engine::GameObject* object, int pointSize);
-// Interface art by its catalogue key ("ui/estrella_encendida"), through the world's ViewerArt.
+// Interface art by its catalogue key ("ui/estrella_encendida"), through the world's InterfaceArt.
 void SetSpriteKey(engine::GameObject* object, const std::string& key);
 
 void SetImageColor(engine::GameObject* object, engine::Color color);

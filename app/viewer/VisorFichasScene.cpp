@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/viewer/ViewerArt.h"
-#include "app/viewer/ViewerSceneKit.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -16,6 +16,7 @@
 #include "app/viewer/buttons/SelectionButtonItemController.h"
 #include "app/viewer/buttons/SelectionWithButtonsUIController.h"
 #include "app/viewer/framework/BtnNarrationController.h"
+#include "app/viewer/framework/FichaAssets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/FichaViewController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -40,6 +41,7 @@
 #include "app/viewer/verbs/FichaVerbFormsUIController.h"
 #include "app/viewer/verbs/VerbOptionController.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
@@ -52,6 +54,8 @@
 
 namespace Tavol_Visores {
 
+namespace kit = Tavol_Utils::kit;
+using engine::Call;
 using engine::Color;
 using engine::GameObject;
 using engine::Vector2;
@@ -66,15 +70,6 @@ constexpr float kStarsStripHeight = 90;
 constexpr Color kPanelTint{1, 1, 1, 0.94f};
 constexpr Color kSoftInk{0.35f, 0.42f, 0.52f, 1};
 constexpr Color kGreen{0.20f, 0.66f, 0.33f, 1};
-
-// A listener that reaches a behaviour only while it exists.
-template <class T, class F>
-std::function<void()> Call(T* target, F method) {
-  engine::WeakRef<T> ref(target);
-  return [ref, method] {
-    if (T* t = ref.get()) (t->*method)();
-  };
-}
 
 GameObject& AudioNode(GameObject* parent, const std::string& name) {
   GameObject& object = kit::Node(parent, name, At({0, 0}, {0, 0}, {1, 1}));
@@ -242,10 +237,8 @@ void BuildButtonsKind(GameObject& container, FichaViewController& view) {
   ui.selectionButtonToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionButtonTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionButtonClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithButtonClicked(id);
-  });
+  ui.eventOnSelectionButtonClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithButtonClicked));
   view.selectionWithButtonsViewController = &ui;
 }
 
@@ -259,10 +252,8 @@ void BuildImagesKind(GameObject& container, FichaViewController& view) {
   ui.selectionItemWithImageToInstantiate = [](engine::World& w, GameObject* p) -> GameObject& {
     return SelectionImageItemTemplate(w, p);
   };
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnSelectionWithImageClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnSelectionItemWithImageClicked(id);
-  });
+  ui.eventOnSelectionWithImageClicked.AddListener(
+      Call(&view, &FichaViewController::OnSelectionItemWithImageClicked));
   view.selectionWithImagesUIController = &ui;
 }
 
@@ -359,13 +350,8 @@ void BuildTestKind(GameObject& container, FichaViewController& view, BtnCheckCon
   ui.successIndicatorController = &indicator;
   ui.keypadController = &keypad;
   ui.btnCheckController = &check;
-  engine::WeakRef<FichaViewController> viewRef(&view);
-  ui.eventOnBtnAnswerClicked.AddListener([viewRef](std::string id) {
-    if (viewRef) viewRef->OnBtnAnswerClicked(id);
-  });
-  ui.eventOnBtnKeypadClicked.AddListener([viewRef](int key) {
-    if (viewRef) viewRef->OnBtnkeypadClicked(key);
-  });
+  ui.eventOnBtnAnswerClicked.AddListener(Call(&view, &FichaViewController::OnBtnAnswerClicked));
+  ui.eventOnBtnKeypadClicked.AddListener(Call(&view, &FichaViewController::OnBtnkeypadClicked));
   view.testUIController = &ui;
   view.keypadController = &keypad;
 }
@@ -806,7 +792,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
 }
 
 void RegisterViewerScenes(engine::World& world) {
-  if (world.services().Find<ViewerArt>() == nullptr) world.services().Emplace<ViewerArt>(world);
+  // Worlds without the application (the viewer's own tests) read the art from the viewer's catalogue.
+  Tavol_Utils::InterfaceArt::Provide(world, [&world] { return ViewerCatalogue(world); });
   world.RegisterScene(kSceneVisorFichas, [](engine::World& w) { BuildVisorFichas(w, false); });
   world.RegisterScene(kSceneVisorFichasTesting, [](engine::World& w) { BuildVisorFichas(w, true); });
 }

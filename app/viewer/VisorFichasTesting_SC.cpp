@@ -15,13 +15,21 @@ namespace Tavol_Visores {
 using Tavol_Content::TFicha;
 using Tavol_Sounds::TSound;
 
-std::vector<std::string>& VisorFichasTesting_SC::PendingList() {
-  static std::vector<std::string> pending;
-  return pending;
+namespace {
+// The card list asked for before the review viewer opens; a service of the world that asked.
+struct PendingTestingFichas {
+  std::vector<std::string> ids;
+};
+}  // namespace
+
+std::vector<std::string>& VisorFichasTesting_SC::PendingList(engine::World& world) {
+  auto* pending = world.services().Find<PendingTestingFichas>();
+  if (pending == nullptr) pending = &world.services().Emplace<PendingTestingFichas>();
+  return pending->ids;
 }
 
 void VisorFichasTesting_SC::Start() {
-  if (listFichasToTest.empty()) listFichasToTest = std::exchange(PendingList(), {});
+  if (listFichasToTest.empty()) listFichasToTest = std::exchange(PendingList(world()), {});
   VisorFichas_UI* ui = UIController.get();
   if (ui != nullptr) ui->ShowSpinner();
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->Mode = Tavol_Utils::AppMode::Standard;

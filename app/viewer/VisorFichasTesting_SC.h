@@ -35,8 +35,8 @@ class VisorFichasTesting_SC : public engine::Behaviour {
   engine::WeakRef<FichaSelectionWithButtonsController> fichaSelectionWithButtonsController;
   engine::WeakRef<FichaVerbFormsController> fichaVerbFormsController;
 
-  // The list the next testing viewer takes when its own is empty.
-  static std::vector<std::string>& PendingList();
+  // The list the next testing viewer of this world takes when its own is empty (kept by the world).
+  static std::vector<std::string>& PendingList(engine::World& world);
 
   void OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo,
                                    int numFails);

@@ -4,7 +4,7 @@
 #include "app/core/AppManager.h"
 #include "app/core/SoundsManager.h"
 #include "app/storage/StorageManager.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichas_UI.h"
 #include "app/viewer/buttons/FichaSelectionWithButtonsController.h"
 #include "app/viewer/framework/FichaAssets.h"
@@ -18,6 +18,8 @@
 #include "engine/core/World.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
 
 using Tavol_Content::TFicha;
 using Tavol_Sounds::TSound;

@@ -2,7 +2,7 @@
 
 #include "app/core/AppManager.h"
 #include "app/core/SpinnerController.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -13,6 +13,8 @@
 #include "engine/widgets/UiSpace.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
 
 void VisorFichas_UI::ShowStandardMode() {
   widgets::SetActive(avatarPanel.get(), true);

@@ -15,7 +15,7 @@ enum class TimeMode {
 
 // How the executable runs: window, time, automation and logging.
 struct RuntimeOptions {
-  std::string title = "Tavol";
+  std::string title;  // the window title, given by the application
   int width = 1280;
   int height = 800;
   bool fullscreen = false;

@@ -66,6 +66,7 @@ AssetFetcher::AssetFetcher(AssetSource source, AssetCache& cache, Options option
   if (source_.kind == AssetSource::Kind::Http) {
     HttpClient::Options httpOptions;
     httpOptions.maxConnectionsPerHost = std::max(1, std::min(options_.maxParallelDownloads, 8));
+    httpOptions.userAgent = options_.userAgent;
     http_ = std::make_unique<HttpClient>(httpOptions);
   }
 }

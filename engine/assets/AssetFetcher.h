@@ -46,6 +46,7 @@ class AssetFetcher {
     double requestTimeoutSeconds = 60;
     int maxParallelDownloads = 16;
     std::uint64_t copyBytesPerPoll = 8u << 20;
+    std::string userAgent;  // of HTTP downloads; the application names itself
   };
   using TextCallback = std::function<void(bool ok, std::string text, std::string error)>;
 

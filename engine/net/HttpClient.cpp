@@ -334,7 +334,7 @@ class HttpClient::Impl {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+    if (!options_.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // whatever this libcurl can decode
     if (r.timeoutSeconds > 0) {
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(r.timeoutSeconds * 1000.0)));
@@ -444,19 +444,36 @@ class HttpClient::Impl {
     doneSignal_.notify_all();
   }
 
+  std::size_t ActiveCap() const {
+    if (options_.maxActiveTransfers > 0) return options_.maxActiveTransfers;
+    return static_cast<std::size_t>(std::max(1L, options_.maxConnectionsPerHost)) * 4;
+  }
+
   void WorkerLoop() {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    // Sent but not yet handed to libcurl, oldest first.
+    std::deque<std::unique_ptr<Transfer>> waiting;
+    const std::size_t cap = ActiveCap();
     while (true) {
-      std::deque<std::unique_ptr<Transfer>> added;
       HttpRequestId cancelUpTo = 0;
       {
         std::lock_guard lock(mutex_);
         if (stopping_) break;
-        added.swap(incoming_);
+        if (waiting.empty()) {
+          waiting.swap(incoming_);
+        } else {
+          for (auto& transfer : incoming_) waiting.push_back(std::move(transfer));
+          incoming_.clear();
+        }
         cancelUpTo = cancelUpTo_;
       }
-      for (auto& transfer : added) {
-        if (transfer->id <= cancelUpTo) continue;  // its callback already ran
+      if (cancelUpTo > 0) {
+        // Their callbacks already ran.
+        while (!waiting.empty() && waiting.front()->id <= cancelUpTo) waiting.pop_front();
+      }
+      while (active.size() < cap && !waiting.empty()) {
+        std::unique_ptr<Transfer> transfer = std::move(waiting.front());
+        waiting.pop_front();
         std::string problem = Configure(*transfer);
         if (!problem.empty()) {
           PushDone(transfer->id, LocalErrorResult(std::move(problem)));
@@ -469,6 +486,7 @@ class HttpClient::Impl {
         CURL* easy = transfer->easy;
         active.emplace(easy, std::move(transfer));
       }
+      const bool moreWaiting = !waiting.empty();
       if (cancelUpTo > 0) {
         for (auto it = active.begin(); it != active.end();) {
           if (it->second->id <= cancelUpTo) {
@@ -498,7 +516,10 @@ class HttpClient::Impl {
         active.erase(found);
         finished.emplace_back(id, std::move(result));
       }
+      const bool freed = !finished.empty();
       PushDone(std::move(finished));
+      // Transfers ended with requests still queued: hand the next ones over at once.
+      if (moreWaiting && freed) continue;
       curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
     for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi_, easy);

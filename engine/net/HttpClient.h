@@ -54,9 +54,11 @@ struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;           // POST body, sent as given
-  std::string contentType;    // POST content type; empty means none is sent
-  double timeoutSeconds = 0;  // whole exchange, queueing included; 0 means no limit
+  std::string body;         // POST body, sent as given
+  std::string contentType;  // POST content type; empty means none is sent
+  // The whole exchange, counted from when the request is handed to libcurl (the client's own queue behind
+  // `maxActiveTransfers` does not count; waiting inside libcurl for a free connection does); 0: no limit.
+  double timeoutSeconds = 0;
   bool followRedirects = false;
   // When set, the body is streamed to this file instead of memory. It is written to "<file>.part" and
   // renamed over the file once a 2xx response has arrived completely; on failure nothing is left behind.
@@ -73,9 +75,10 @@ using HttpRequestId = std::uint64_t;
 // Poll(), which the owner calls once per frame on the main thread. Every completion callback fires
 // exactly once.
 //
-// Connections are reused (keep-alive) and at most `maxConnectionsPerHost` are open to one host at a time;
-// any number of requests may be queued behind them. HTTPS verifies peers against the system's
-// certificate store.
+// Connections are reused (keep-alive) and at most `maxConnectionsPerHost` are open to one host at a time.
+// At most `maxActiveTransfers` requests are handed to libcurl at once (its cost per transfer grows with
+// their number); any number more wait in the client's own queue, in the order they were sent, and are
+// handed over as earlier ones finish. HTTPS verifies peers against the system's certificate store.
 //
 // Destruction: requests still in flight complete with HttpOutcome::Cancelled, and results that arrived
 // but were not yet polled are delivered; all of this happens inside the destructor, so no callback
@@ -85,7 +88,10 @@ class HttpClient {
  public:
   struct Options {
     long maxConnectionsPerHost = 8;
-    std::string userAgent = "Tavol";
+    // Requests handed to libcurl at once; 0 takes four times the per-host connection cap.
+    std::size_t maxActiveTransfers = 0;
+    // Sent as User-Agent when not empty (the application names itself).
+    std::string userAgent;
   };
 
   HttpClient();

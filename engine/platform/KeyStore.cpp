@@ -18,21 +18,21 @@ namespace {
 
 constexpr std::size_t kHexSize = SecretKey::kSize * 2;
 
-const SecretSchema& Schema() {
-  static const SecretSchema schema = {"org.tavol.KeyStore",
-                                      SECRET_SCHEMA_NONE,
-                                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                      0,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr,
-                                      nullptr};
-  return schema;
+// The schema of the application's keys, for the length of one synchronous call.
+SecretSchema Schema(const std::string& name) {
+  return SecretSchema{name.c_str(),
+                      SECRET_SCHEMA_NONE,
+                      {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                       {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                      0,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 }
 
 bool InitSodium() {
@@ -99,7 +99,11 @@ SecretKey::~SecretKey() { sodium_memzero(bytes_.data(), bytes_.size()); }
 KeyStore::KeyStore() : KeyStore(Options{}) {}
 
 KeyStore::KeyStore(Options options) : options_(std::move(options)) {
-  folder_ = options_.keyFolder.empty() ? DefaultFolder(options_.applicationId) : options_.keyFolder;
+  if (!options_.keyFolder.empty()) {
+    folder_ = options_.keyFolder;
+  } else if (!options_.applicationId.empty()) {
+    folder_ = DefaultFolder(options_.applicationId);
+  }
 }
 
 std::filesystem::path KeyStore::KeyFilePath(std::string_view name) const {
@@ -124,10 +128,14 @@ std::optional<SecretKey> KeyStore::FromSecretService(std::string_view name, bool
   if (bus == nullptr || *bus == '\0') {
     return std::nullopt;
   }
+  if (options_.schemaName.empty() || options_.applicationId.empty()) {
+    return std::nullopt;
+  }
+  const SecretSchema schema = Schema(options_.schemaName);
   const std::string keyName(name);
   GError* error = nullptr;
   gchar* stored =
-      secret_password_lookup_sync(&Schema(), nullptr, &error, "application", options_.applicationId.c_str(),
+      secret_password_lookup_sync(&schema, nullptr, &error, "application", options_.applicationId.c_str(),
                                   "name", keyName.c_str(), nullptr);
   if (error != nullptr) {
     Log::Warning(std::string("[KeyStore] ATENCION: Servicio de secretos no disponible: ") + error->message);
@@ -151,7 +159,7 @@ std::optional<SecretKey> KeyStore::FromSecretService(std::string_view name, bool
   auto hex = EncodeHex(*key);
   const std::string label = options_.applicationId + " " + keyName;
   const gboolean saved = secret_password_store_sync(
-      &Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), hex.data(), nullptr, &error, "application",
+      &schema, SECRET_COLLECTION_DEFAULT, label.c_str(), hex.data(), nullptr, &error, "application",
       options_.applicationId.c_str(), "name", keyName.c_str(), nullptr);
   sodium_memzero(hex.data(), hex.size());
   if (!saved || error != nullptr) {

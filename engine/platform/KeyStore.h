@@ -34,11 +34,15 @@ class SecretKey {
 class KeyStore {
  public:
   struct Options {
-    std::string applicationId = "tavol";
+    // The application's name: the attribute of its keys in the Secret Service and the folder of its key
+    // files. Without one (and without keyFolder) no key file can be kept.
+    std::string applicationId;
     // Folder of the key files; empty selects the user's configuration folder as above.
     std::filesystem::path keyFolder;
     // False keeps to the key files (tests, headless runs).
     bool useSecretService = true;
+    // The Secret Service schema the keys are stored under (reverse-domain form); the application's own.
+    std::string schemaName;
   };
 
   KeyStore();

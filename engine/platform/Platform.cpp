@@ -78,16 +78,16 @@ void Platform::OpenURL(const std::string& url) {
   ::waitpid(pid, &status, WNOHANG);
 }
 
-std::filesystem::path Platform::DefaultDataFolder() {
+std::filesystem::path Platform::DefaultDataFolder(std::string_view applicationFolder) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg != nullptr && *xdg != '\0') return std::filesystem::path(xdg) / "tavol";
-  return HomeFolder() / ".local" / "share" / "tavol";
+  if (xdg != nullptr && *xdg != '\0') return std::filesystem::path(xdg) / applicationFolder;
+  return HomeFolder() / ".local" / "share" / applicationFolder;
 }
 
-std::filesystem::path Platform::DefaultConfigFolder() {
+std::filesystem::path Platform::DefaultConfigFolder(std::string_view applicationFolder) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && *xdg != '\0') return std::filesystem::path(xdg) / "tavol";
-  return HomeFolder() / ".config" / "tavol";
+  if (xdg != nullptr && *xdg != '\0') return std::filesystem::path(xdg) / applicationFolder;
+  return HomeFolder() / ".config" / applicationFolder;
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -23,10 +24,11 @@ class Platform {
   void SetRecordUrlsOnly(bool recordOnly) { recordUrlsOnly_ = recordOnly; }
   const std::vector<std::string>& openedUrls() const { return openedUrls_; }
 
-  // The platform's own convention: $XDG_DATA_HOME/tavol, else ~/.local/share/tavol.
-  static std::filesystem::path DefaultDataFolder();
-  // $XDG_CONFIG_HOME/tavol, else ~/.config/tavol.
-  static std::filesystem::path DefaultConfigFolder();
+  // The platform's own convention for an application's folders, named by the application:
+  // $XDG_DATA_HOME/<name>, else ~/.local/share/<name>.
+  static std::filesystem::path DefaultDataFolder(std::string_view applicationFolder);
+  // $XDG_CONFIG_HOME/<name>, else ~/.config/<name>.
+  static std::filesystem::path DefaultConfigFolder(std::string_view applicationFolder);
 
  private:
   std::filesystem::path dataFolder_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -199,6 +200,75 @@ TEST(HttpClientTest, ManyRequestsInFlightEachCallbackOnceOverCappedReusedConnect
   // Nothing more arrives later.
   client.PollWait(0.1);
   for (int i = 0; i < kCount; ++i) EXPECT_EQ(calls[i], 1);
+}
+
+// Requests beyond the cap of transfers handed to libcurl wait in the client's queue; whatever the cap
+// and in whatever order the answers come back, every callback runs exactly once with its own answer.
+TEST(HttpClientTest, QueuedBeyondTheActiveCapEachCallbackOnceInAnyOrderOfCompletion) {
+  for (std::size_t cap : {std::size_t{1}, std::size_t{0}}) {
+    SCOPED_TRACE("cap " + std::to_string(cap));
+    TestHttpServer server;
+    server.SetHandler("GET", "/item/*", [](const testsupport::RecordedRequest& request) {
+      TestHttpResponse response = TestHttpResponse::Json(request.path);
+      // Later requests answer sooner, so completions come back out of order.
+      const int n = std::stoi(request.path.substr(6));
+      response.delay = std::chrono::milliseconds((7 - n % 8) * 3);
+      return response;
+    });
+    HttpClient::Options options;
+    options.maxActiveTransfers = cap;
+    HttpClient client(options);
+    const int count = cap == 1 ? 40 : 400;
+    std::vector<int> calls(count, 0);
+    std::vector<std::string> bodies(count);
+    std::vector<int> order;
+    for (int i = 0; i < count; ++i) {
+      client.Get(server.BaseUrl() + "item/" + std::to_string(i), 10, [&, i](const HttpResult& r) {
+        ++calls[i];
+        bodies[i] = r.body;
+        order.push_back(i);
+      });
+    }
+    ASSERT_TRUE(PollUntil(
+        client, [&] { return client.Pending() == 0; }, 60));
+    client.PollWait(0.1);
+    for (int i = 0; i < count; ++i) {
+      EXPECT_EQ(calls[i], 1) << i;
+      EXPECT_EQ(bodies[i], "/item/" + std::to_string(i));
+    }
+    EXPECT_EQ(server.RequestCount(), static_cast<size_t>(count));
+    if (cap == 1) {
+      // One at a time: answered in the order sent.
+      EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    } else {
+      EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+    }
+  }
+}
+
+// A request's time-out counts from when it is handed to libcurl, not from when it was queued behind the
+// cap: a quick answer after a long wait in the queue is a success.
+TEST(HttpClientTest, TimeOutOfAQueuedRequestStartsWhenItIsHandedOver) {
+  TestHttpServer server;
+  TestHttpResponse slow = TestHttpResponse::Json(R"("slow")");
+  slow.delay = std::chrono::milliseconds(700);
+  server.SetRoute("GET", "/slow", slow);
+  server.SetRoute("GET", "/quick", TestHttpResponse::Json(R"("quick")"));
+  HttpClient::Options options;
+  options.maxActiveTransfers = 1;
+  HttpClient client(options);
+  std::optional<HttpResult> first;
+  std::optional<HttpResult> queued;
+  std::optional<HttpResult> tooSlow;
+  client.Get(server.BaseUrl() + "slow", 5, [&](const HttpResult& r) { first = r; });
+  client.Get(server.BaseUrl() + "quick", 0.4, [&](const HttpResult& r) { queued = r; });
+  // Its own limit still holds once it is handed over.
+  client.Get(server.BaseUrl() + "slow", 0.3, [&](const HttpResult& r) { tooSlow = r; });
+  ASSERT_TRUE(PollUntil(client, [&] { return first && queued && tooSlow; }));
+  EXPECT_EQ(first->outcome, HttpOutcome::Success);
+  EXPECT_EQ(queued->outcome, HttpOutcome::Success) << queued->error;
+  EXPECT_EQ(queued->body, R"("quick")");
+  EXPECT_EQ(tooSlow->outcome, HttpOutcome::TimedOut);
 }
 
 TEST(HttpClientTest, SequentialRequestsReuseOneConnection) {

@@ -340,7 +340,8 @@ TEST_F(StartupTest, PendingPreloadShowsTheBarAndFollowsTheDownload) {
   EXPECT_TRUE(progressShown_);
   EXPECT_EQ(statuses_, (std::vector<std::string>{"Arrancando...", "Descargando...", "Empezamos..."}));
   EXPECT_EQ(catalogue->releases, 1);
-  // The fill is read when the download starts and then every 0.5 s until it is done, then set to 1.
+  // The fill is read when the download starts and then every 0.5 s; the wait ends in the frame the download
+  // does (1.2 s), not at the next reading.
   ASSERT_GE(fills.size(), 3u);
   EXPECT_FLOAT_EQ(fills.back().second, 1.0f);
   const double asked = catalogue->askedAt;
@@ -348,13 +349,13 @@ TEST_F(StartupTest, PendingPreloadShowsTheBarAndFollowsTheDownload) {
   for (const auto& [time, fill] : fills) {
     if (time >= asked) updateTimes.push_back(time - asked);
   }
-  ASSERT_EQ(updateTimes.size(), 3u);  // 0.5 s and 1.0 s readings, then done at 1.5 s
+  ASSERT_EQ(updateTimes.size(), 3u);  // 0.5 s and 1.0 s readings, then done at 1.2 s
   EXPECT_NEAR(updateTimes[0], 0.5, 2 * kDt);
   EXPECT_NEAR(updateTimes[1], 1.0, 2 * kDt);
-  EXPECT_NEAR(updateTimes[2], 1.5, 2 * kDt);
+  EXPECT_NEAR(updateTimes[2], 1.2, 2 * kDt);
   // "Empezamos" only once the download is over.
   EXPECT_GE(log.TimeOf("[SceneManager] ERROR: No existe la escena 'Home'; se mantiene la escena actual."),
-            asked + 1.5 + 1.5);
+            asked + 1.2 + 1.5);
 }
 
 TEST_F(StartupTest, SynchronisesOnlyForAvailableOrSynching) {

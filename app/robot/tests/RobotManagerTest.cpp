@@ -10,8 +10,8 @@
 
 #include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
+#include "app/protocol/ServerResponsesDownload.h"
 #include "app/robot/tests/RobotTestSupport.h"
-#include "app/server/ServerResponsesDownload.h"
 #include "app/storage/StorageManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/GameObject.h"

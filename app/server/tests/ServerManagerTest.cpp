@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/server/JsonShapes.h"
+#include "app/protocol/JsonShapes.h"
 #include "app/server/tests/ServerTestFixture.h"
 
 namespace {

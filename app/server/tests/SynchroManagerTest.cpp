@@ -4,8 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/server/CultureDates.h"
+#include "app/protocol/CultureDates.h"
 #include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
 #include "app/storage/StorageManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -77,6 +78,7 @@ class SynchroTest : public ::testing::Test {
       serverManager->SetUrlAPI(server.BaseUrl());
       serverManager->SetProjectId("proj");
       storage = &world.CreateObject("Storage").AddComponent<StorageManager>();
+      storage->uploader = &uploader;
       storage->defaultUserInfo = TestDefaults();
       storage->dataFolder = dir / "data";
       storage->keyStoreOptions = engine::KeyStore::Options{"tavol-test", dir / "keys", false};
@@ -143,6 +145,7 @@ class SynchroTest : public ::testing::Test {
   engine::LogCapture logs;
   testsupport::TempDir dir;
   testsupport::TestHttpServer server;
+  Tavol_Server::ServerManagerUploader uploader;
   engine::World world;
   ServerManager* serverManager = nullptr;
   StorageManager* storage = nullptr;

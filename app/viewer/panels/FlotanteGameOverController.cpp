@@ -1,11 +1,14 @@
 #include "app/viewer/panels/FlotanteGameOverController.h"
 
 #include "app/viewer/TextCase.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "engine/core/World.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
+using Tavol_Utils::TranslatedText;
 
 void FlotanteGameOverController::ShowAfterDelay(float delay) { StartTask(ShowAfterDelayTask(delay)); }
 

@@ -3,7 +3,7 @@
 #include "app/content/AvatarItem_SO.h"
 #include "app/core/DataBetweenScenes.h"
 #include "app/viewer/TextCase.h"
-#include "app/viewer/ViewerServices.h"
+#include "app/core/ScreenServices.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaAssets.h"
 #include "engine/core/Log.h"
@@ -11,6 +11,9 @@
 #include "engine/widgets/Image.h"
 
 namespace Tavol_Visores {
+
+using Tavol_Utils::GoToScene;
+using Tavol_Utils::TranslatedText;
 
 using Tavol_Content::AvatarPart;
 using Tavol_Language::LocalizedTextsDefinitions;

@@ -210,7 +210,7 @@ void ViewerTestWorld::CloseViewer() {
 
 void ViewerTestWorld::OpenTesting(const std::vector<std::string>& ids) {
   CloseViewer();
-  VisorFichasTesting_SC::PendingList() = ids;
+  VisorFichasTesting_SC::PendingList(world) = ids;
   viewer_ = &BuildVisorFichas(world, true);
   world.Step();
 }

@@ -13,11 +13,11 @@ namespace {
 
 TEST(KeyStore, KeepsOneKeyPerNameInAPrivateFile) {
   testsupport::TempDir dir;
-  engine::KeyStore store(engine::KeyStore::Options{"tavol", dir / "cfg", false});
+  engine::KeyStore store(engine::KeyStore::Options{"engine-test", dir / "cfg", false});
   const auto first = store.GetOrCreateKey("a");
   ASSERT_TRUE(first.has_value());
   const auto again =
-      engine::KeyStore(engine::KeyStore::Options{"tavol", dir / "cfg", false}).GetOrCreateKey("a");
+      engine::KeyStore(engine::KeyStore::Options{"engine-test", dir / "cfg", false}).GetOrCreateKey("a");
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(std::equal(first->data(), first->data() + first->size(), again->data()));
   const auto other = store.GetOrCreateKey("b");
@@ -42,7 +42,7 @@ TEST(KeyStore, KeepsOneKeyPerNameInAPrivateFile) {
 TEST(KeyStore, FailsCleanlyWhenTheFolderCannotBeMade) {
   testsupport::TempDir dir;
   { std::ofstream(dir / "file") << "x"; }
-  engine::KeyStore store(engine::KeyStore::Options{"tavol", dir / "file" / "keys", false});
+  engine::KeyStore store(engine::KeyStore::Options{"engine-test", dir / "file" / "keys", false});
   engine::LogCapture log;
   EXPECT_FALSE(store.GetOrCreateKey("a").has_value());
   EXPECT_TRUE(

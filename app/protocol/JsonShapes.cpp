@@ -1,0 +1,169 @@
+#include "app/protocol/JsonShapes.h"
+
+#include <cmath>
+#include <limits>
+
+namespace Tavol_Server {
+
+namespace JsonRead {
+
+namespace {
+const nlohmann::json* Find(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+[[noreturn]] void WrongType(const char* key, const char* expected) {
+  throw JsonParseError(std::string("the value of \"") + key + "\" is not " + expected);
+}
+}  // namespace
+
+nlohmann::json ParseObject(std::string_view text) {
+  if (text.empty()) throw JsonParseError("empty body");
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw JsonParseError(e.what());
+  }
+  if (!parsed.is_object()) throw JsonParseError("the body is not a JSON object");
+  return parsed;
+}
+
+std::int32_t Int(const nlohmann::json& object, const char* key) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return 0;
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(kMax)) WrongType(key, "a 32-bit integer");
+    return static_cast<std::int32_t>(v);
+  }
+  if (value->is_number_integer()) {
+    const auto v = value->get<std::int64_t>();
+    if (v < kMin || v > kMax) WrongType(key, "a 32-bit integer");
+    return static_cast<std::int32_t>(v);
+  }
+  if (value->is_number_float()) {
+    const double v = value->get<double>();
+    if (std::trunc(v) != v || v < kMin || v > kMax) WrongType(key, "an integer");
+    return static_cast<std::int32_t>(v);
+  }
+  WrongType(key, "a number");
+}
+
+std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_string()) WrongType(key, "a text");
+  return value->get<std::string>();
+}
+
+std::vector<nlohmann::json> Objects(const nlohmann::json& object, const char* key) {
+  std::vector<nlohmann::json> elements;
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return elements;
+  if (!value->is_array()) WrongType(key, "an array");
+  for (const auto& element : *value) {
+    if (!element.is_object()) WrongType(key, "an array of objects");
+    elements.push_back(element);
+  }
+  return elements;
+}
+
+std::optional<nlohmann::json> Object(const nlohmann::json& object, const char* key) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return std::nullopt;
+  if (!value->is_object()) WrongType(key, "an object");
+  return *value;
+}
+
+}  // namespace JsonRead
+
+namespace {
+template <class Shape>
+std::vector<Shape> ReadList(const nlohmann::json& j, const char* key) {
+  std::vector<Shape> list;
+  for (const auto& element : JsonRead::Objects(j, key)) list.push_back(Shape::FromJson(element));
+  return list;
+}
+
+template <class Shape>
+std::optional<Shape> ReadOptional(const nlohmann::json& j, const char* key) {
+  auto object = JsonRead::Object(j, key);
+  if (!object) return std::nullopt;
+  return Shape::FromJson(*object);
+}
+}  // namespace
+
+using JsonRead::Int;
+using JsonRead::Text;
+
+StatusCodeInfo StatusCodeInfo::FromJson(const nlohmann::json& j) { return {Int(j, "CODE")}; }
+
+JsonGenericResponse JsonGenericResponse::FromJson(const nlohmann::json& j) {
+  return {Text(j, "MESSAGE"), Int(j, "CODE")};
+}
+
+JsonLoginStudent JsonLoginStudent::FromJson(const nlohmann::json& j) {
+  return {Text(j, "studentId"), Int(j, "points"), Text(j, "lastUpdate")};
+}
+
+RegisterUser RegisterUser::FromJson(const nlohmann::json& j) {
+  return {Text(j, "userId"), Text(j, "email"), Text(j, "token"), Text(j, "lastStudentId")};
+}
+
+RegisterStudent RegisterStudent::FromJson(const nlohmann::json& j) {
+  return {Text(j, "studentId"), Text(j, "name"), Text(j, "surname"), Int(j, "zurdo"), Text(j, "lastUpdate")};
+}
+
+RegisterCostumes RegisterCostumes::FromJson(const nlohmann::json& j) {
+  return {Text(j, "idUser"), Text(j, "cara"),  Text(j, "cuerpo"), Text(j, "pelo"),     Text(j, "traje"),
+          Text(j, "gorro"),  Text(j, "gafas"), Text(j, "barba"),  Text(j, "accesorio")};
+}
+
+JsonLoginParent JsonLoginParent::FromJson(const nlohmann::json& j) {
+  return {Text(j, "MESSAGE"), Int(j, "CODE"), ReadOptional<RegisterUser>(j, "USER"),
+          ReadList<RegisterStudent>(j, "STUDENTS")};
+}
+
+JsonRegister JsonRegister::FromJson(const nlohmann::json& j) {
+  return {Text(j, "MESSAGE"), Int(j, "CODE"), ReadOptional<RegisterUser>(j, "USER"),
+          ReadList<RegisterStudent>(j, "STUDENTS"), ReadList<RegisterCostumes>(j, "COSTUMES")};
+}
+
+JsonUserData JsonUserData::FromJson(const nlohmann::json& j) {
+  return {Text(j, "studentId"), Int(j, "points"),   Text(j, "lastUpdate"),
+          Text(j, "name"),      Text(j, "surname"), Int(j, "zurdo")};
+}
+
+JsonProgress JsonProgress::FromJson(const nlohmann::json& j) {
+  return {Text(j, "slotId"), Int(j, "course"), Int(j, "stars"), Int(j, "comodines"), Int(j, "areaId")};
+}
+
+JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j) {
+  return {Text(j, "idUser"), Text(j, "idCostumeItem"), Text(j, "dateWhenAvaliable"), Int(j, "categorie"),
+          Int(j, "equippedByDefault")};
+}
+
+JsonAllUserData JsonAllUserData::FromJson(const nlohmann::json& j) {
+  return {ReadOptional<JsonUserData>(j, "userData"), ReadList<JsonProgress>(j, "progres"),
+          ReadOptional<RegisterCostumes>(j, "CostumesEquipedByUser"),
+          ReadList<JsonCostumesAvailables>(j, "CostumesAvailablesByUser")};
+}
+
+JsonLastUpdateDate JsonLastUpdateDate::FromJson(const nlohmann::json& j) {
+  return {Text(j, "LastUpdate"), Int(j, "CODE")};
+}
+
+JsonRefuerzoInfo JsonRefuerzoInfo::FromJson(const nlohmann::json& j) {
+  return {Text(j, "slotId"), Int(j, "course")};
+}
+
+JsonRefuerzos JsonRefuerzos::FromJson(const nlohmann::json& j) {
+  return {ReadList<JsonRefuerzoInfo>(j, "REFUERZOS"), Int(j, "CODE")};
+}
+
+}  // namespace Tavol_Server

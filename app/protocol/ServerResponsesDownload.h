@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/Utils.h"
+#include "app/protocol/JsonShapes.h"
+#include "app/protocol/ServerResponse.h"
+
+namespace Tavol_Server {
+
+struct ProgressData {
+  ProgressData(std::int32_t cursoValue, std::string slotIdValue, std::int32_t numExercisesCompletedValue,
+               std::int32_t numComodinesValue, std::int32_t areaIdValue)
+      : curso(cursoValue),
+        slotId(std::move(slotIdValue)),
+        numExercisesCompleted(numExercisesCompletedValue),
+        numComodines(numComodinesValue),
+        areaId(areaIdValue) {}
+  std::int32_t curso = 0;
+  std::string slotId;
+  std::int32_t numExercisesCompleted = 0;
+  std::int32_t numComodines = 0;
+  std::int32_t areaId = 0;
+};
+
+struct CostumesAvailablesData {
+  std::string idCostumeItem;
+  std::string dateWhenAvailable;
+  std::int32_t category = 0;
+  bool equippedByDefault = false;
+};
+
+// Everything the server holds about one player.
+struct ServerResponseAllUserData : ServerResponse {
+  ServerResponseAllUserData(ServerResponseStatus status, const std::optional<JsonUserData>& userData,
+                            const std::vector<JsonProgress>& arrayProgressData,
+                            const std::optional<RegisterCostumes>& costumesEquipped,
+                            const std::vector<JsonCostumesAvailables>& arrayCostumesAvailables,
+                            std::optional<ServerErrorData> errorDataValue);
+
+  std::string studentId;
+  std::int32_t robotScore = 0;
+  std::string lastUpdate;
+  std::string name;
+  std::string surname;
+  std::int32_t zurdo = 0;
+  std::vector<ProgressData> listProgressData;
+  std::vector<std::string> listCostumesEquipped;
+  std::vector<CostumesAvailablesData> listCostumesAvailablesByUsers;
+};
+
+struct ServerResponseLastUpdateDate : ServerResponse {
+  // Reads the date text in the stored form; any other text gives the minimum date.
+  ServerResponseLastUpdateDate(ServerResponseStatus status, std::int32_t serverCodeValue,
+                               const std::string& dateText, std::optional<ServerErrorData> serverErrorData);
+  std::int32_t serverCode = 0;
+  Tavol_Utils::DateTime date;
+};
+
+struct RefuerzoInfo {
+  RefuerzoInfo(std::string slotIdValue, std::int32_t cursoValue)
+      : slotId(std::move(slotIdValue)), curso(cursoValue) {}
+  std::string slotId;
+  std::int32_t curso = 0;
+};
+
+struct ServerResponseRefuerzos : ServerResponse {
+  ServerResponseRefuerzos(ServerResponseStatus status, const std::vector<JsonRefuerzoInfo>& arrayRefuerzos,
+                          std::optional<ServerErrorData> errorDataValue)
+      : ServerResponse(status, std::move(errorDataValue)) {
+    for (const auto& refuerzo : arrayRefuerzos) {
+      listRefuerzosInfo.emplace_back(refuerzo.slotId.value_or(""), refuerzo.course);
+    }
+  }
+  std::vector<RefuerzoInfo> listRefuerzosInfo;
+};
+
+}  // namespace Tavol_Server

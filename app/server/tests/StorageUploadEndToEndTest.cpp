@@ -1,0 +1,324 @@
+// Storage's uploads end to end: StorageManager on a real SQLite file in a temporary folder, sending through
+// the real ServerManager (through ServerManagerUploader, as the application wires it) to a loopback server.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/server/ServerManager.h"
+#include "app/server/ServerManagerUploader.h"
+#include "app/server/SynchroManager.h"
+#include "app/storage/StorageManager.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "tests/support/StepWithHttp.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestHttpServer.h"
+
+namespace {
+
+using engine::LogLevel;
+using Tavol_Server::ServerManager;
+using Tavol_Server::SynchroManager;
+using Tavol_Storage::StorageManager;
+using Tavol_Utils::AppConnectionType;
+using Tavol_Utils::Utils;
+using testsupport::TestHttpResponse;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kProgressFailed =
+    "[StorageManager] ERROR: No se ha podido enviar la info de progreso al server: ";
+
+Tavol_Storage::DefaultUser_SO TestDefaults() {
+  Tavol_Storage::DefaultUser_SO defaults;
+  defaults.listCostumeItemsAvailablesFromStart = {{"cara_01", 0}, {"cuerpo_01", 1}};
+  defaults.listDefaultUsers = {{1, "Luna", "", false, {"cara_01", "cuerpo_01"}}};
+  return defaults;
+}
+
+class StorageUploadEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ServerManager::ResetForTests();
+    StorageManager::ResetForTests();
+    SynchroManager::ResetForTests();
+    server.SetRoute("GET", "/", TestHttpResponse::Json(R"({"CODE":1})"));
+    server.SetRoute("POST", "/*", TestHttpResponse::Json(R"({"CODE":1})"));
+  }
+  void TearDown() override {
+    ServerManager::ResetForTests();
+    StorageManager::ResetForTests();
+    SynchroManager::ResetForTests();
+  }
+
+  Tavol_Server::ServerManagerUploader uploader;
+
+  // The real server client (its start-up probe answered) and storage on a new database file.
+  void Create() {
+    {
+      engine::World::BuildScope scope(world);
+      serverManager = &world.CreateObject("ServerManager").AddComponent<ServerManager>();
+      serverManager->SetUrlAPI(server.BaseUrl());
+      serverManager->SetProjectId("proj");
+      serverManager->SetTimeOut(5);
+      storage = &world.CreateObject("Storage").AddComponent<StorageManager>();
+      storage->uploader = &uploader;
+      storage->defaultUserInfo = TestDefaults();
+      storage->dataFolder = dir / "data";
+      storage->keyStoreOptions = engine::KeyStore::Options{"tavol-test", dir / "keys", false};
+    }
+    ASSERT_TRUE(RunUntil([] { return ServerManager::IsInitialized(); }));
+  }
+
+  // A parent account with one player whose server id is "S-1"; the device counts as connected.
+  void SignIn() {
+    Tavol_Server::RegisterStudent student;
+    student.studentId = "S-1";
+    student.name = "Ana";
+    student.surname = "Gil";
+    storage->OnUserLoggedIn("parent-1", "familia@example.org", "tok", "S-1", {student});
+    storage->SetConnectionType(AppConnectionType::REGISTERED_WITH_PARENTS);
+  }
+
+  bool RunUntil(const std::function<bool()>& done, double maxSeconds = 10) {
+    return testsupport::StepUntilAnswered(world, &serverManager->httpClient(), done, maxSeconds);
+  }
+  // Until every request was answered and every answer handled.
+  void Settle() {
+    ASSERT_TRUE(RunUntil(
+        [&] { return serverManager->httpClient().Pending() == 0 && world.tasks().RunningCount() == 0; }));
+  }
+
+  int Int(const std::string& sql) {
+    SQLite::Database raw((dir / "data" / "database.db").string(), SQLite::OPEN_READONLY);
+    return raw.execAndGet(sql).getInt();
+  }
+  std::optional<std::string> Text(const std::string& sql) {
+    SQLite::Database raw((dir / "data" / "database.db").string(), SQLite::OPEN_READONLY);
+    SQLite::Column column = raw.execAndGet(sql);
+    if (column.isNull()) return std::nullopt;
+    return column.getString();
+  }
+  int ProgressMark(const std::string& slot) {
+    return Int(
+        "SELECT notUploaded FROM Progress WHERE idUser = 1 AND idArea = 0 AND idCurso = 2 AND idSlot = '" +
+        slot + "';");
+  }
+  // The form fields of the only request sent to the path.
+  Fields OnlyFormTo(const std::string& path) {
+    const auto requests = server.RequestsTo(path);
+    EXPECT_EQ(requests.size(), 1u) << path;
+    return requests.empty() ? Fields{} : requests.front().FormFields();
+  }
+
+  engine::LogCapture logs;
+  testsupport::TempDir dir;
+  testsupport::TestHttpServer server;
+  engine::World world;
+  ServerManager* serverManager = nullptr;
+  StorageManager* storage = nullptr;
+};
+
+TEST_F(StorageUploadEndToEndTest, ProgressWhileNotConnectedIsOnlyStored) {
+  Create();
+  ASSERT_TRUE(serverManager->IsOnline());
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  Settle();
+  EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_a';"), 4);
+  EXPECT_EQ(ProgressMark("slot_a"), 0);
+  EXPECT_FALSE(Text("SELECT lastUpdate FROM Users WHERE idUser = 1;").has_value());
+  EXPECT_TRUE(server.RequestsTo("/fenda/saveProgress").empty());
+}
+
+TEST_F(StorageUploadEndToEndTest, ProgressWhileConnectedButServerOfflineIsMarkedAndDated) {
+  server.SetRoute("GET", "/", TestHttpResponse::Json(R"({"CODE":0})"));
+  Create();
+  ASSERT_FALSE(serverManager->IsOnline());
+  SignIn();
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  Settle();
+  EXPECT_EQ(ProgressMark("slot_a"), 1);
+  const auto lastUpdate = Text("SELECT lastUpdate FROM Users WHERE idUser = 1;");
+  ASSERT_TRUE(lastUpdate.has_value());
+  EXPECT_EQ(Utils::GetDateAsString(Utils::GetDateFromString(*lastUpdate)), *lastUpdate);
+  EXPECT_TRUE(server.RequestsTo("/fenda/saveProgress").empty());
+}
+
+TEST_F(StorageUploadEndToEndTest, FailedProgressUploadMarksTheRowAndASuccessfulResendClearsIt) {
+  // Each way an upload can fail keeps the row marked; saving the slot again with a good answer clears it.
+  struct Case {
+    const char* label;
+    TestHttpResponse answer;
+    const char* serverWarning;
+    const char* message;  // the error text storage logs after its warning
+  };
+  const std::vector<Case> cases = {
+      {"code 0", TestHttpResponse::Json(R"({"CODE":0,"MESSAGE":"lleno"})"),
+       "[ServerManager] ATENCION: No se ha podido subir la info del progreso al server.", "lleno"},
+      {"http 500", TestHttpResponse::Json(R"({"CODE":1})", 500),
+       "[ServerManager] ATENCION: No se ha podido parsear la respuesta del SaveProgress.", nullptr},
+      {"not json", TestHttpResponse::Text("<html>", 200),
+       "[ServerManager] ATENCION: No se ha podido parsear la respuesta del SaveProgress.", "ERROR PARSEO"},
+  };
+  Create();
+  SignIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string slot = std::string("slot_") + c.label;
+    server.SetRoute("POST", "/fenda/saveProgress", c.answer);
+    logs.Clear();
+    storage->SaveProgressForSlot(1, 0, 2, slot, 3, 1);
+    Settle();
+    EXPECT_EQ(ProgressMark(slot), 1);
+    EXPECT_TRUE(logs.Contains(LogLevel::Warning, c.serverWarning));
+    EXPECT_TRUE(logs.Contains(LogLevel::Warning, kProgressFailed));
+    if (c.message != nullptr) {
+      EXPECT_EQ(logs.CountExact(std::string(kProgressFailed) + c.message), 1);
+    }
+
+    server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":2})"));
+    storage->SaveProgressForSlot(1, 0, 2, slot, 5, 1);
+    Settle();
+    EXPECT_EQ(ProgressMark(slot), 0);
+    EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = '" + slot + "';"), 5);
+  }
+  // What went out: the progress form in its exact order, the player's server id, no area.
+  const auto requests = server.RequestsTo("/fenda/saveProgress");
+  ASSERT_EQ(requests.size(), 2 * cases.size());
+  const Fields fields = requests.back().FormFields();
+  ASSERT_EQ(fields.size(), 8u);
+  const std::string date = fields[7].second;
+  EXPECT_EQ(fields, (Fields{{"studentId", "S-1"},
+                            {"proyectId", "proj"},
+                            {"robPoints", "0"},
+                            {"success", "5"},
+                            {"slotId", "slot_not json"},
+                            {"course", "2"},
+                            {"comodines", "1"},
+                            {"lastUpdate", date}}));
+  EXPECT_EQ(Text("SELECT lastUpdate FROM Users WHERE idUser = 1;"), date);
+}
+
+TEST_F(StorageUploadEndToEndTest, FailedProgressUploadIsResentAndClearedByTheNextSynchronisation) {
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":-3,"MESSAGE":"no"})"));
+  Create();
+  SignIn();
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 3, 1);
+  Settle();
+  ASSERT_EQ(ProgressMark("slot_a"), 1);
+  const std::string dated = Text("SELECT lastUpdate FROM Users WHERE idUser = 1;").value_or("");
+
+  // Next start: the server now takes it, and its date equals the local one, so nothing is downloaded.
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
+  server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
+                  TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":")" + dated + R"("})"));
+  SynchroManager* synchro = nullptr;
+  {
+    engine::World::BuildScope scope(world);
+    synchro = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
+  }
+  ASSERT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::AVAILABLE);
+  synchro->Synchronize();
+  Settle();
+  EXPECT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_TRUE(server.RequestsTo("/fenda/getAllData/*").empty());
+  EXPECT_EQ(ProgressMark("slot_a"), 0);
+  const auto requests = server.RequestsTo("/fenda/saveProgress");
+  ASSERT_EQ(requests.size(), 2u);
+  // The resend carries the same row and the player's stored last update date.
+  EXPECT_EQ(requests[1].FormFields(), requests[0].FormFields());
+}
+
+TEST_F(StorageUploadEndToEndTest, WonCostumeItemIsSentWithTheExactFormAndLosesItsMarkOnSuccess) {
+  Create();
+  SignIn();
+  server.SetRoute("POST", "/fenda/saveAvatarElement", TestHttpResponse::Json(R"({"CODE":2,"MESSAGE":"x"})"));
+  storage->SaveNewCostume(1, "gorro_07", 6);
+  Settle();
+  // "CODE" must be exactly 1 for this call.
+  EXPECT_EQ(Int("SELECT notUploaded FROM CostumesAvailablesByUser WHERE idUser = 1 AND idCostumeItem = "
+                "'gorro_07';"),
+            1);
+  EXPECT_EQ(logs.CountExact(
+                "[StorageManager] ERROR: No se ha podido guardar el avataritem conseguido en el server: x"),
+            1);
+
+  server.SetRoute("POST", "/fenda/saveAvatarElement", TestHttpResponse::Json(R"({"CODE":1})"));
+  storage->SaveNewCostume(1, "gafas_02", 5);
+  Settle();
+  EXPECT_EQ(Int("SELECT notUploaded FROM CostumesAvailablesByUser WHERE idCostumeItem = 'gafas_02';"), 0);
+  const auto requests = server.RequestsTo("/fenda/saveAvatarElement");
+  ASSERT_EQ(requests.size(), 2u);
+  const Fields fields = requests[1].FormFields();
+  ASSERT_EQ(fields.size(), 7u);
+  const std::string date = fields[6].second;
+  EXPECT_EQ(fields, (Fields{{"studentId", "S-1"},
+                            {"proyectId", "proj"},
+                            {"idCostumeItem", "gafas_02"},
+                            {"equippedByDefault", "0"},
+                            {"dateWhenAvaliable", date},
+                            {"categorie", "5"},
+                            {"lastUpdate", date}}));
+  // The stored win, the form and the player's last update all carry the same date text.
+  EXPECT_EQ(Text("SELECT dateWhenAvailable FROM CostumesAvailablesByUser WHERE idCostumeItem = 'gafas_02';"),
+            date);
+  EXPECT_EQ(Text("SELECT lastUpdate FROM Users WHERE idUser = 1;"), date);
+  EXPECT_EQ(Utils::GetDateAsString(Utils::GetDateFromString(date)), date);
+}
+
+TEST_F(StorageUploadEndToEndTest, RobotSessionIsSentWithTheExactFormAndItsMarkFollowsTheAnswer) {
+  Create();
+  SignIn();
+  server.SetRoute("POST", "/fenda/saveBotData", TestHttpResponse::Json(R"({"CODE":0,"MESSAGE":"no"})"));
+  storage->SaveRobotSession(1, 2, 8, "slot_r", 12, {"slot_a", "slot_b"});
+  Settle();
+  const int firstSession = Int("SELECT idLastSession FROM Robot WHERE idUser = 1;");
+  EXPECT_EQ(Int("SELECT notUploaded FROM RobotSessions WHERE idRobotSession = " +
+                std::to_string(firstSession) + ";"),
+            1);
+
+  server.SetRoute("POST", "/fenda/saveBotData", TestHttpResponse::Json(R"({"CODE":1})"));
+  logs.Clear();
+  storage->SaveRobotSession(1, 2, 6, "", 13, {});
+  Settle();
+  const int secondSession = Int("SELECT idLastSession FROM Robot WHERE idUser = 1;");
+  ASSERT_NE(secondSession, firstSession);
+  EXPECT_EQ(Int("SELECT notUploaded FROM RobotSessions WHERE idRobotSession = " +
+                std::to_string(secondSession) + ";"),
+            0);
+
+  const auto requests = server.RequestsTo("/fenda/saveBotData");
+  ASSERT_EQ(requests.size(), 2u);
+  const Fields first = requests[0].FormFields();
+  const Fields second = requests[1].FormFields();
+  ASSERT_EQ(first.size(), 6u);
+  ASSERT_EQ(second.size(), 6u);
+  // Course, reinforcement slot and session date are not sent.
+  EXPECT_EQ(first, (Fields{{"studentId", "S-1"},
+                           {"proyectId", "proj"},
+                           {"robPoints", "12"},
+                           {"success", "8"},
+                           {"slotIdFailed", "[slot_a,slot_b]"},
+                           {"lastUpdate", first[5].second}}));
+  EXPECT_EQ(second, (Fields{{"studentId", "S-1"},
+                            {"proyectId", "proj"},
+                            {"robPoints", "13"},
+                            {"success", "6"},
+                            {"slotIdFailed", "[]"},
+                            {"lastUpdate", second[5].second}}));
+  const std::string date = second[5].second;
+  EXPECT_EQ(
+      Text("SELECT date FROM RobotSessions WHERE idRobotSession = " + std::to_string(secondSession) + ";"),
+      date);
+  EXPECT_EQ(Text("SELECT lastUpdate FROM Users WHERE idUser = 1;"), date);
+  EXPECT_EQ(logs.CountExact("Hemos enviado la sesion del robot con fecha: " + date), 1);
+}
+
+}  // namespace
