@@ -417,12 +417,12 @@ ApiAnswer Api::NewPassword(Fields& f, const ApiRequest& request) {
     store_.AddResetLink(Crypto::Digest(secret), account.id, Now() + settings_.resetLinkLifetime.count());
     Mail mail;
     mail.to = account.email;
-    mail.subject = "Tavol: cambia tu contrasena";
-    mail.body = "Hola:\r\n\r\nHemos recibido una peticion para cambiar la contrasena de tu cuenta de Tavol.\r\n"
+    mail.subject = "Tavol: cambia tu contraseña";
+    mail.body = "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
                 "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
                 std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
                 "web/restablecer?clave=" + secret +
-                "\r\n\r\nSi no lo has pedido tu, no hagas nada: tu contrasena no cambia.\r\n";
+                "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
     std::string error;
     if (!mailer_.Send(mail, error)) {
       ApiAnswer a = Failure(Codes::kServerError, "no se ha podido enviar el correo", 200);

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -74,6 +75,19 @@ const char* ContentType(const std::filesystem::path& file) {
   return "application/octet-stream";
 }
 
+// The value of one cookie in a Cookie header, or empty.
+std::string CookieValue(const std::string& header, const std::string& name) {
+  std::size_t pos = 0;
+  while (pos < header.size()) {
+    while (pos < header.size() && (header[pos] == ' ' || header[pos] == ';')) ++pos;
+    const std::size_t end = std::min(header.find(';', pos), header.size());
+    const std::string pair = header.substr(pos, end - pos);
+    if (pair.rfind(name + "=", 0) == 0) return pair.substr(name.size() + 1);
+    pos = end;
+  }
+  return {};
+}
+
 std::optional<Form> PageForm(const httplib::Request& req) {
   std::string error;
   return Form::Parse(req.body, error);
@@ -87,8 +101,8 @@ std::string Field(const std::optional<Form>& form, const char* name) {
 
 }  // namespace
 
-HttpServer::HttpServer(Api& api, HttpSettings settings, std::ostream& log)
-    : api_(api), settings_(std::move(settings)), log_(log), server_(std::make_unique<httplib::Server>()) {
+HttpServer::HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::ostream& log)
+    : api_(api), portal_(portal), settings_(std::move(settings)), log_(log), server_(std::make_unique<httplib::Server>()) {
   const int threads = settings_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server_->set_payload_max_length(settings_.maxBodyBytes);
@@ -129,6 +143,21 @@ void HttpServer::Routes() {
     }
     if (path.rfind("/web/", 0) == 0) {
       const bool post = req.method == "POST";
+      WebRequest web;
+      web.method = req.method == "HEAD" ? "GET" : req.method;
+      web.path = path;
+      web.clientAddress = req.remote_addr;
+      web.sessionSecret = CookieValue(req.get_header_value("Cookie"), WebPortal::kCookie);
+      if (post) {
+        if (const auto form = PageForm(req)) web.form = form->fields;
+      }
+      if (const auto answer = portal_.Handle(web)) {
+        SetPage(res, answer->status, answer->html);
+        if (!answer->location.empty()) res.set_header("Location", answer->location);
+        if (!answer->setCookie.empty()) res.set_header("Set-Cookie", answer->setCookie);
+        trace.note = answer->note;
+        return;
+      }
       if (path == "/web/privacidad") return SetPage(res, 200, Pages::Privacy());
       if (path == "/web/cambiar-contrasena") {
         if (!post) return SetPage(res, 200, Pages::ChangePasswordForm("", false));
@@ -163,6 +192,11 @@ void HttpServer::Routes() {
         return SetPage(res, 200, Pages::ResetForm(secret, problem, false, api_.ResetLinkUsable(secret)));
       }
       return SetPage(res, 404, Pages::NotFound());
+    }
+    if (settings_.benchNoop && path == "/bench/noop") {
+      res.set_content(R"({"CODE":1,"MESSAGE":"ok"})", "application/json; charset=utf-8");
+      trace.code = 1;
+      return;
     }
     const std::string apiPath = path.substr(1);
     if (Api::Handles(apiPath)) return api(req, res);

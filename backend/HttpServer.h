@@ -8,6 +8,7 @@
 #include <string>
 
 #include "backend/Api.h"
+#include "backend/WebPortal.h"
 
 namespace httplib {
 class Server;
@@ -26,13 +27,14 @@ struct HttpSettings {
   int writeTimeoutSeconds = 10;
   int keepAliveSeconds = 5;
   int threads = 16;
+  bool benchNoop = false;  // POST /bench/noop answers {"CODE":1} and does nothing (load benchmark)
 };
 
 // The HTTP side: the game's API, the hosted catalogue under /content/, the web pages under /web/, and one
 // log line per request (JSON; never a password, a token, a student code or a mail's text).
 class HttpServer {
  public:
-  HttpServer(Api& api, HttpSettings settings, std::ostream& log);
+  HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::ostream& log);
   ~HttpServer();
 
   // Binds the address; false with `error` set when it cannot. port() is known afterwards.
@@ -47,6 +49,7 @@ class HttpServer {
   void ServeContent(const httplib::Request& req, httplib::Response& res);
 
   Api& api_;
+  WebPortal& portal_;
   HttpSettings settings_;
   std::ostream& log_;
   std::unique_ptr<httplib::Server> server_;

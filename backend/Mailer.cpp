@@ -1,6 +1,9 @@
 #include "backend/Mailer.h"
 
 #include <curl/curl.h>
+#include <sodium.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cstdio>
@@ -14,8 +17,18 @@ namespace tavol_backend {
 
 namespace {
 
+// A header text outside ASCII as an RFC 2047 encoded word.
+std::string EncodedWord(const std::string& text) {
+  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x80; })) return text;
+  std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return "=?UTF-8?B?" + out + "?=";
+}
+
 std::string Message(const std::string& from, const Mail& mail) {
-  return "From: " + from + "\r\nTo: " + mail.to + "\r\nSubject: " + mail.subject +
+  return "From: " + from + "\r\nTo: " + mail.to + "\r\nSubject: " + EncodedWord(mail.subject) +
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
          "Content-Transfer-Encoding: 8bit\r\n\r\n" +
          mail.body + "\r\n";

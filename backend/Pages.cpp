@@ -20,6 +20,11 @@ button:focus{outline:3px solid #f5a300;outline-offset:2px}
 .error{background:#fde8e8;border:2px solid #b00020}
 .ok{background:#e6f4ea;border:2px solid #1e7e34}
 footer{margin-top:3rem;font-size:.9rem;color:#444}
+table{border-collapse:collapse;width:100%;margin:1rem 0}caption{text-align:left;font-weight:600;padding:.4rem 0}
+th,td{border:1px solid #888;padding:.4rem;text-align:left;vertical-align:middle}
+td form{display:flex;gap:.4rem;align-items:center}td input{width:auto;flex:1}td button{margin-top:0}
+.oculto{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}
+body.ancho{max-width:60rem}
 )";
 
 std::string Notice(const std::string& message, bool success) {
@@ -39,11 +44,11 @@ std::string PasswordFields() {
 
 }  // namespace
 
-std::string Layout(const std::string& title, const std::string& body) {
+std::string Layout(const std::string& title, const std::string& body, bool wide) {
   return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         HtmlEscape(title) + " · Tavol</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n<h1>" +
-         HtmlEscape(title) + "</h1>\n" + body +
+         HtmlEscape(title) + " · Tavol</title>\n<style>" + kStyle + "</style>\n</head>\n<body" + (wide ? " class=\"ancho\"" : "") +
+         ">\n<main>\n<h1>" + HtmlEscape(title) + "</h1>\n" + body +
          "</main>\n<footer><a href=\"/web/privacidad\">Política de privacidad</a></footer>\n</body>\n</html>\n";
 }
 
@@ -81,8 +86,8 @@ std::string Privacy() {
       "Política de privacidad",
       "<p>Este servidor guarda solo lo necesario para que el progreso de cada niño o niña se conserve entre "
       "dispositivos:</p>\n<ul>\n"
-      "<li>De la cuenta de la familia: el e-mail y la contraseña, guardada solo como resumen cifrado "
-      "(argon2id). Nadie puede leerla.</li>\n"
+      "<li>De la cuenta de la familia: el e-mail y la contraseña, guardada solo como un resumen argon2id del "
+      "que no se puede recuperar.</li>\n"
       "<li>De cada jugador: el nombre y el apellido que se escriban, si es zurdo, el disfraz del avatar, las "
       "estrellas y comodines de cada unidad, las sesiones del robot y su puntuación.</li>\n"
       "<li>Del colegio: el nombre del alumno o alumna, su código y las unidades de refuerzo que marque el "
@@ -90,6 +95,80 @@ std::string Privacy() {
       "<p>No hay publicidad ni se comparte nada con terceros. Los registros del servidor no guardan "
       "contraseñas, claves de sesión ni el texto de los correos.</p>\n"
       "<p>Para borrar una cuenta o consultar tus datos, escribe a quien gestiona este servidor.</p>\n");
+}
+
+namespace {
+
+std::string LoginForm(const std::string& action, const std::string& intro, const std::string& message) {
+  return Notice(message, false) + "<p>" + intro + "</p>\n<form method=\"post\" action=\"" + action +
+         "\">\n<label for=\"email\">E-mail</label>\n"
+         "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required>\n"
+         "<label for=\"password\">Contraseña</label>\n"
+         "<input id=\"password\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+         "required>\n<button type=\"submit\">Entrar</button>\n</form>\n";
+}
+
+std::string SignOutButton(const std::string& back) {
+  return "<form method=\"post\" action=\"/web/salir\"><input type=\"hidden\" name=\"volver\" value=\"" + back +
+         "\"><button type=\"submit\">Cerrar sesión</button></form>\n";
+}
+
+}  // namespace
+
+std::string TeacherLogin(const std::string& message) {
+  return Layout("Profesorado", LoginForm("/web/profesorado/entrar",
+                                         "Entra con el e-mail y la contraseña que te ha dado tu centro.", message));
+}
+
+std::string TeacherDashboard(const std::string& teacher, const std::string& school,
+                             const std::vector<StudentRow>& students, const std::string& message) {
+  std::string body = Notice(message, false) + "<p>" + HtmlEscape(teacher) + " · " + HtmlEscape(school) + "</p>\n";
+  body += "<p>Cada alumno entra en la aplicación con su código (pestaña del colegio). Las unidades de refuerzo "
+          "se escriben como <code>id:curso</code>, separadas por espacios.</p>\n";
+  body += "<table>\n<caption>Alumnado</caption>\n<thead><tr><th scope=\"col\">Alumno</th><th scope=\"col\">Código"
+          "</th><th scope=\"col\">Última actividad</th><th scope=\"col\">Refuerzo</th></tr></thead>\n<tbody>\n";
+  int n = 0;
+  for (const StudentRow& s : students) {
+    const std::string field = "refuerzo-" + std::to_string(++n);
+    body += "<tr><th scope=\"row\">" + HtmlEscape(s.name) + "</th><td><code>" + HtmlEscape(s.code) + "</code></td><td>" +
+            HtmlEscape(s.lastUpdate == "01/01/0001 00:00:00" ? "todavía no" : s.lastUpdate) +
+            "</td><td><form method=\"post\" action=\"/web/profesorado/refuerzos\">"
+            "<input type=\"hidden\" name=\"alumno\" value=\"" + HtmlEscape(s.id) + "\">"
+            "<label for=\"" + field + "\" class=\"oculto\">Refuerzo de " + HtmlEscape(s.name) + "</label>"
+            "<input id=\"" + field + "\" name=\"refuerzo\" value=\"" + HtmlEscape(s.reinforcement) + "\">"
+            "<button type=\"submit\">Guardar</button></form></td></tr>\n";
+  }
+  body += "</tbody>\n</table>\n" + SignOutButton("profesorado");
+  return Layout("Profesorado", body, true);
+}
+
+std::string FamilyLogin(const std::string& message) {
+  return Layout("Progreso de tus hijos",
+                LoginForm("/web/familia/entrar", "Entra con el e-mail y la contraseña de la cuenta de la familia.", message));
+}
+
+std::string FamilyDashboard(const std::string& email, const std::vector<PlayerProgress>& players) {
+  std::string body = "<p>Cuenta: " + HtmlEscape(email) + "</p>\n";
+  for (const PlayerProgress& p : players) {
+    body += "<h2>" + HtmlEscape(p.name) + "</h2>\n<p>Robot: " + std::to_string(p.points) + " puntos, " +
+            std::to_string(p.robotSessions) + " sesiones. Última actividad: " +
+            HtmlEscape(p.lastUpdate == "01/01/0001 00:00:00" ? "todavía no" : p.lastUpdate) + ".</p>\n";
+    if (p.slots.empty()) {
+      body += "<p>Todavía no hay unidades jugadas.</p>\n";
+      continue;
+    }
+    body += "<table>\n<caption>Unidades de " + HtmlEscape(p.name) +
+            "</caption>\n<thead><tr><th scope=\"col\">Curso</th><th scope=\"col\">Unidad</th><th scope=\"col\">Área"
+            "</th><th scope=\"col\">Estrellas</th><th scope=\"col\">Comodines</th></tr></thead>\n<tbody>\n";
+    for (const ProgressRow& r : p.slots) {
+      body += "<tr><td>" + std::to_string(r.course) + "º</td><th scope=\"row\">" + HtmlEscape(r.slotId) + "</th><td>" +
+              (r.areaId == 1 ? "Gramática" : "Ortografía") + "</td><td>" + std::to_string(r.stars) + "</td><td>" +
+              std::to_string(r.comodines) + "</td></tr>\n";
+    }
+    body += "</tbody>\n</table>\n";
+  }
+  body += SignOutButton("familia");
+  return Layout("Progreso de tus hijos", body, true);
 }
 
 std::string NotFound() { return Layout("Página no encontrada", "<p>Esta página no existe.</p>\n"); }

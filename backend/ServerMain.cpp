@@ -38,6 +38,7 @@ Opciones del servidor:
   --create-project ID   crea el proyecto al arrancar si no existe (se puede repetir)
   --threads N           hilos que atienden peticiones (16)
   --max-body BYTES      tamano maximo de una peticion (65536)
+  --bench-noop          anade POST /bench/noop, que contesta sin hacer nada (para medir)
   --help                esta ayuda
 
 Ordenes de administracion:
@@ -70,6 +71,7 @@ struct Options {
   int threads = 16;
   std::size_t maxBody = 64 * 1024;
   bool help = false;
+  bool benchNoop = false;
   std::vector<std::string> rest;  // admin command and its arguments
 };
 
@@ -96,6 +98,10 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
     }
     if (name == "--help" || name == "-h") {
       o.help = true;
+      continue;
+    }
+    if (name == "--bench-noop") {
+      o.benchNoop = true;
       continue;
     }
     if (!kWithValue.count(name)) {
@@ -297,10 +303,12 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   http.contentDir = contentDir;
   http.threads = o.threads;
   http.maxBodyBytes = o.maxBody;
+  http.benchNoop = o.benchNoop;
 
   // The public URL is known once the port is: the API learns it after binding, before serving.
   Api api(*store, catalogue, *mailer, ApiSettings{});
-  HttpServer server(api, http, err);
+  WebPortal portal(*store);
+  HttpServer server(api, portal, http, err);
   std::string error;
   if (!server.Bind(error)) return err << "tavol-server: " << error << "\n", 1;
   const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;

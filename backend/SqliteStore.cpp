@@ -233,6 +233,23 @@ class SqliteStore final : public Store {
     });
   }
 
+  std::optional<std::string> TokenSubject(const std::string& digest) override {
+    return Run([&]() -> std::optional<std::string> {
+      SQLite::Statement q(db_, "SELECT subject FROM tokens WHERE digest = ?");
+      q.bind(1, digest);
+      if (!q.executeStep()) return std::nullopt;
+      return q.getColumn(0).getString();
+    });
+  }
+
+  void DeleteToken(const std::string& digest) override {
+    Run([&] {
+      SQLite::Statement q(db_, "DELETE FROM tokens WHERE digest = ?");
+      q.bind(1, digest);
+      return q.exec();
+    });
+  }
+
   void AddResetLink(const std::string& digest, const std::string& accountId, std::int64_t expiresUnix) override {
     Run([&] {
       SQLite::Statement q(db_, "INSERT INTO reset_links (digest, account, expires) VALUES (?, ?, ?)");
@@ -482,6 +499,27 @@ class SqliteStore final : public Store {
     });
   }
 
+  std::vector<Teacher> TeachersWithEmail(const std::string& email) override {
+    return Run([&] {
+      SQLite::Statement q(db_,
+                          "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
+                          "ORDER BY id");
+      q.bind(1, EmailKey(email));
+      std::vector<Teacher> rows;
+      while (q.executeStep()) rows.push_back(ReadTeacher(q));
+      return rows;
+    });
+  }
+
+  std::optional<Teacher> FindTeacher(const std::string& id) override {
+    return Run([&]() -> std::optional<Teacher> {
+      SQLite::Statement q(db_, "SELECT id, school, name, email, password_hash FROM teachers WHERE id = ?");
+      q.bind(1, id);
+      if (!q.executeStep()) return std::nullopt;
+      return ReadTeacher(q);
+    });
+  }
+
   Student CreateSchoolStudent(const std::string& schoolId, const std::string& name,
                               const std::string& surname) override {
     return Run([&] {
@@ -642,6 +680,11 @@ class SqliteStore final : public Store {
       while (q.executeStep()) rows.push_back(ReadStudent(q));
       return rows;
     });
+  }
+
+  static Teacher ReadTeacher(SQLite::Statement& q) {
+    return Teacher{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                   q.getColumn(3).getString(), q.getColumn(4).getString()};
   }
 
   static std::optional<Account> ReadAccount(SQLite::Statement& q) {

@@ -133,6 +133,9 @@ class Store {
   virtual int DeleteTokens(const std::string& subject, const std::string& deviceId) = 0;
   virtual int DeleteAllTokens(const std::string& subject) = 0;
   virtual bool TokenExists(const std::string& digest) = 0;
+  // The subject of a token, when it exists.
+  virtual std::optional<std::string> TokenSubject(const std::string& digest) = 0;
+  virtual void DeleteToken(const std::string& digest) = 0;
 
   // One-time password links by digest.
   virtual void AddResetLink(const std::string& digest, const std::string& accountId, std::int64_t expiresUnix) = 0;
@@ -163,6 +166,9 @@ class Store {
   virtual School CreateSchool(const std::string& project, const std::string& name) = 0;
   virtual std::optional<School> FindSchool(const std::string& id) = 0;
   virtual Teacher CreateTeacher(const Teacher& teacher) = 0;
+  // Teachers by e-mail (any letter case), and by id.
+  virtual std::vector<Teacher> TeachersWithEmail(const std::string& email) = 0;
+  virtual std::optional<Teacher> FindTeacher(const std::string& id) = 0;
   // Creates a school student with a fresh code; the code is unique across the server.
   virtual Student CreateSchoolStudent(const std::string& schoolId, const std::string& name,
                                       const std::string& surname) = 0;

@@ -14,8 +14,8 @@ packages=(
   libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # server load benchmark
-  wrk
+  # server: load benchmark, web pages in a headless browser
+  wrk chromium
   # content pipeline: font, dictionary, narration, pictures
   python3 fonts-sil-andika hunspell hunspell-es espeak-ng sox librsvg2-bin
 )

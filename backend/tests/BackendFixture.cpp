@@ -68,11 +68,12 @@ void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   EXPECT_TRUE(warnings.empty());
   mailer = tavol_backend::MakeFolderMailer(dir / "mail", "no-reply@test");
   api = std::make_unique<tavol_backend::Api>(*store, catalogue, *mailer, settings);
+  portal = std::make_unique<tavol_backend::WebPortal>(*store);
   tavol_backend::HttpSettings http;
   http.port = 0;
   http.contentDir = dir / "catalogue";
   http.threads = 4;
-  server = std::make_unique<tavol_backend::HttpServer>(*api, http, log);
+  server = std::make_unique<tavol_backend::HttpServer>(*api, *portal, http, log);
   std::string error;
   ASSERT_TRUE(server->Bind(error)) << error;
   port = server->port();
@@ -84,6 +85,7 @@ void BackendFixture::Stop() {
   if (server) server->Stop();
   if (thread.joinable()) thread.join();
   server.reset();
+  portal.reset();
   api.reset();
   store.reset();
 }

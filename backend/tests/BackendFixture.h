@@ -17,6 +17,7 @@
 #include "backend/HttpServer.h"
 #include "backend/Mailer.h"
 #include "backend/Store.h"
+#include "backend/WebPortal.h"
 #include "tests/support/TempDir.h"
 
 namespace backendtest {
@@ -75,6 +76,7 @@ class BackendFixture : public ::testing::Test {
   tavol_backend::Catalogue catalogue;
   std::unique_ptr<tavol_backend::Mailer> mailer;
   std::unique_ptr<tavol_backend::Api> api;
+  std::unique_ptr<tavol_backend::WebPortal> portal;
   std::unique_ptr<tavol_backend::HttpServer> server;
   std::ostringstream log;
   std::thread thread;
