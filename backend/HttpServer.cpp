@@ -109,6 +109,10 @@ HttpServer::HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::
   server_->set_read_timeout(settings_.readTimeoutSeconds, 0);
   server_->set_write_timeout(settings_.writeTimeoutSeconds, 0);
   server_->set_keep_alive_timeout(settings_.keepAliveSeconds);
+  server_->set_keep_alive_max_count(1000);
+  // Answers go out at once: without it the header and body writes of an answer wait for the client's
+  // delayed acknowledgement (about 40 ms a request).
+  server_->set_tcp_nodelay(true);
   Routes();
 }
 
