@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <unordered_map>
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
@@ -98,8 +99,42 @@ Student ReadStudent(SQLite::Statement& q) {
   return s;
 }
 
+class SqliteStore;
+
+// A prepared statement kept for the connection's life, reset and unbound when the use ends (so no read
+// stays open). Preparing each statement anew cost more than running it.
+class Cached {
+ public:
+  Cached(SqliteStore& store, const std::string& sql);
+  ~Cached() {
+    statement_.reset();
+    statement_.clearBindings();
+  }
+  Cached(const Cached&) = delete;
+  Cached& operator=(const Cached&) = delete;
+  template <class... A>
+  void bind(A&&... args) {
+    statement_.bind(std::forward<A>(args)...);
+  }
+  int exec() { return statement_.exec(); }
+  bool executeStep() { return statement_.executeStep(); }
+  SQLite::Column getColumn(int index) { return statement_.getColumn(index); }
+  void reset() { statement_.reset(); }
+  operator SQLite::Statement&() { return statement_; }
+
+ private:
+  SQLite::Statement& statement_;
+};
+
 class SqliteStore final : public Store {
  public:
+  // The connection's prepared statement for this text (the caller holds the mutex).
+  SQLite::Statement& Prepared(const std::string& sql) {
+    auto& slot = statements_[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(db_, sql);
+    return *slot;
+  }
+
   SqliteStore(const std::string& path, bool fullSync)
       : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
     db_.setBusyTimeout(5000);
@@ -116,7 +151,7 @@ class SqliteStore final : public Store {
 
   bool CreateProject(const std::string& id) override {
     return Run([&] {
-      SQLite::Statement q(db_, "INSERT OR IGNORE INTO projects (id, created) VALUES (?, ?)");
+      Cached q(*this, "INSERT OR IGNORE INTO projects (id, created) VALUES (?, ?)");
       q.bind(1, id);
       q.bind(2, Dates::Now());
       return q.exec() == 1;
@@ -125,7 +160,7 @@ class SqliteStore final : public Store {
 
   bool ProjectExists(const std::string& id) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT 1 FROM projects WHERE id = ?");
+      Cached q(*this, "SELECT 1 FROM projects WHERE id = ?");
       q.bind(1, id);
       return q.executeStep();
     });
@@ -166,7 +201,7 @@ class SqliteStore final : public Store {
   bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
     return Run([&] {
       SQLite::Transaction tx(db_);
-      SQLite::Statement exists(db_, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
+      Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
       exists.bind(1, account.project);
       exists.bind(2, EmailKey(account.email));
       if (exists.executeStep()) return false;
@@ -190,7 +225,7 @@ class SqliteStore final : public Store {
 
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Run([&] {
-      SQLite::Statement q(db_, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+      Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
       q.bind(1, passwordHash);
       q.bind(2, accountId);
       return q.exec();
@@ -199,7 +234,7 @@ class SqliteStore final : public Store {
 
   void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
     Run([&] {
-      SQLite::Statement q(db_, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
+      Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
       q.bind(1, digest);
       q.bind(2, subject);
       q.bind(3, deviceId);
@@ -210,7 +245,7 @@ class SqliteStore final : public Store {
 
   int DeleteTokens(const std::string& subject, const std::string& deviceId) override {
     return Run([&] {
-      SQLite::Statement q(db_, "DELETE FROM tokens WHERE subject = ? AND device = ?");
+      Cached q(*this, "DELETE FROM tokens WHERE subject = ? AND device = ?");
       q.bind(1, subject);
       q.bind(2, deviceId);
       return q.exec();
@@ -219,7 +254,7 @@ class SqliteStore final : public Store {
 
   int DeleteAllTokens(const std::string& subject) override {
     return Run([&] {
-      SQLite::Statement q(db_, "DELETE FROM tokens WHERE subject = ?");
+      Cached q(*this, "DELETE FROM tokens WHERE subject = ?");
       q.bind(1, subject);
       return q.exec();
     });
@@ -227,7 +262,7 @@ class SqliteStore final : public Store {
 
   bool TokenExists(const std::string& digest) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT 1 FROM tokens WHERE digest = ?");
+      Cached q(*this, "SELECT 1 FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       return q.executeStep();
     });
@@ -235,7 +270,7 @@ class SqliteStore final : public Store {
 
   std::optional<std::string> TokenSubject(const std::string& digest) override {
     return Run([&]() -> std::optional<std::string> {
-      SQLite::Statement q(db_, "SELECT subject FROM tokens WHERE digest = ?");
+      Cached q(*this, "SELECT subject FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       if (!q.executeStep()) return std::nullopt;
       return q.getColumn(0).getString();
@@ -244,7 +279,7 @@ class SqliteStore final : public Store {
 
   void DeleteToken(const std::string& digest) override {
     Run([&] {
-      SQLite::Statement q(db_, "DELETE FROM tokens WHERE digest = ?");
+      Cached q(*this, "DELETE FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       return q.exec();
     });
@@ -252,7 +287,7 @@ class SqliteStore final : public Store {
 
   void AddResetLink(const std::string& digest, const std::string& accountId, std::int64_t expiresUnix) override {
     Run([&] {
-      SQLite::Statement q(db_, "INSERT INTO reset_links (digest, account, expires) VALUES (?, ?, ?)");
+      Cached q(*this, "INSERT INTO reset_links (digest, account, expires) VALUES (?, ?, ?)");
       q.bind(1, digest);
       q.bind(2, accountId);
       q.bind(3, static_cast<int64_t>(expiresUnix));
@@ -263,12 +298,12 @@ class SqliteStore final : public Store {
   std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
     return Run([&]() -> std::optional<std::string> {
       SQLite::Transaction tx(db_);
-      SQLite::Statement q(db_, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
+      Cached q(*this, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
       q.bind(1, digest);
       q.bind(2, static_cast<int64_t>(nowUnix));
       if (!q.executeStep()) return std::nullopt;
       std::string account = q.getColumn(0).getString();
-      SQLite::Statement u(db_, "UPDATE reset_links SET used = 1 WHERE digest = ?");
+      Cached u(*this, "UPDATE reset_links SET used = 1 WHERE digest = ?");
       u.bind(1, digest);
       u.exec();
       tx.commit();
@@ -278,7 +313,7 @@ class SqliteStore final : public Store {
 
   bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT 1 FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
+      Cached q(*this, "SELECT 1 FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
       q.bind(1, digest);
       q.bind(2, static_cast<int64_t>(nowUnix));
       return q.executeStep();
@@ -287,7 +322,7 @@ class SqliteStore final : public Store {
 
   std::optional<Student> FindStudent(const std::string& id) override {
     return Run([&]() -> std::optional<Student> {
-      SQLite::Statement q(db_, std::string("SELECT ") + kStudentColumns + " FROM students WHERE id = ?");
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
       return ReadStudent(q);
@@ -296,7 +331,7 @@ class SqliteStore final : public Store {
 
   std::optional<Student> FindStudentByCode(const std::string& code) override {
     return Run([&]() -> std::optional<Student> {
-      SQLite::Statement q(db_, std::string("SELECT ") + kStudentColumns + " FROM students WHERE code = ?");
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE code = ?");
       q.bind(1, code);
       if (!q.executeStep()) return std::nullopt;
       return ReadStudent(q);
@@ -343,7 +378,7 @@ class SqliteStore final : public Store {
 
   std::vector<Reinforcement> Reinforcements(const std::string& studentId) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT slot, course FROM reinforcements WHERE student = ? ORDER BY course, slot");
+      Cached q(*this, "SELECT slot, course FROM reinforcements WHERE student = ? ORDER BY course, slot");
       q.bind(1, studentId);
       std::vector<Reinforcement> rows;
       while (q.executeStep()) rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt()});
@@ -353,7 +388,7 @@ class SqliteStore final : public Store {
 
   int RobotSessionCount(const std::string& studentId) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT COUNT(*) FROM robot_sessions WHERE student = ?");
+      Cached q(*this, "SELECT COUNT(*) FROM robot_sessions WHERE student = ?");
       q.bind(1, studentId);
       q.executeStep();
       return q.getColumn(0).getInt();
@@ -363,7 +398,7 @@ class SqliteStore final : public Store {
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      SQLite::Statement cur(db_, "SELECT updated FROM progress WHERE student = ? AND course = ? AND slot = ?");
+      Cached cur(*this, "SELECT updated FROM progress WHERE student = ? AND course = ? AND slot = ?");
       cur.bind(1, h.studentId);
       cur.bind(2, w.row.course);
       cur.bind(3, w.row.slotId);
@@ -440,11 +475,11 @@ class SqliteStore final : public Store {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.lastUpdate) return false;
       for (const char* table : {"progress", "won_items", "robot_sessions"}) {
-        SQLite::Statement del(db_, std::string("DELETE FROM ") + table + " WHERE student = ?");
+        Cached del(*this, std::string("DELETE FROM ") + table + " WHERE student = ?");
         del.bind(1, h.studentId);
         del.exec();
       }
-      SQLite::Statement q(db_, "UPDATE students SET points = 0, points_date = ?, reset_date = ? WHERE id = ?");
+      Cached q(*this, "UPDATE students SET points = 0, points_date = ?, reset_date = ? WHERE id = ?");
       q.bind(1, static_cast<int64_t>(h.date));
       q.bind(2, static_cast<int64_t>(h.date));
       q.bind(3, h.studentId);
@@ -456,7 +491,7 @@ class SqliteStore final : public Store {
 
   int JournalCount(const std::string& studentId) override {
     return Run([&] {
-      SQLite::Statement q(db_, "SELECT COUNT(*) FROM journal WHERE student = ?");
+      Cached q(*this, "SELECT COUNT(*) FROM journal WHERE student = ?");
       q.bind(1, studentId);
       q.executeStep();
       return q.getColumn(0).getInt();
@@ -466,7 +501,7 @@ class SqliteStore final : public Store {
   School CreateSchool(const std::string& project, const std::string& name) override {
     return Run([&] {
       School s{Crypto::NewId(), project, name};
-      SQLite::Statement q(db_, "INSERT INTO schools (id, project, name) VALUES (?, ?, ?)");
+      Cached q(*this, "INSERT INTO schools (id, project, name) VALUES (?, ?, ?)");
       q.bind(1, s.id);
       q.bind(2, s.project);
       q.bind(3, s.name);
@@ -477,7 +512,7 @@ class SqliteStore final : public Store {
 
   std::optional<School> FindSchool(const std::string& id) override {
     return Run([&]() -> std::optional<School> {
-      SQLite::Statement q(db_, "SELECT id, project, name FROM schools WHERE id = ?");
+      Cached q(*this, "SELECT id, project, name FROM schools WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
       return School{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString()};
@@ -488,7 +523,7 @@ class SqliteStore final : public Store {
     return Run([&] {
       Teacher t = teacher;
       t.id = Crypto::NewId();
-      SQLite::Statement q(db_, "INSERT INTO teachers (id, school, name, email, password_hash) VALUES (?,?,?,?,?)");
+      Cached q(*this, "INSERT INTO teachers (id, school, name, email, password_hash) VALUES (?,?,?,?,?)");
       q.bind(1, t.id);
       q.bind(2, t.schoolId);
       q.bind(3, t.name);
@@ -513,7 +548,7 @@ class SqliteStore final : public Store {
 
   std::optional<Teacher> FindTeacher(const std::string& id) override {
     return Run([&]() -> std::optional<Teacher> {
-      SQLite::Statement q(db_, "SELECT id, school, name, email, password_hash FROM teachers WHERE id = ?");
+      Cached q(*this, "SELECT id, school, name, email, password_hash FROM teachers WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
       return ReadTeacher(q);
@@ -523,7 +558,7 @@ class SqliteStore final : public Store {
   Student CreateSchoolStudent(const std::string& schoolId, const std::string& name,
                               const std::string& surname) override {
     return Run([&] {
-      SQLite::Statement school(db_, "SELECT project FROM schools WHERE id = ?");
+      Cached school(*this, "SELECT project FROM schools WHERE id = ?");
       school.bind(1, schoolId);
       if (!school.executeStep()) throw StoreError("no existe el colegio " + schoolId);
       Student s;
@@ -535,7 +570,7 @@ class SqliteStore final : public Store {
       // A fresh code; a clash with an existing one (vanishingly rare) draws again.
       for (int attempt = 0;; ++attempt) {
         s.code = Crypto::NewStudentCode();
-        SQLite::Statement taken(db_, "SELECT 1 FROM students WHERE code = ?");
+        Cached taken(*this, "SELECT 1 FROM students WHERE code = ?");
         taken.bind(1, s.code);
         if (!taken.executeStep()) break;
         if (attempt > 20) throw StoreError("no se ha podido generar un codigo libre");
@@ -548,11 +583,11 @@ class SqliteStore final : public Store {
   void SetReinforcements(const std::string& studentId, const std::vector<Reinforcement>& slots) override {
     Run([&] {
       SQLite::Transaction tx(db_);
-      SQLite::Statement del(db_, "DELETE FROM reinforcements WHERE student = ?");
+      Cached del(*this, "DELETE FROM reinforcements WHERE student = ?");
       del.bind(1, studentId);
       del.exec();
       for (const Reinforcement& r : slots) {
-        SQLite::Statement q(db_, "INSERT OR IGNORE INTO reinforcements (student, slot, course) VALUES (?,?,?)");
+        Cached q(*this, "INSERT OR IGNORE INTO reinforcements (student, slot, course) VALUES (?,?,?)");
         q.bind(1, studentId);
         q.bind(2, r.slotId);
         q.bind(3, r.course);
@@ -608,7 +643,7 @@ class SqliteStore final : public Store {
       cur.reset();
       const bool applied = apply(d);
       if (applied && h.date >= d.lastUpdate) {
-        SQLite::Statement u(db_, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
+        Cached u(*this, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
         u.bind(1, h.dateText);
         u.bind(2, static_cast<int64_t>(h.date));
         u.bind(3, h.studentId);
@@ -631,7 +666,7 @@ class SqliteStore final : public Store {
 
   void SetPoints(const WriteHeader& h, const Dates_& d, int points) {
     if (h.date < d.points) return;
-    SQLite::Statement q(db_, "UPDATE students SET points = ?, points_date = ? WHERE id = ?");
+    Cached q(*this, "UPDATE students SET points = ?, points_date = ? WHERE id = ?");
     q.bind(1, points);
     q.bind(2, static_cast<int64_t>(h.date));
     q.bind(3, h.studentId);
@@ -673,7 +708,7 @@ class SqliteStore final : public Store {
 
   std::vector<Student> StudentsWhere(const char* condition, const std::string& value) {
     return Run([&] {
-      SQLite::Statement q(db_, std::string("SELECT ") + kStudentColumns + " FROM students WHERE " + condition +
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE " + condition +
                                    " ORDER BY position, created, id");
       q.bind(1, value);
       std::vector<Student> rows;
@@ -711,7 +746,10 @@ class SqliteStore final : public Store {
 
   std::mutex mutex_;
   SQLite::Database db_;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;  // before db_ goes
 };
+
+Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Prepared(sql)) {}
 
 }  // namespace
 
