@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/StartScreenView.h"
+#include "app/account/HomeScene.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
@@ -18,9 +19,11 @@
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
+#include "app/robot/RobotScene.h"
 #include "app/server/ServerManager.h"
 #include "app/server/ServerManagerUploader.h"
 #include "app/server/SynchroManager.h"
+#include "app/slots/SlotSelectionScene.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
@@ -255,6 +258,9 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene("Start", [options](engine::World& w) { BuildStartScene(w, options); });
   // The exercise viewer ("VisorFichas") and the card review viewer.
   Tavol_Visores::RegisterViewerScenes(world);
+  world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
+  Tavol_SlotSelection::RegisterSlotSelectionScene(world);
+  Tavol_Home::RegisterHomeScene(world);
   return "Start";
 }
 

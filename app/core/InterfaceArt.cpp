@@ -92,6 +92,15 @@ void InterfaceArt::Poll() {
       ++it;
       continue;
     }
+    if (!it->handle.Succeeded() && it->keys.size() > 1) {
+      // One broken file fails the whole request: ask for each key on its own, so the rest still arrive.
+      std::vector<Load> single;
+      for (const std::string& key : it->keys) single.push_back({catalogue->LoadAssetAsync(key), {key}});
+      it->handle.Release();
+      it = loads_.erase(it);
+      for (Load& load : single) it = std::next(loads_.insert(it, std::move(load)));
+      continue;
+    }
     Take(*it);
     kept_.push_back(std::move(it->handle));
     it = loads_.erase(it);

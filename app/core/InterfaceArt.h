@@ -48,6 +48,8 @@ class InterfaceArt {
   void ApplyFont(engine::Text& text, const std::string& key);
   // Null until the art has arrived (or for a key the catalogue does not have).
   engine::SpriteHandle Sprite(const std::string& key) const;
+  // The catalogue the screens load from (their texts, music, content), or null while there is none.
+  engine::AssetCatalogue* Catalogue() const { return source_ ? source_() : nullptr; }
   // Nothing asked for is still on its way.
   bool ready() const {
     return firstDone_ && loads_.empty() && waitingImages_.empty() && waitingFonts_.empty();

@@ -22,9 +22,21 @@ void ExercisesGeneratorForRobot::InitWithExercises(
 
 void ExercisesGeneratorForRobot::SetRandomExercisesForRobot(
     const std::vector<FichaInfoForRobot>& listFichas) {
+  SelectExercises(listFichas, NumExercisesForSession());
+}
+
+bool ExercisesGeneratorForRobot::RemoveFicha(const std::string& idFicha) {
+  const auto found = std::find_if(listFichasInfoForRobot.begin(), listFichasInfoForRobot.end(),
+                                  [&idFicha](const FichaInfoForRobot& f) { return f.idFicha == idFicha; });
+  if (found == listFichasInfoForRobot.end()) return false;
+  listFichasInfoForRobot.erase(found);
+  return true;
+}
+
+void ExercisesGeneratorForRobot::SelectExercises(const std::vector<FichaInfoForRobot>& listFichas,
+                                                 int wanted) {
   const std::size_t poolSize = listFichas.size();
   engine::Log::Info("Eligiendo fichas aleatorias de: " + std::to_string(poolSize) + " fichas.");
-  const int wanted = NumExercisesForSession();
   const std::size_t count = wanted > 0 ? static_cast<std::size_t>(wanted) : 0;
   if (poolSize < count) {
     engine::Log::Error("[ExercisesGeneratorForRobot: ERROR: No tenemos bastantes fichas para el robot");

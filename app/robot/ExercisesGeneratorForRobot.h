@@ -22,6 +22,11 @@ class ExercisesGeneratorForRobot : public engine::Component {
   // A uniform random choice of K distinct pool entries in random order, K the session's card count;
   // nothing (with an error line) when the pool holds fewer than K cards.
   void SetRandomExercisesForRobot(const std::vector<FichaInfoForRobot>& listFichas);
+  // A uniform random choice of `count` distinct pool entries in random order (none, with an error line,
+  // when the pool holds fewer).
+  void SelectExercises(const std::vector<FichaInfoForRobot>& listFichas, int count);
+  // Takes a card out of the session's queue (one that cannot be shown); true when it was there.
+  bool RemoveFicha(const std::string& idFicha);
 
   const std::deque<FichaInfoForRobot>& GetListFichasForSession() const { return listFichasInfoForRobot; }
   int GetNumFichasForSession() const { return static_cast<int>(listFichasInfoForRobot.size()); }

@@ -44,14 +44,13 @@ TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
       EXPECT_EQ(log.CountExact(line), 1) << line;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "database.db"));
-    // No account: nothing to synchronise, and the way home meets the missing home screen.
+    // No account: nothing to synchronise, and start-up ends at home.
     ASSERT_NE(Tavol_Server::SynchroManager::Instance(), nullptr);
     EXPECT_EQ(Tavol_Server::SynchroManager::Instance()->GetStatus(),
               Tavol_Server::SynchroManager::tStatusForSynchro::NOT_AVAILABLE);
     EXPECT_EQ(Tavol_Utils::AppManager::Instance()->ConnectionType,
               Tavol_Utils::AppConnectionType::NO_CONNECTION);
-    EXPECT_EQ(
-        log.CountExact("[SceneManager] ERROR: No existe la escena 'Home'; se mantiene la escena actual."), 1);
+    EXPECT_EQ(world.activeSceneName(), "Home");
     EXPECT_EQ(Tavol_Utils::Utils::GetDeviceId(), world.platform().DeviceIdentifier());
     EXPECT_FALSE(Tavol_Utils::Utils::GetDeviceId().empty());
     // Every manager object survives scene changes.
@@ -106,7 +105,8 @@ TEST(AppRegistrationTest, StartScreenDressesItselfFromTheCatalogueAndFetchesTheP
     engine::GameObject* progress = world.FindPath("Start/SafeArea/DownloadProgress");
     bool progressShown = false;
     std::vector<std::string> statuses;
-    for (int frame = 0; frame < 60 * 4; ++frame) {
+    // Until the last status, read before the screen gives way to home.
+    for (int frame = 0; frame < 60 * 4 && (statuses.empty() || statuses.back() != "¡Vamos allá..."); ++frame) {
       world.Step();
       progressShown = progressShown || (progress != nullptr && progress->activeSelf());
       if (statuses.empty() || statuses.back() != status->text()) statuses.push_back(status->text());

@@ -6,6 +6,8 @@
 #include "app/core/InterfaceArt.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
+#include "app/robot/ExercisesGeneratorForRobot.h"
+#include "app/robot/RobotAvatarController.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -31,6 +33,10 @@
 #include "app/viewer/panels/StarController.h"
 #include "app/viewer/panels/StarsController.h"
 #include "app/viewer/panels/SuccessIndicatorController.h"
+#include "app/viewer/robot/FlotanteGameOverRobotController.h"
+#include "app/viewer/robot/FlotanteRobotMessagesController.h"
+#include "app/viewer/robot/RobotPanelsScene.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/ContainerResultadoController.h"
@@ -494,7 +500,6 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(
       &rightPanel, "RobotPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&robotPanel, "Robot", At({0.5f, 0.5f}, {0, 0}, {200, 230}), "ui/robot_1");
   robotPanel.SetActive(false);
   GameObject& jokersPanel =
       kit::ImageNode(&rightPanel, "ComodinesPanel", At({0.5f, 0}, {0, 10}, {260, 200}, {0.5f, 0}), "ui/panel",
@@ -731,8 +736,14 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   auto& navigation = topBar.AddComponent<VisorNavigationButtonsController>();
   (void)navigation;
 
+  // Robot mode: the robot in the side panel, its messages and the session's results.
+  const Tavol_Robot::RobotViewParts robotParts = Tavol_Robot::BuildRobotViewParts(root, robotPanel);
+
   // The view of the screen.
   auto& ui = controllers.AddComponent<VisorFichas_UI>();
+  ui.robotAvatarController = robotParts.avatar;
+  ui.flotanteRobotMessagesController = robotParts.messages;
+  ui.flotanteGameOverRobotController = robotParts.results;
   ui.avatarPanel = &avatarPanel;
   ui.robotPanel = &robotPanel;
   ui.txtSlotName = &slotName;
@@ -787,6 +798,14 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
     session.fichaVerbFormsController = &verbs;
     session.starsController = &stars;
     session.flotanteRegalosController = &prize;
+    // The robot's training runs in the same screen; each session acts only in its own mode.
+    auto& robotSession = controllers.AddComponent<Tavol_Robot::VisorFichasRobot_SC>();
+    robotSession.uiController = &ui;
+    robotSession.exercisesGenerator = &controllers.AddComponent<Tavol_Robot::ExercisesGeneratorForRobot>();
+    robotSession.fichaTestController = &test;
+    robotSession.fichaSelectionWithImagesController = &images;
+    robotSession.fichaSelectionWithButtonsController = &buttons;
+    robotSession.fichaVerbFormsController = &verbs;
   }
   return root;
 }

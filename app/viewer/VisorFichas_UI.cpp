@@ -1,8 +1,10 @@
 #include "app/viewer/VisorFichas_UI.h"
 
 #include "app/core/AppManager.h"
-#include "app/core/SpinnerController.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/SpinnerController.h"
+#include "app/robot/RobotAvatarController.h"
+#include "app/robot/RobotLevelArt.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaFadeController.h"
 #include "app/viewer/framework/HelpController.h"
@@ -10,11 +12,30 @@
 #include "app/viewer/panels/FlotanteGameOverController.h"
 #include "app/viewer/panels/FlotanteRegalosController.h"
 #include "app/viewer/panels/StarsController.h"
+#include "app/viewer/robot/FlotanteGameOverRobotController.h"
+#include "app/viewer/robot/FlotanteRobotMessagesController.h"
 #include "engine/widgets/UiSpace.h"
 
 namespace Tavol_Visores {
 
 using Tavol_Utils::GoToScene;
+
+void VisorFichas_UI::Start() {
+  if (auto* avatar = robotAvatarController.get()) {
+    connections_.push_back(avatar->eventOnRobotLevelChanged.Connect(
+        [this](Tavol_Robot::RobotLevel, bool levelUp) { OnRobotLevelChanged(levelUp); }));
+  }
+  if (auto* messages = flotanteRobotMessagesController.get()) {
+    connections_.push_back(
+        messages->eventOnContinueExit.Connect([this] { OnFlotanteRobotMessagesContinueExit(); }));
+    connections_.push_back(
+        messages->eventOnCancelExit.Connect([this] { OnFlotanteRobotMessagesCancelExit(); }));
+    connections_.push_back(messages->eventOnContinueAfterLevelChanged.Connect(
+        [this] { OnFlotanteRobotMessagesContinueAfterLevelChanges(); }));
+  }
+}
+
+void VisorFichas_UI::OnDisable() { connections_.clear(); }
 
 void VisorFichas_UI::ShowStandardMode() {
   widgets::SetActive(avatarPanel.get(), true);
@@ -28,6 +49,15 @@ void VisorFichas_UI::ShowRobotMode() {
   widgets::SetActive(btnHelp.get(), false);
   widgets::SetActive(btnBackToRobot.get(), true);
   widgets::SetActive(btnBackToSlots.get(), false);
+  widgets::SetActive(btnHome.get(), false);
+  if (auto* avatar = robotAvatarController.get()) {
+    // The pictures of the levels as the interface art has them by now.
+    avatar->listAvatarSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());
+    avatar->InitRobot();
+  }
+  if (auto* results = flotanteGameOverRobotController.get()) {
+    results->listSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());
+  }
   if (engine::GameObject* stars = starsContainer.get()) {
     // Left offset 175 and right offset 0 of the horizontally stretched row; the vertical offsets stay.
     engine::RectTransform& r = stars->rect();
@@ -182,15 +212,38 @@ void VisorFichas_UI::ClickBtnBackToRobotScene() {
   eventOnRobotWarningBeforeExitShowed.Invoke();
 }
 
-void VisorFichas_UI::ShowRobotExitMessage() { widgets::SetActive(robotExitWarning.get(), true); }
+engine::SpriteHandle VisorFichas_UI::RobotAvatarSprite() const {
+  const auto* avatar = robotAvatarController.get();
+  return avatar != nullptr ? avatar->GetAvatarSprite() : nullptr;
+}
+
+void VisorFichas_UI::SetRobotAvatarScore(int score) {
+  // The avatar announces a change of level through its event, which this view raises again as its own.
+  if (auto* avatar = robotAvatarController.get()) avatar->SetScore(score);
+}
+
+void VisorFichas_UI::ShowRobotLevelUpMessage() {
+  if (auto* messages = flotanteRobotMessagesController.get())
+    messages->ShowLevelUpMessage(RobotAvatarSprite());
+}
+
+void VisorFichas_UI::ShowGameOverForRobotAfterDelay(float delay, Tavol_Robot::GameOverRobotInfo info) {
+  if (auto* results = flotanteGameOverRobotController.get())
+    results->ShowWithInfoAfterDelay(delay, std::move(info));
+}
+
+void VisorFichas_UI::ShowRobotExitMessage() {
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->ShowExitMessage(RobotAvatarSprite());
+}
 
 void VisorFichas_UI::OnFlotanteRobotMessagesContinueExit() { GotoRobotScene(); }
 
 void VisorFichas_UI::OnFlotanteRobotMessagesCancelExit() {
-  widgets::SetActive(robotExitWarning.get(), false);
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->Hide();
 }
 
 void VisorFichas_UI::OnFlotanteRobotMessagesContinueAfterLevelChanges() {
+  if (auto* messages = flotanteRobotMessagesController.get()) messages->Hide();
   eventOnContinueAfterRobotLevelChanged.Invoke();
 }
 

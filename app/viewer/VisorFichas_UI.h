@@ -6,13 +6,20 @@
 
 #include "app/viewer/ViewerEffects.h"
 #include "app/viewer/panels/ItemAtStarsPanelInfo.h"
+#include "app/viewer/robot/GameOverRobotInfo.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
+#include "engine/render/Sprite.h"
 
 namespace Tavol_UI {
 class SpinnerController;
 }
+namespace Tavol_Robot {
+class RobotAvatarController;
+class FlotanteRobotMessagesController;
+class FlotanteGameOverRobotController;
+}  // namespace Tavol_Robot
 
 namespace Tavol_Visores {
 
@@ -39,7 +46,6 @@ class VisorFichas_UI : public engine::Behaviour {
   ObjectRef flyingStarPanel;
   ObjectRef leftNotchBackground;
   ObjectRef rightNotchBackground;
-  ObjectRef robotExitWarning;
   ObjectRef playerName;
   engine::WeakRef<StarsController> starsController;
   engine::WeakRef<ComodinesController> comodinesController;
@@ -48,6 +54,12 @@ class VisorFichas_UI : public engine::Behaviour {
   engine::WeakRef<HelpController> helpController;
   engine::WeakRef<FichaFadeController> fichaFadeController;
   engine::WeakRef<Tavol_UI::SpinnerController> spinner;
+  // Robot mode: the robot beside the card, its message panel and the session's results.
+  engine::WeakRef<Tavol_Robot::RobotAvatarController> robotAvatarController;
+  engine::WeakRef<Tavol_Robot::FlotanteRobotMessagesController> flotanteRobotMessagesController;
+  engine::WeakRef<Tavol_Robot::FlotanteGameOverRobotController> flotanteGameOverRobotController;
+  // Hidden in robot mode: a session is left only through its own back button and warning.
+  ObjectRef btnHome;
 
   engine::Event<> eventOnRobotWarningBeforeExitShowed;
   engine::Event<> eventOnContinueAfterRobotLevelChanged;
@@ -82,6 +94,9 @@ class VisorFichas_UI : public engine::Behaviour {
   void OnFlotanteRegaloContinueClicked();
   void ClickBtnBackToRobotScene();
   // Robot mode.
+  void SetRobotAvatarScore(int score);
+  void ShowRobotLevelUpMessage();
+  void ShowGameOverForRobotAfterDelay(float delay, Tavol_Robot::GameOverRobotInfo info);
   void ShowRobotExitMessage();
   void OnFlotanteRobotMessagesContinueExit();
   void OnFlotanteRobotMessagesCancelExit();
@@ -92,8 +107,14 @@ class VisorFichas_UI : public engine::Behaviour {
   const std::string& slotName() const { return slotName_; }
   std::string KindName() const override { return "VisorFichas_UI"; }
 
+ protected:
+  void Start() override;
+  void OnDisable() override;
+
  private:
   engine::Task AfterDelay(float delay, std::function<void()> action);
+  engine::SpriteHandle RobotAvatarSprite() const;
+  std::vector<engine::EventConnection> connections_;
   std::string slotName_;
   bool leftiesApplied_ = false;
   bool navigating_ = false;

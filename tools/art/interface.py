@@ -169,10 +169,28 @@ def build_ui():
     out["spinner"] = (spinner(), None)
     out["barra_fondo"] = (svg(128, 32, R(2, 2, 124, 28, 14, "#e6e9ee", stroke=K, sw=3)), [16, 14, 16, 14])
     out["barra_relleno"] = (svg(128, 32, R(4, 4, 120, 24, 12, W, stroke=None) + R(10, 7, 108, 6, 3, W, stroke=None, opacity=0.5)), [14, 12, 14, 12])
+    # Area tabs and course buttons of the slot screen, course buttons of the home screen.
+    out["btn_area_on"] = (button(300, 96, ORANGE, ORANGE_D, False, 30), [40, 30, 40, 40])
+    out["btn_area_off"] = (button(300, 96, W, GREY_D, False, 30), [40, 30, 40, 40])
+    out["btn_curso_on"] = (button(96, 96, BLUE, BLUE_D, False, 30), None)
+    out["btn_curso_off"] = (button(96, 96, W, GREY_D, False, 30), None)
+    for i, col in enumerate(COURSE_COLOURS):
+        out[f"btn_curso_home_{i + 1}"] = (button(240, 240, col, K, False, 48), [60, 60, 60, 60])
+    arrow_next = P("M50,30 l36,34 l-36,34", "none", stroke=W, sw=14)
+    arrow_prev = P("M80,30 l-36,34 l36,34", "none", stroke=W, sw=14)
+    out["btn_siguiente_up"] = (button(128, 128, ORANGE, ORANGE_D, False, 64, arrow_next), None)
+    out["btn_anterior_up"] = (button(128, 128, ORANGE, ORANGE_D, False, 64, arrow_prev), None)
+    out["icono_repaso"] = (svg(96, 96, C(48, 48, 40, RED) + P("M30,50 a18,18 0 1,1 6,14 M28,66 l8,-2 l-2,-8", "none", stroke=W, sw=7)), None)
+    out["btn_robot"] = (button(280, 280, "#d9c2f0", "#9a7fc0", False, 56), [60, 60, 60, 60])
+    out["btn_escuela_conectar"] = (button(280, 96, GREEN, GREEN_D, False, 30), [40, 30, 40, 40])
+    out["btn_escuela_desconectar"] = (button(280, 96, RED, RED_D, False, 30), [40, 30, 40, 40])
+    out["contador"] = (svg(128, 64, R(3, 3, 122, 58, 29, ORANGE, stroke=K, sw=4)), [30, 30, 30, 30])
+    out["campo_texto"] = (svg(256, 96, R(3, 3, 250, 90, 20, W, stroke=K, sw=4)), [30, 30, 30, 30])
     out["icono_escuela"] = (svg(128, 128, R(24, 50, 80, 60, 4, "#ffd9a0") + poly([(16, 54), (64, 18), (112, 54)], RED) + R(54, 78, 20, 32, 3, "#8b5a3c")), None)
     out["check_on"] = (svg(96, 96, R(8, 8, 80, 80, 18, GREEN) + P("M26,50 l16,16 l30,-34", "none", stroke=W, sw=10)), None)
     out["check_off"] = (svg(96, 96, R(8, 8, 80, 80, 18, W)), None)
     out["icono_eliminar"] = (svg(64, 64, C(32, 32, 26, RED) + P("M20,20 l24,24 M44,20 l-24,24", "none", stroke=W, sw=7)), None)
+    out["icono_jugar"] = (svg(96, 96, poly([(30, 16), (82, 48), (30, 80)], W)), None)
     out["logo"] = (svg(512, 200, R(8, 8, 496, 184, 60, ORANGE) + T(256, 134, "Tavol", 110, fill=W) +
                        poly(star_points(448, 48, 30, 13), "#ffd23f")), None)
     return out

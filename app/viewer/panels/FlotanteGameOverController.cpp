@@ -1,7 +1,7 @@
 #include "app/viewer/panels/FlotanteGameOverController.h"
 
-#include "app/viewer/TextCase.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/TextCase.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "engine/core/World.h"
 
@@ -18,7 +18,7 @@ engine::Task FlotanteGameOverController::ShowAfterDelayTask(float delay) {
 }
 
 void FlotanteGameOverController::Show() {
-  shownText_ = ToUpperText(
+  shownText_ = Tavol_Utils::ToUpperText(
       TranslatedText(translations, Tavol_Language::LocalizedTextsDefinitions::VISOR_INTENTALO_OTRA_VEZ));
   widgets::SetText(txtCartela.get(), shownText_);
   widgets::SetText(txtCartelaLefties.get(), shownText_);

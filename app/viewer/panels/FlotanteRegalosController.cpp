@@ -2,8 +2,8 @@
 
 #include "app/content/AvatarItem_SO.h"
 #include "app/core/DataBetweenScenes.h"
-#include "app/viewer/TextCase.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/TextCase.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaAssets.h"
 #include "engine/core/Log.h"
@@ -49,12 +49,12 @@ engine::Task FlotanteRegalosController::ShowTask(std::shared_ptr<const Tavol_Con
   PlacePicture(sprite);
   // The preview keeps the picture; the load this panel made is given back at once.
   if (loadedHere) handle.Release();
-  widgets::SetText(txtBtnContinue.get(),
-                   ToUpperText(TranslatedText(nullptr, LocalizedTextsDefinitions::VARIOS_CONTINUAR)));
-  widgets::SetText(txtBtnCustome.get(),
-                   ToUpperText(TranslatedText(nullptr, LocalizedTextsDefinitions::VARIOS_DISFRAZ)));
-  widgets::SetText(txtTitle.get(),
-                   ToUpperText(TranslatedText(translations, LocalizedTextsDefinitions::VISOR_PREMIO)));
+  widgets::SetText(txtBtnContinue.get(), Tavol_Utils::ToUpperText(TranslatedText(
+                                             nullptr, LocalizedTextsDefinitions::VARIOS_CONTINUAR)));
+  widgets::SetText(txtBtnCustome.get(), Tavol_Utils::ToUpperText(TranslatedText(
+                                            nullptr, LocalizedTextsDefinitions::VARIOS_DISFRAZ)));
+  widgets::SetText(txtTitle.get(), Tavol_Utils::ToUpperText(TranslatedText(
+                                       translations, LocalizedTextsDefinitions::VISOR_PREMIO)));
   widgets::SetActive(canvas.get(), true);
   if (box) StartTask(effects::Scale(box, {0, 0, 1}, {1, 1, 1}, 0.3f, ViewerEase::LINEAR, 0));
 }

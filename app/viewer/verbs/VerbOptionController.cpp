@@ -1,6 +1,6 @@
 #include "app/viewer/verbs/VerbOptionController.h"
 
-#include "app/viewer/TextCase.h"
+#include "app/core/TextCase.h"
 #include "app/viewer/ViewerWidgets.h"
 
 namespace Tavol_Visores {
@@ -8,7 +8,7 @@ namespace Tavol_Visores {
 void VerbOptionController::InitWithInfo(const VerbOptionInfo& info) {
   info_ = info;
   widgets::SetText(txtNumOrder.get(), std::to_string(info.numOrder));
-  widgets::SetText(txtTitle.get(), ToUpperText(info.title));
+  widgets::SetText(txtTitle.get(), Tavol_Utils::ToUpperText(info.title));
   if (!buttonToInstantiate) return;
   for (const VerbButtonInfo& buttonInfo : info.listButtonsInfo) {
     engine::GameObject& object = world().Instantiate(buttonToInstantiate, containerButtons.get());

@@ -1,6 +1,6 @@
-#include "app/viewer/TextCase.h"
+#include "app/core/TextCase.h"
 
-namespace Tavol_Visores {
+namespace Tavol_Utils {
 
 std::string ToUpperText(std::string_view text) {
   std::string out;
@@ -22,4 +22,4 @@ std::string ToUpperText(std::string_view text) {
   return out;
 }
 
-}  // namespace Tavol_Visores
+}  // namespace Tavol_Utils
