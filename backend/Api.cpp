@@ -527,7 +527,12 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
   // A school student's device asks with the code as typed; everyone else with the id.
   Resolved r = ResolveStudent(params[0], params[1], request, true);
   if (!r.student) return r.refusal;
-  const Student& s = *r.student;
+  Student& s = *r.student;
+  // A player never wears neither body nor face (the game cannot read such a player back): one that has
+  // worn nothing yet, such as a new school student, is dressed as the catalogue's first default player.
+  if (s.worn[0].empty() && s.worn[1].empty() && !catalogue_.defaultPlayers().empty()) {
+    s.worn = catalogue_.defaultPlayers().front().worn;
+  }
   json progress = json::array();
   for (const ProgressRow& p : store_.Progress(s.id)) {
     progress.push_back({{"slotId", p.slotId},

@@ -27,6 +27,9 @@ TEST_F(BackendFixture, SchoolStudentsConnectByCodeAndReadTheirReinforcements) {
   ASSERT_EQ(all.status, 200);
   EXPECT_EQ(all.json["userData"]["studentId"], student.id);
   EXPECT_EQ(all.json["userData"]["name"], "Marta");
+  // Dressed as the catalogue's first player: body and face never both empty.
+  EXPECT_EQ(all.json["CostumesEquipedByUser"]["cara"], "item_cara_a");
+  EXPECT_EQ(all.json["CostumesEquipedByUser"]["cuerpo"], "item_cuerpo_a");
   const Answer refuerzos = Get("/fenda/getRefuerzosFenda/" + student.id + "/proj-1");
   ASSERT_EQ(refuerzos.json["REFUERZOS"].size(), 1u);
   EXPECT_EQ(refuerzos.json["REFUERZOS"][0]["slotId"], "slot_a");
