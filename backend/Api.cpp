@@ -23,8 +23,8 @@ constexpr std::size_t kMaxDevice = 256;
 constexpr std::size_t kMaxList = 8192;
 
 // Upload paths; every one of them carries "studentId", "proyectId" and "lastUpdate".
-const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",     "fenda/saveBotData",
-                                               "fenda/updateRobotScore", "fenda/saveAvatarData",
+const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",      "fenda/saveBotData",
+                                               "fenda/updateRobotScore",  "fenda/saveAvatarData",
                                                "fenda/saveAvatarElement", "fenda/resetUserData"};
 
 std::string Upper(std::string text) {
@@ -114,7 +114,8 @@ class Api::Fields {
   json Journal(std::initializer_list<const char*> skip = {}) const {
     json j = json::object();
     for (const auto& [name, value] : form_.fields) {
-      if (std::find_if(skip.begin(), skip.end(), [&](const char* s) { return name == s; }) != skip.end()) continue;
+      if (std::find_if(skip.begin(), skip.end(), [&](const char* s) { return name == s; }) != skip.end())
+        continue;
       j[name] = value;
     }
     return j;
@@ -156,7 +157,8 @@ ApiAnswer Api::Handle(const ApiRequest& request) {
     std::size_t start = 0;
     while (true) {
       const std::size_t slash = raw.find('/', start);
-      const auto decoded = DecodeSegment(raw.substr(start, slash == std::string::npos ? slash : slash - start));
+      const auto decoded =
+          DecodeSegment(raw.substr(start, slash == std::string::npos ? slash : slash - start));
       if (!decoded) return Failure(Codes::kBadRequest, "codificacion de la ruta no valida");
       segments.push_back(*decoded);
       if (slash == std::string::npos) break;
@@ -244,8 +246,10 @@ Api::Resolved Api::ResolveStudent(const std::string& idOrCode, const std::string
 }
 
 ApiAnswer Api::LoginStudent(const std::vector<std::string>& params, const ApiRequest& request) {
-  if (params.size() != 3) return Failure(Codes::kBadRequest, "se esperan el codigo, el proyecto y el dispositivo");
-  if (params[2].size() > kMaxDevice) return Failure(Codes::kBadRequest, "identificador de dispositivo demasiado largo");
+  if (params.size() != 3)
+    return Failure(Codes::kBadRequest, "se esperan el codigo, el proyecto y el dispositivo");
+  if (params[2].size() > kMaxDevice)
+    return Failure(Codes::kBadRequest, "identificador de dispositivo demasiado largo");
   const std::string code = Upper(params[0]);
   if (auto refusal = CheckProject(params[1])) return *refusal;
   const std::string addressKey = "addr:" + request.clientAddress;
@@ -302,7 +306,8 @@ ApiAnswer Api::LoginParent(Fields& f, const ApiRequest& request) {
   ApiAnswer a;
   a.body = {{"CODE", Codes::kOk},
             {"MESSAGE", "ok"},
-            {"USER", {{"userId", account->id}, {"email", account->email}, {"token", token}, {"lastStudentId", last}}},
+            {"USER",
+             {{"userId", account->id}, {"email", account->email}, {"token", token}, {"lastStudentId", last}}},
             {"STUDENTS", list}};
   a.note = "parent login";
   return a;
@@ -343,7 +348,8 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   account.project = project;
   account.email = email;
   account.passwordHash = Crypto::HashPassword(password);
-  if (account.passwordHash.empty()) return Failure(Codes::kServerError, "no se ha podido guardar la contrasena", 503);
+  if (account.passwordHash.empty())
+    return Failure(Codes::kServerError, "no se ha podido guardar la contrasena", 503);
   std::vector<Student> players;
   for (const DefaultPlayer& p : catalogue_.defaultPlayers()) {
     Student s;
@@ -358,7 +364,8 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
     players.push_back(s);
   }
   account.lastStudentId = players.empty() ? "" : players.front().id;
-  if (!store_.CreateAccount(account, players)) return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
+  if (!store_.CreateAccount(account, players))
+    return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
   const std::string token = Crypto::NewSecret();
   store_.AddToken(Crypto::Digest(token), account.id, "");
   json students = json::array(), costumes = json::array();
@@ -370,7 +377,10 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   a.body = {{"CODE", Codes::kOk},
             {"MESSAGE", "ok"},
             {"USER",
-             {{"userId", account.id}, {"email", account.email}, {"token", token}, {"lastStudentId", account.lastStudentId}}},
+             {{"userId", account.id},
+              {"email", account.email},
+              {"token", token},
+              {"lastStudentId", account.lastStudentId}}},
             {"STUDENTS", students},
             {"COSTUMES", costumes}};
   a.note = "registered, " + std::to_string(players.size()) + " players";
@@ -384,9 +394,11 @@ ApiAnswer Api::LogOut(Fields& f) {
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
   if (auto refusal = CheckProject(project)) return *refusal;
   if (const auto account = store_.FindAccount(subject)) {
-    if (account->project != project) return Failure(Codes::kOtherProject, "la cuenta no pertenece a este proyecto");
+    if (account->project != project)
+      return Failure(Codes::kOtherProject, "la cuenta no pertenece a este proyecto");
   } else if (const auto student = store_.FindStudent(subject)) {
-    if (student->project != project) return Failure(Codes::kOtherProject, "el alumno no pertenece a este proyecto");
+    if (student->project != project)
+      return Failure(Codes::kOtherProject, "el alumno no pertenece a este proyecto");
   } else {
     return Failure(Codes::kUnknownAccount, "cuenta desconocida");
   }
@@ -418,11 +430,12 @@ ApiAnswer Api::NewPassword(Fields& f, const ApiRequest& request) {
     Mail mail;
     mail.to = account.email;
     mail.subject = "Tavol: cambia tu contraseña";
-    mail.body = "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
-                "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
-                std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
-                "web/restablecer?clave=" + secret +
-                "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+    mail.body =
+        "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
+        "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
+        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
+        "web/restablecer?clave=" + secret +
+        "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
     std::string error;
     if (!mailer_.Send(mail, error)) {
       ApiAnswer a = Failure(Codes::kServerError, "no se ha podido enviar el correo", 200);

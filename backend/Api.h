@@ -31,9 +31,9 @@ inline constexpr int kServerError = -12;
 }  // namespace Codes
 
 struct ApiRequest {
-  std::string method;       // "GET" or "POST"
-  std::string path;         // decoded, without the leading "/", e.g. "fenda/getAllData/ID/PROJECT"
-  std::string rawPath;      // as received, still percent-encoded (path parameters are split on it)
+  std::string method;   // "GET" or "POST"
+  std::string path;     // decoded, without the leading "/", e.g. "fenda/getAllData/ID/PROJECT"
+  std::string rawPath;  // as received, still percent-encoded (path parameters are split on it)
   std::string contentType;
   std::string body;
   std::string clientAddress;
@@ -57,7 +57,7 @@ struct ApiSettings {
   std::chrono::seconds failureWindow{900};
   // Forgotten-password mails per e-mail within the window.
   int mailsPerEmail = 3;
-  RateLimiter::Clock clock;                 // tests replace it
+  RateLimiter::Clock clock;               // tests replace it
   std::function<std::int64_t()> unixNow;  // link expiry; tests replace it
 };
 

@@ -8,8 +8,8 @@ namespace tavol_backend {
 
 namespace {
 
-constexpr std::array<const char*, 8> kPartNames = {"Cara", "Cuerpo", "Traje", "Pelo",
-                                                   "Barba", "Gafas", "Gorro", "Extra"};
+constexpr std::array<const char*, 8> kPartNames = {"Cara",  "Cuerpo", "Traje", "Pelo",
+                                                   "Barba", "Gafas",  "Gorro", "Extra"};
 
 std::optional<nlohmann::json> ReadJson(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

@@ -92,7 +92,8 @@ std::optional<Form> Form::Parse(std::string_view body, std::string& error) {
     if (!pair.empty()) {
       const std::size_t eq = pair.find('=');
       const auto name = Decode(pair.substr(0, eq), true);
-      const auto value = Decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+      const auto value =
+          Decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
       if (!name || !value) {
         error = "codificacion del formulario no valida";
         return std::nullopt;
@@ -131,12 +132,23 @@ std::string HtmlEscape(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "backend/Dates.h"
 #include "backend/Form.h"
@@ -102,7 +102,11 @@ std::string Field(const std::optional<Form>& form, const char* name) {
 }  // namespace
 
 HttpServer::HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::ostream& log)
-    : api_(api), portal_(portal), settings_(std::move(settings)), log_(log), server_(std::make_unique<httplib::Server>()) {
+    : api_(api),
+      portal_(portal),
+      settings_(std::move(settings)),
+      log_(log),
+      server_(std::make_unique<httplib::Server>()) {
   const int threads = settings_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   server_->set_payload_max_length(settings_.maxBodyBytes);
@@ -167,10 +171,11 @@ void HttpServer::Routes() {
         if (!post) return SetPage(res, 200, Pages::ChangePasswordForm("", false));
         const auto form = PageForm(req);
         if (Field(form, "nueva") != Field(form, "repite")) {
-          return SetPage(res, 200, Pages::ChangePasswordForm("Las dos contraseñas nuevas no coinciden.", false));
+          return SetPage(res, 200,
+                         Pages::ChangePasswordForm("Las dos contraseñas nuevas no coinciden.", false));
         }
-        const std::string problem =
-            api_.ChangePassword(Field(form, "email"), Field(form, "actual"), Field(form, "nueva"), req.remote_addr);
+        const std::string problem = api_.ChangePassword(Field(form, "email"), Field(form, "actual"),
+                                                        Field(form, "nueva"), req.remote_addr);
         trace.note = problem.empty() ? "password changed" : "password change refused";
         return SetPage(res, 200,
                        problem.empty() ? Pages::ChangePasswordForm("Contraseña cambiada.", true)
@@ -180,19 +185,22 @@ void HttpServer::Routes() {
         if (!post) {
           const std::string secret = req.get_param_value("clave");
           const bool usable = api_.ResetLinkUsable(secret);
-          return SetPage(res, usable ? 200 : 410,
-                         Pages::ResetForm(secret, usable ? "" : "El enlace no es válido, ya se ha usado o ha caducado.",
-                                          false, usable));
+          return SetPage(
+              res, usable ? 200 : 410,
+              Pages::ResetForm(secret, usable ? "" : "El enlace no es válido, ya se ha usado o ha caducado.",
+                               false, usable));
         }
         const auto form = PageForm(req);
         const std::string secret = Field(form, "clave");
         if (Field(form, "nueva") != Field(form, "repite")) {
           return SetPage(res, 200,
-                         Pages::ResetForm(secret, "Las dos contraseñas no coinciden.", false, api_.ResetLinkUsable(secret)));
+                         Pages::ResetForm(secret, "Las dos contraseñas no coinciden.", false,
+                                          api_.ResetLinkUsable(secret)));
         }
         const std::string problem = api_.ResetPassword(secret, Field(form, "nueva"));
         trace.note = problem.empty() ? "password reset" : "password reset refused";
-        if (problem.empty()) return SetPage(res, 200, Pages::ResetForm("", "Contraseña guardada.", true, false));
+        if (problem.empty())
+          return SetPage(res, 200, Pages::ResetForm("", "Contraseña guardada.", true, false));
         return SetPage(res, 200, Pages::ResetForm(secret, problem, false, api_.ResetLinkUsable(secret)));
       }
       return SetPage(res, 404, Pages::NotFound());
@@ -212,15 +220,16 @@ void HttpServer::Routes() {
   server_->Delete(R"(/.*)", dispatch);
 
   // Answers httplib makes itself (body over the limit, bad request line, ...) still carry CODE/MESSAGE.
-  server_->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    std::string message = "peticion no valida";
-    if (res.status == 413) message = "la peticion es demasiado grande";
-    if (res.status == 404) message = "ruta desconocida";
-    if (res.status == 416) return httplib::Server::HandlerResponse::Unhandled;
-    SetJson(res, Failure(Codes::kBadRequest, message, res.status));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server_->set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        std::string message = "peticion no valida";
+        if (res.status == 413) message = "la peticion es demasiado grande";
+        if (res.status == 404) message = "ruta desconocida";
+        if (res.status == 416) return httplib::Server::HandlerResponse::Unhandled;
+        SetJson(res, Failure(Codes::kBadRequest, message, res.status));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown";
     try {
@@ -236,12 +245,9 @@ void HttpServer::Routes() {
 
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - trace.start).count();
-    nlohmann::json line = {{"time", Dates::Now()},
-                           {"addr", req.remote_addr},
-                           {"method", req.method},
-                           {"path", LoggedPath(req.path)},
-                           {"status", res.status},
-                           {"ms", std::round(ms * 100) / 100}};
+    nlohmann::json line = {{"time", Dates::Now()}, {"addr", req.remote_addr},
+                           {"method", req.method}, {"path", LoggedPath(req.path)},
+                           {"status", res.status}, {"ms", std::round(ms * 100) / 100}};
     if (trace.code != 0) line["code"] = trace.code;
     if (!trace.note.empty()) line["note"] = trace.note;
     std::lock_guard lock(logMutex);

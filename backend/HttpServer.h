@@ -20,7 +20,7 @@ namespace tavol_backend {
 
 struct HttpSettings {
   std::string host = "127.0.0.1";
-  int port = 8080;  // 0 = any free port
+  int port = 8080;                   // 0 = any free port
   std::filesystem::path contentDir;  // empty = no content hosting
   std::size_t maxBodyBytes = 64 * 1024;
   int readTimeoutSeconds = 10;

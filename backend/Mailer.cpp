@@ -63,14 +63,14 @@ class SmtpMailer final : public Mailer {
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_READDATA, &payload);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION,
-                     +[](char* buffer, size_t size, size_t count, void* user) -> size_t {
-                       auto* p = static_cast<Payload*>(user);
-                       const size_t n = std::min(size * count, p->text.size() - p->pos);
-                       std::memcpy(buffer, p->text.data() + p->pos, n);
-                       p->pos += n;
-                       return n;
-                     });
+    curl_easy_setopt(
+        curl, CURLOPT_READFUNCTION, +[](char* buffer, size_t size, size_t count, void* user) -> size_t {
+          auto* p = static_cast<Payload*>(user);
+          const size_t n = std::min(size * count, p->text.size() - p->pos);
+          std::memcpy(buffer, p->text.data() + p->pos, n);
+          p->pos += n;
+          return n;
+        });
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
@@ -101,7 +101,8 @@ class FolderMailer final : public Mailer {
     // Written under a temporary name and renamed, so a reader never sees half a mail.
     char sequence[16];
     std::snprintf(sequence, sizeof(sequence), "%06d", ++counter_);
-    const std::string name = std::to_string(Dates::UnixNow()) + "-" + sequence + "-" + Crypto::NewId().substr(0, 8);
+    const std::string name =
+        std::to_string(Dates::UnixNow()) + "-" + sequence + "-" + Crypto::NewId().substr(0, 8);
     const auto partial = folder_ / (name + ".part");
     {
       std::ofstream out(partial, std::ios::binary);

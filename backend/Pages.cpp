@@ -47,20 +47,23 @@ std::string PasswordFields() {
 std::string Layout(const std::string& title, const std::string& body, bool wide) {
   return "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
-         HtmlEscape(title) + " · Tavol</title>\n<style>" + kStyle + "</style>\n</head>\n<body" + (wide ? " class=\"ancho\"" : "") +
-         ">\n<main>\n<h1>" + HtmlEscape(title) + "</h1>\n" + body +
-         "</main>\n<footer><a href=\"/web/privacidad\">Política de privacidad</a></footer>\n</body>\n</html>\n";
+         HtmlEscape(title) + " · Tavol</title>\n<style>" + kStyle + "</style>\n</head>\n<body" +
+         (wide ? " class=\"ancho\"" : "") + ">\n<main>\n<h1>" + HtmlEscape(title) + "</h1>\n" + body +
+         "</main>\n<footer><a href=\"/web/privacidad\">Política de "
+         "privacidad</a></footer>\n</body>\n</html>\n";
 }
 
 std::string ChangePasswordForm(const std::string& message, bool success) {
   std::string body = Notice(message, success);
   if (!success) {
-    body += "<form method=\"post\" action=\"/web/cambiar-contrasena\">\n"
-            "<label for=\"email\">E-mail de la cuenta</label>\n"
-            "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required>\n"
-            "<label for=\"actual\">Contraseña actual</label>\n"
-            "<input id=\"actual\" name=\"actual\" type=\"password\" autocomplete=\"current-password\" required>\n" +
-            PasswordFields() + "<button type=\"submit\">Cambiar la contraseña</button>\n</form>\n";
+    body +=
+        "<form method=\"post\" action=\"/web/cambiar-contrasena\">\n"
+        "<label for=\"email\">E-mail de la cuenta</label>\n"
+        "<input id=\"email\" name=\"email\" type=\"email\" autocomplete=\"username\" required>\n"
+        "<label for=\"actual\">Contraseña actual</label>\n"
+        "<input id=\"actual\" name=\"actual\" type=\"password\" autocomplete=\"current-password\" "
+        "required>\n" +
+        PasswordFields() + "<button type=\"submit\">Cambiar la contraseña</button>\n</form>\n";
   }
   return Layout("Cambiar la contraseña", body);
 }
@@ -68,11 +71,12 @@ std::string ChangePasswordForm(const std::string& message, bool success) {
 std::string ResetForm(const std::string& secret, const std::string& message, bool success, bool linkUsable) {
   std::string body = Notice(message, success);
   if (!success && linkUsable) {
-    body += "<p>Escribe la nueva contraseña de tu cuenta. Este enlace sirve una sola vez.</p>\n"
-            "<form method=\"post\" action=\"/web/restablecer\">\n"
-            "<input type=\"hidden\" name=\"clave\" value=\"" +
-            HtmlEscape(secret) + "\">\n" + PasswordFields() +
-            "<button type=\"submit\">Guardar la contraseña</button>\n</form>\n";
+    body +=
+        "<p>Escribe la nueva contraseña de tu cuenta. Este enlace sirve una sola vez.</p>\n"
+        "<form method=\"post\" action=\"/web/restablecer\">\n"
+        "<input type=\"hidden\" name=\"clave\" value=\"" +
+        HtmlEscape(secret) + "\">\n" + PasswordFields() +
+        "<button type=\"submit\">Guardar la contraseña</button>\n</form>\n";
   } else if (!success) {
     body += "<p>Puedes pedir un enlace nuevo desde la aplicación, en «¿Has olvidado tu contraseña?».</p>\n";
   } else {
@@ -109,33 +113,44 @@ std::string LoginForm(const std::string& action, const std::string& intro, const
 }
 
 std::string SignOutButton(const std::string& back) {
-  return "<form method=\"post\" action=\"/web/salir\"><input type=\"hidden\" name=\"volver\" value=\"" + back +
-         "\"><button type=\"submit\">Cerrar sesión</button></form>\n";
+  return "<form method=\"post\" action=\"/web/salir\"><input type=\"hidden\" name=\"volver\" value=\"" +
+         back + "\"><button type=\"submit\">Cerrar sesión</button></form>\n";
 }
 
 }  // namespace
 
 std::string TeacherLogin(const std::string& message) {
-  return Layout("Profesorado", LoginForm("/web/profesorado/entrar",
-                                         "Entra con el e-mail y la contraseña que te ha dado tu centro.", message));
+  return Layout("Profesorado",
+                LoginForm("/web/profesorado/entrar",
+                          "Entra con el e-mail y la contraseña que te ha dado tu centro.", message));
 }
 
 std::string TeacherDashboard(const std::string& teacher, const std::string& school,
                              const std::vector<StudentRow>& students, const std::string& message) {
-  std::string body = Notice(message, false) + "<p>" + HtmlEscape(teacher) + " · " + HtmlEscape(school) + "</p>\n";
-  body += "<p>Cada alumno entra en la aplicación con su código (pestaña del colegio). Las unidades de refuerzo "
-          "se escriben como <code>id:curso</code>, separadas por espacios.</p>\n";
-  body += "<table>\n<caption>Alumnado</caption>\n<thead><tr><th scope=\"col\">Alumno</th><th scope=\"col\">Código"
-          "</th><th scope=\"col\">Última actividad</th><th scope=\"col\">Refuerzo</th></tr></thead>\n<tbody>\n";
+  std::string body =
+      Notice(message, false) + "<p>" + HtmlEscape(teacher) + " · " + HtmlEscape(school) + "</p>\n";
+  body +=
+      "<p>Cada alumno entra en la aplicación con su código (pestaña del colegio). Las unidades de refuerzo "
+      "se escriben como <code>id:curso</code>, separadas por espacios.</p>\n";
+  body +=
+      "<table>\n<caption>Alumnado</caption>\n<thead><tr><th scope=\"col\">Alumno</th><th scope=\"col\">Código"
+      "</th><th scope=\"col\">Última actividad</th><th scope=\"col\">Refuerzo</th></tr></thead>\n<tbody>\n";
   int n = 0;
   for (const StudentRow& s : students) {
     const std::string field = "refuerzo-" + std::to_string(++n);
-    body += "<tr><th scope=\"row\">" + HtmlEscape(s.name) + "</th><td><code>" + HtmlEscape(s.code) + "</code></td><td>" +
+    body += "<tr><th scope=\"row\">" + HtmlEscape(s.name) + "</th><td><code>" + HtmlEscape(s.code) +
+            "</code></td><td>" +
             HtmlEscape(s.lastUpdate == "01/01/0001 00:00:00" ? "todavía no" : s.lastUpdate) +
             "</td><td><form method=\"post\" action=\"/web/profesorado/refuerzos\">"
-            "<input type=\"hidden\" name=\"alumno\" value=\"" + HtmlEscape(s.id) + "\">"
-            "<label for=\"" + field + "\" class=\"oculto\">Refuerzo de " + HtmlEscape(s.name) + "</label>"
-            "<input id=\"" + field + "\" name=\"refuerzo\" value=\"" + HtmlEscape(s.reinforcement) + "\">"
+            "<input type=\"hidden\" name=\"alumno\" value=\"" +
+            HtmlEscape(s.id) +
+            "\">"
+            "<label for=\"" +
+            field + "\" class=\"oculto\">Refuerzo de " + HtmlEscape(s.name) +
+            "</label>"
+            "<input id=\"" +
+            field + "\" name=\"refuerzo\" value=\"" + HtmlEscape(s.reinforcement) +
+            "\">"
             "<button type=\"submit\">Guardar</button></form></td></tr>\n";
   }
   body += "</tbody>\n</table>\n" + SignOutButton("profesorado");
@@ -144,7 +159,8 @@ std::string TeacherDashboard(const std::string& teacher, const std::string& scho
 
 std::string FamilyLogin(const std::string& message) {
   return Layout("Progreso de tus hijos",
-                LoginForm("/web/familia/entrar", "Entra con el e-mail y la contraseña de la cuenta de la familia.", message));
+                LoginForm("/web/familia/entrar",
+                          "Entra con el e-mail y la contraseña de la cuenta de la familia.", message));
 }
 
 std::string FamilyDashboard(const std::string& email, const std::vector<PlayerProgress>& players) {
@@ -158,12 +174,13 @@ std::string FamilyDashboard(const std::string& email, const std::vector<PlayerPr
       continue;
     }
     body += "<table>\n<caption>Unidades de " + HtmlEscape(p.name) +
-            "</caption>\n<thead><tr><th scope=\"col\">Curso</th><th scope=\"col\">Unidad</th><th scope=\"col\">Área"
+            "</caption>\n<thead><tr><th scope=\"col\">Curso</th><th scope=\"col\">Unidad</th><th "
+            "scope=\"col\">Área"
             "</th><th scope=\"col\">Estrellas</th><th scope=\"col\">Comodines</th></tr></thead>\n<tbody>\n";
     for (const ProgressRow& r : p.slots) {
-      body += "<tr><td>" + std::to_string(r.course) + "º</td><th scope=\"row\">" + HtmlEscape(r.slotId) + "</th><td>" +
-              (r.areaId == 1 ? "Gramática" : "Ortografía") + "</td><td>" + std::to_string(r.stars) + "</td><td>" +
-              std::to_string(r.comodines) + "</td></tr>\n";
+      body += "<tr><td>" + std::to_string(r.course) + "º</td><th scope=\"row\">" + HtmlEscape(r.slotId) +
+              "</th><td>" + (r.areaId == 1 ? "Gramática" : "Ortografía") + "</td><td>" +
+              std::to_string(r.stars) + "</td><td>" + std::to_string(r.comodines) + "</td></tr>\n";
     }
     body += "</tbody>\n</table>\n";
   }

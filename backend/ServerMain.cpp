@@ -85,10 +85,12 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
   }
 }
 
-bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error, bool admin) {
+bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
+           bool admin) {
   static const std::set<std::string> kWithValue = {
-      "--host",       "--port",     "--data-dir",       "--database", "--durability", "--content", "--public-url",
-      "--smtp-url",   "--mail-dir", "--create-project", "--threads",  "--max-body",   "--mail-from"};
+      "--host",    "--port",       "--data-dir", "--database", "--durability",
+      "--content", "--public-url", "--smtp-url", "--mail-dir", "--create-project",
+      "--threads", "--max-body",   "--mail-from"};
   for (std::size_t i = from; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -120,21 +122,30 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
       value = args[++i];
     }
     long long n = 0;
-    if (name == "--host") o.host = *value;
+    if (name == "--host")
+      o.host = *value;
     else if (name == "--port") {
       if (!ParseInt(*value, 0, 65535, n)) return error = "puerto no valido: " + *value, false;
       o.port = static_cast<int>(n);
-    } else if (name == "--data-dir") o.dataDir = *value;
-    else if (name == "--database") o.database = *value;
+    } else if (name == "--data-dir")
+      o.dataDir = *value;
+    else if (name == "--database")
+      o.database = *value;
     else if (name == "--durability") {
       if (*value != "normal" && *value != "full") return error = "--durability es normal o full", false;
       o.durability = *value;
-    } else if (name == "--content") o.content = *value;
-    else if (name == "--public-url") o.publicUrl = *value;
-    else if (name == "--smtp-url") o.smtpUrl = *value;
-    else if (name == "--mail-from") o.mailFrom = *value;
-    else if (name == "--mail-dir") o.mailDir = *value;
-    else if (name == "--create-project") o.createProjects.push_back(*value);
+    } else if (name == "--content")
+      o.content = *value;
+    else if (name == "--public-url")
+      o.publicUrl = *value;
+    else if (name == "--smtp-url")
+      o.smtpUrl = *value;
+    else if (name == "--mail-from")
+      o.mailFrom = *value;
+    else if (name == "--mail-dir")
+      o.mailDir = *value;
+    else if (name == "--create-project")
+      o.createProjects.push_back(*value);
     else if (name == "--threads") {
       if (!ParseInt(*value, 1, 1024, n)) return error = "--threads no valido", false;
       o.threads = static_cast<int>(n);
@@ -201,7 +212,8 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
     if (!need(3, "COLEGIO NOMBRE EMAIL")) return 2;
     if (!store->FindSchool(a[0])) return err << "no existe el colegio " << a[0] << "\n", 1;
     const std::string password = FirstLine(in);
-    if (password.size() < 8) return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
+    if (password.size() < 8)
+      return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
     Teacher t;
     t.schoolId = a[0];
     t.name = a[1];
@@ -249,7 +261,8 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
     const auto account = store->FindAccountByEmail(a[0], a[1]);
     if (!account) return err << "no hay ninguna cuenta con ese e-mail en " << a[0] << "\n", 1;
     const std::string password = FirstLine(in);
-    if (password.size() < 8) return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
+    if (password.size() < 8)
+      return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
     store->SetPassword(account->id, Crypto::HashPassword(password));
     store->DeleteAllTokens(account->id);
     out << "contrasena cambiada; sesiones cerradas\n";
@@ -287,7 +300,8 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
     catalogue = Catalogue::Load(contentDir, warnings);
     for (const auto& w : warnings) err << "tavol-server: ATENCION: " << w << "\n";
   } else {
-    err << "tavol-server: ATENCION: sin catalogo; no se sirve /content/ y los jugadores nuevos son los propios\n";
+    err << "tavol-server: ATENCION: sin catalogo; no se sirve /content/ y los jugadores nuevos son los "
+           "propios\n";
   }
 
   std::unique_ptr<Mailer> mailer;
@@ -312,7 +326,8 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   std::string error;
   if (!server.Bind(error)) return err << "tavol-server: " << error << "\n", 1;
   const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-  std::string publicUrl = o.publicUrl.empty() ? "http://" + host + ":" + std::to_string(server.port()) + "/" : o.publicUrl;
+  std::string publicUrl =
+      o.publicUrl.empty() ? "http://" + host + ":" + std::to_string(server.port()) + "/" : o.publicUrl;
   if (publicUrl.back() != '/') publicUrl += '/';
   api.SetPublicUrl(publicUrl);
   {

@@ -80,7 +80,8 @@ std::string EmailKey(const std::string& email) {
 }
 
 constexpr const char* kStudentColumns =
-    "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, points, "
+    "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
+    "points, "
     "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
 
 Student ReadStudent(SQLite::Statement& q) {
@@ -179,8 +180,8 @@ class SqliteStore final : public Store {
 
   std::optional<Account> FindAccount(const std::string& id) override {
     return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT id, project, email, password_hash, last_student FROM accounts WHERE id = ?");
+      SQLite::Statement q(
+          db_, "SELECT id, project, email, password_hash, last_student FROM accounts WHERE id = ?");
       q.bind(1, id);
       return ReadAccount(q);
     });
@@ -285,7 +286,8 @@ class SqliteStore final : public Store {
     });
   }
 
-  void AddResetLink(const std::string& digest, const std::string& accountId, std::int64_t expiresUnix) override {
+  void AddResetLink(const std::string& digest, const std::string& accountId,
+                    std::int64_t expiresUnix) override {
     Run([&] {
       Cached q(*this, "INSERT INTO reset_links (digest, account, expires) VALUES (?, ?, ?)");
       q.bind(1, digest);
@@ -363,9 +365,10 @@ class SqliteStore final : public Store {
 
   std::vector<WonItem> WonItems(const std::string& studentId) override {
     return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = ? "
-                          "ORDER BY rowid");
+      SQLite::Statement q(
+          db_,
+          "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = ? "
+          "ORDER BY rowid");
       q.bind(1, studentId);
       std::vector<WonItem> rows;
       while (q.executeStep()) {
@@ -422,9 +425,10 @@ class SqliteStore final : public Store {
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      SQLite::Statement q(db_,
-                          "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
-                          "VALUES (?,?,?,?,?,?)");
+      SQLite::Statement q(
+          db_,
+          "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
+          "VALUES (?,?,?,?,?,?)");
       q.bind(1, h.studentId);
       q.bind(2, w.points);
       q.bind(3, w.success);
@@ -456,10 +460,11 @@ class SqliteStore final : public Store {
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      SQLite::Statement q(db_,
-                          "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
-                          "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
-                          "category = excluded.category, updated = excluded.updated");
+      SQLite::Statement q(
+          db_,
+          "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
+          "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
+          "category = excluded.category, updated = excluded.updated");
       q.bind(1, h.studentId);
       q.bind(2, item.item);
       q.bind(3, item.category);
@@ -536,9 +541,10 @@ class SqliteStore final : public Store {
 
   std::vector<Teacher> TeachersWithEmail(const std::string& email) override {
     return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
-                          "ORDER BY id");
+      SQLite::Statement q(
+          db_,
+          "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
+          "ORDER BY id");
       q.bind(1, EmailKey(email));
       std::vector<Teacher> rows;
       while (q.executeStep()) rows.push_back(ReadTeacher(q));
@@ -694,9 +700,18 @@ class SqliteStore final : public Store {
                         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.bind(1, s.id);
     q.bind(2, s.project);
-    if (s.accountId.empty()) q.bind(3); else q.bind(3, s.accountId);
-    if (s.schoolId.empty()) q.bind(4); else q.bind(4, s.schoolId);
-    if (s.code.empty()) q.bind(5); else q.bind(5, s.code);
+    if (s.accountId.empty())
+      q.bind(3);
+    else
+      q.bind(3, s.accountId);
+    if (s.schoolId.empty())
+      q.bind(4);
+    else
+      q.bind(4, s.schoolId);
+    if (s.code.empty())
+      q.bind(5);
+    else
+      q.bind(5, s.code);
     q.bind(6, position);
     q.bind(7, s.name);
     q.bind(8, s.surname);
@@ -709,7 +724,7 @@ class SqliteStore final : public Store {
   std::vector<Student> StudentsWhere(const char* condition, const std::string& value) {
     return Run([&] {
       Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE " + condition +
-                                   " ORDER BY position, created, id");
+                          " ORDER BY position, created, id");
       q.bind(1, value);
       std::vector<Student> rows;
       while (q.executeStep()) rows.push_back(ReadStudent(q));

@@ -129,7 +129,8 @@ class Store {
   virtual void SetPassword(const std::string& accountId, const std::string& passwordHash) = 0;
 
   // Session tokens by digest; subject is an account id or a school student's id.
-  virtual void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) = 0;
+  virtual void AddToken(const std::string& digest, const std::string& subject,
+                        const std::string& deviceId) = 0;
   virtual int DeleteTokens(const std::string& subject, const std::string& deviceId) = 0;
   virtual int DeleteAllTokens(const std::string& subject) = 0;
   virtual bool TokenExists(const std::string& digest) = 0;
@@ -138,7 +139,8 @@ class Store {
   virtual void DeleteToken(const std::string& digest) = 0;
 
   // One-time password links by digest.
-  virtual void AddResetLink(const std::string& digest, const std::string& accountId, std::int64_t expiresUnix) = 0;
+  virtual void AddResetLink(const std::string& digest, const std::string& accountId,
+                            std::int64_t expiresUnix) = 0;
   // Marks the link used and returns its account when it exists, is unused and has not expired.
   virtual std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) = 0;
   virtual bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) = 0;

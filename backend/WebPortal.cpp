@@ -27,7 +27,8 @@ WebAnswer Redirect(const std::string& to, std::string cookie = {}) {
 }
 
 std::string SessionCookie(const std::string& secret) {
-  return std::string(WebPortal::kCookie) + "=" + secret + "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=28800";
+  return std::string(WebPortal::kCookie) + "=" + secret +
+         "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=28800";
 }
 
 std::string ReinforcementText(const std::vector<Reinforcement>& slots) {
@@ -154,8 +155,9 @@ WebAnswer WebPortal::SetReinforcement(const WebRequest& r) {
       rows.push_back({s.id, s.name, s.code, s.lastUpdate, ReinforcementText(store_.Reinforcements(s.id))});
     }
     const auto school = store_.FindSchool(teacher->schoolId);
-    a.html = Pages::TeacherDashboard(teacher->name, school ? school->name : "", rows,
-                                     "Escribe cada unidad como id:curso (curso de 1 a 6), separadas por espacios.");
+    a.html = Pages::TeacherDashboard(
+        teacher->name, school ? school->name : "", rows,
+        "Escribe cada unidad como id:curso (curso de 1 a 6), separadas por espacios.");
     return a;
   }
   store_.SetReinforcements(student->id, *slots);

@@ -31,7 +31,8 @@ double MillisecondsSince(Clock::time_point start) {
 
 // One synchronisation by the game: rows marked, SynchroManager started, until every mark is cleared.
 // Returns the milliseconds, or -1 when the uploads did not all succeed; `player` receives the server id.
-double RunSynchronisation(const std::string& url, int rows, const std::filesystem::path& folder, std::string& player) {
+double RunSynchronisation(const std::string& url, int rows, const std::filesystem::path& folder,
+                          std::string& player) {
   using namespace Tavol_Server;
   using Tavol_Storage::StorageManager;
   ServerManager::ResetForTests();
@@ -109,8 +110,8 @@ double RunCurlCommand(const std::string& url, const std::string& player, int row
           << "&course=1&comodines=1&lastUpdate=03%2F07%2F2024+09%3A05%3A03\"\noutput = \"/dev/null\"\n";
     }
   }
-  const std::string command = "curl --silent --parallel --parallel-max " + std::to_string(parallel) + " --config '" +
-                              config.string() + "' >/dev/null 2>&1";
+  const std::string command = "curl --silent --parallel --parallel-max " + std::to_string(parallel) +
+                              " --config '" + config.string() + "' >/dev/null 2>&1";
   const auto start = Clock::now();
   const int rc = std::system(command.c_str());
   return rc == 0 ? MillisecondsSince(start) : -1;
@@ -140,6 +141,10 @@ void BM_SynchroniseAgainstTavolServer(benchmark::State& state) {
   state.counters["ratio_vs_cmd"] = command > 0 ? app / command : 0;
   engine::Log::SetConsoleEnabled(true);
 }
-BENCHMARK(BM_SynchroniseAgainstTavolServer)->Arg(1000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_SynchroniseAgainstTavolServer)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -63,12 +63,15 @@ TEST_F(BackendFixture, TokensAreStoredOnlyAsDigestsAndLogoutEndsTheDevicesToken)
   const std::string userId = a.json["USER"]["userId"];
   EXPECT_FALSE(store->TokenExists(tokenA));  // the token itself is never stored
   EXPECT_TRUE(store->TokenExists(tavol_backend::Crypto::Digest(tokenA)));
-  const Answer out = Post("/users/logOut", {{"studentId", userId}, {"proyectId", "proj-1"}, {"deviceId", "tablet"}});
+  const Answer out =
+      Post("/users/logOut", {{"studentId", userId}, {"proyectId", "proj-1"}, {"deviceId", "tablet"}});
   EXPECT_EQ(out.Code(), 1);
   EXPECT_FALSE(store->TokenExists(tavol_backend::Crypto::Digest(tokenA)));
   EXPECT_TRUE(store->TokenExists(tavol_backend::Crypto::Digest(tokenB)));
   // A second log-out of the same device is still a success (nothing left to end).
-  EXPECT_EQ(Post("/users/logOut", {{"studentId", userId}, {"proyectId", "proj-1"}, {"deviceId", "tablet"}}).Code(), 1);
+  EXPECT_EQ(
+      Post("/users/logOut", {{"studentId", userId}, {"proyectId", "proj-1"}, {"deviceId", "tablet"}}).Code(),
+      1);
 }
 
 TEST_F(BackendFixture, FailedLoginsAreLimitedPerEmailAndPerAddress) {
@@ -80,7 +83,8 @@ TEST_F(BackendFixture, FailedLoginsAreLimitedPerEmailAndPerAddress) {
   settings.clock = [now] { return *now; };
   Start(settings);
   Register("familia@example.org", "secreto123");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Post("/users/loginFromApp", Login("familia@example.org", "malamala")).Code(), -10);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Post("/users/loginFromApp", Login("familia@example.org", "malamala")).Code(), -10);
   // The fourth try is refused, even with the right password.
   EXPECT_EQ(Post("/users/loginFromApp", Login("familia@example.org", "secreto123")).Code(), -11);
   // Other e-mails from the same address until the address's limit.
@@ -164,9 +168,11 @@ TEST_F(BackendFixture, ChangePasswordPage) {
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<html lang=\"es\">"), std::string::npos);
   EXPECT_NE(page.body.find("<label for=\"actual\">"), std::string::npos);
-  page = PostRaw("/web/cambiar-contrasena", "email=familia%40example.org&actual=mala&nueva=nuevaclave1&repite=nuevaclave1");
+  page = PostRaw("/web/cambiar-contrasena",
+                 "email=familia%40example.org&actual=mala&nueva=nuevaclave1&repite=nuevaclave1");
   EXPECT_NE(page.body.find("no son correctos"), std::string::npos);
-  page = PostRaw("/web/cambiar-contrasena", "email=familia%40example.org&actual=secreto123&nueva=corta&repite=corta");
+  page = PostRaw("/web/cambiar-contrasena",
+                 "email=familia%40example.org&actual=secreto123&nueva=corta&repite=corta");
   EXPECT_NE(page.body.find("al menos 8"), std::string::npos);
   page = PostRaw("/web/cambiar-contrasena",
                  "email=familia%40example.org&actual=secreto123&nueva=nuevaclave1&repite=nuevaclave1");

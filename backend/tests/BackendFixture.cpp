@@ -36,14 +36,18 @@ void WriteTestCatalogue(const std::filesystem::path& folder) {
           {"userSurname", ""},
           {"leftHanded", false},
           {"listCostumeItemsEquiped", {"item_cuerpo_a", "item_cara_a", "item_pelo_a"}}},
-         {{"idUser", 2}, {"userName", "Leo"}, {"userSurname", "Ruiz"}, {"leftHanded", true},
+         {{"idUser", 2},
+          {"userName", "Leo"},
+          {"userSurname", "Ruiz"},
+          {"leftHanded", true},
           {"listCostumeItemsEquiped", nlohmann::json::array()}}}},
        {"listCostumeItemsAvailablesFromStart", {"item_cuerpo_a", "item_cara_a"}}});
   // A picture-like file for the byte-range tests.
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i % 251));
   WriteFile(folder / "media" / "blob.bin", bytes);
-  assets.push_back({{"key", "blob"}, {"type", "Binary"}, {"labels", {"PREMIUM"}}, {"file", "media/blob.bin"}});
+  assets.push_back(
+      {{"key", "blob"}, {"type", "Binary"}, {"labels", {"PREMIUM"}}, {"file", "media/blob.bin"}});
   WriteFile(folder / "manifest.json", nlohmann::json({{"formatVersion", 1}, {"assets", assets}}).dump(1));
 }
 
@@ -123,7 +127,8 @@ Answer BackendFixture::Post(const std::string& path, const Fields& fields) {
   return PostRaw(path, EncodeForm(fields));
 }
 
-Answer BackendFixture::PostRaw(const std::string& path, const std::string& body, const std::string& contentType) {
+Answer BackendFixture::PostRaw(const std::string& path, const std::string& body,
+                               const std::string& contentType) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(10, 0);
   return FromResult(client.Post(path.c_str(), body, contentType.c_str()));
@@ -162,9 +167,9 @@ std::string BackendFixture::LastMailText() const {
 
 Fields BackendFixture::ProgressFields(const std::string& student, const std::string& date, int stars,
                                       const std::string& slot, const std::string& project) {
-  return {{"studentId", student}, {"proyectId", project},          {"robPoints", "7"},
-          {"success", std::to_string(stars)}, {"slotId", slot}, {"course", "1"},
-          {"comodines", "2"},     {"lastUpdate", date}};
+  return {
+      {"studentId", student}, {"proyectId", project}, {"robPoints", "7"}, {"success", std::to_string(stars)},
+      {"slotId", slot},       {"course", "1"},        {"comodines", "2"}, {"lastUpdate", date}};
 }
 
 }  // namespace backendtest

@@ -20,9 +20,9 @@ TEST_F(BackendFixture, ContentIsServedWithEtagAndConditionalGet) {
   EXPECT_TRUE(again.body.empty());
   EXPECT_EQ(GetWith("/content/manifest.json", {{"If-None-Match", "\"otro\""}}).status, 200);
   // A changed file gets another tag.
-  std::filesystem::last_write_time(dir / "catalogue" / "manifest.json",
-                                   std::filesystem::last_write_time(dir / "catalogue" / "manifest.json") +
-                                       std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      dir / "catalogue" / "manifest.json",
+      std::filesystem::last_write_time(dir / "catalogue" / "manifest.json") + std::chrono::seconds(5));
   const Answer changed = GetWith("/content/manifest.json", {{"If-None-Match", etag->second}});
   EXPECT_EQ(changed.status, 200);
   EXPECT_NE(changed.headers.find("ETag")->second, etag->second);
@@ -41,15 +41,17 @@ TEST_F(BackendFixture, ContentByteRanges) {
   const Answer beyond = GetWith("/content/media/blob.bin", {{"Range", "bytes=5000-6000"}});
   EXPECT_EQ(beyond.status, 416);
   // If-Range with an old tag: the whole file.
-  const Answer stale = GetWith("/content/media/blob.bin", {{"Range", "bytes=0-9"}, {"If-Range", "\"viejo\""}});
+  const Answer stale =
+      GetWith("/content/media/blob.bin", {{"Range", "bytes=0-9"}, {"If-Range", "\"viejo\""}});
   EXPECT_EQ(stale.status, 200);
   EXPECT_EQ(stale.body.size(), 1000u);
 }
 
 TEST_F(BackendFixture, ContentPathsStayInsideTheFolder) {
   std::ofstream(dir / "secret.txt") << "no";
-  for (const std::string target : {"/content/../secret.txt", "/content/%2e%2e/secret.txt", "/content/media/..%2F..%2Fsecret.txt",
-                                   "/content/%zz", "/content/", "/content/media", "/content/nada.json"}) {
+  for (const std::string target :
+       {"/content/../secret.txt", "/content/%2e%2e/secret.txt", "/content/media/..%2F..%2Fsecret.txt",
+        "/content/%zz", "/content/", "/content/media", "/content/nada.json"}) {
     const Answer a = Get(target);
     EXPECT_TRUE(a.status == 400 || a.status == 404) << target << " " << a.status;
     EXPECT_EQ(a.body.find("no"), a.body.find("no"));  // answered

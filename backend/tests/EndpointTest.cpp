@@ -21,10 +21,11 @@ class Endpoints : public BackendFixture {
   }
 
   Fields ProfileFields(const std::string& date, const std::string& name = "Ana") const {
-    return {{"studentId", player}, {"proyectId", "proj-1"}, {"nombre", name},     {"apellido", "Gil"},
-            {"zurdo", "1"},        {"lastUpdate", date},     {"cara", "item_cara_a"}, {"cuerpo", "item_cuerpo_a"},
-            {"traje", ""},         {"pelo", "item_pelo_a"},   {"barba", ""},       {"gafas", ""},
-            {"gorro", ""},         {"accesorio", ""}};
+    return {
+        {"studentId", player}, {"proyectId", "proj-1"}, {"nombre", name},        {"apellido", "Gil"},
+        {"zurdo", "1"},        {"lastUpdate", date},    {"cara", "item_cara_a"}, {"cuerpo", "item_cuerpo_a"},
+        {"traje", ""},         {"pelo", "item_pelo_a"}, {"barba", ""},           {"gafas", ""},
+        {"gorro", ""},         {"accesorio", ""}};
   }
 
   Answer registration;
@@ -54,7 +55,8 @@ TEST_F(Endpoints, RegistrationCreatesTheCataloguePlayersWithBodyAndFace) {
   EXPECT_EQ(user["lastStudentId"], students[0]["studentId"]);
   for (std::size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(costumes[i]["idUser"], students[i]["studentId"]);
-    EXPECT_FALSE(costumes[i]["cara"].get<std::string>().empty() && costumes[i]["cuerpo"].get<std::string>().empty());
+    EXPECT_FALSE(costumes[i]["cara"].get<std::string>().empty() &&
+                 costumes[i]["cuerpo"].get<std::string>().empty());
     for (const char* part : {"cara", "cuerpo", "pelo", "traje", "gorro", "gafas", "barba", "accesorio"}) {
       EXPECT_TRUE(costumes[i][part].is_string()) << part;
     }
@@ -68,8 +70,12 @@ TEST_F(Endpoints, RegistrationCreatesTheCataloguePlayersWithBodyAndFace) {
 
 TEST_F(Endpoints, EveryUploadIsStoredAndReadBackInAllData) {
   EXPECT_EQ(Post("/fenda/saveProgress", ProgressFields(player, kDate, 5, "slot_g")).Code(), 1);
-  EXPECT_EQ(Post("/fenda/saveBotData", {{"studentId", player}, {"proyectId", "proj-1"}, {"robPoints", "12"},
-                                        {"success", "4"}, {"slotIdFailed", "[slot_a,slot_g]"}, {"lastUpdate", kDate}})
+  EXPECT_EQ(Post("/fenda/saveBotData", {{"studentId", player},
+                                        {"proyectId", "proj-1"},
+                                        {"robPoints", "12"},
+                                        {"success", "4"},
+                                        {"slotIdFailed", "[slot_a,slot_g]"},
+                                        {"lastUpdate", kDate}})
                 .Code(),
             1);
   EXPECT_EQ(Post("/fenda/updateRobotScore",
@@ -77,10 +83,13 @@ TEST_F(Endpoints, EveryUploadIsStoredAndReadBackInAllData) {
                 .Code(),
             1);
   EXPECT_EQ(Post("/fenda/saveAvatarData", ProfileFields(kDate, "Anita")).Code(), 1);
-  EXPECT_EQ(Post("/fenda/saveAvatarElement",
-                 {{"studentId", player}, {"proyectId", "proj-1"}, {"idCostumeItem", "item_gorro_x"},
-                  {"equippedByDefault", "0"}, {"dateWhenAvaliable", "15/03/2026 10:20:30"}, {"categorie", "6"},
-                  {"lastUpdate", kDate}})
+  EXPECT_EQ(Post("/fenda/saveAvatarElement", {{"studentId", player},
+                                              {"proyectId", "proj-1"},
+                                              {"idCostumeItem", "item_gorro_x"},
+                                              {"equippedByDefault", "0"},
+                                              {"dateWhenAvaliable", "15/03/2026 10:20:30"},
+                                              {"categorie", "6"},
+                                              {"lastUpdate", kDate}})
                 .Code(),
             1);
 
@@ -180,12 +189,21 @@ TEST_F(Endpoints, RefusalsTable) {
       {"unknown student", "POST", "/fenda/saveProgress", with("studentId", unknown), -2},
       {"unknown project", "POST", "/fenda/saveProgress", with("proyectId", "nunca-creado"), -3},
       {"other project", "POST", "/fenda/saveProgress", with("proyectId", "proj-2"), -4},
-      {"bot data without brackets", "POST", "/fenda/saveBotData",
-       {{"studentId", player}, {"proyectId", "proj-1"}, {"robPoints", "1"}, {"success", "1"},
-        {"slotIdFailed", "slot_a"}, {"lastUpdate", kDate}},
+      {"bot data without brackets",
+       "POST",
+       "/fenda/saveBotData",
+       {{"studentId", player},
+        {"proyectId", "proj-1"},
+        {"robPoints", "1"},
+        {"success", "1"},
+        {"slotIdFailed", "slot_a"},
+        {"lastUpdate", kDate}},
        -1},
-      {"score missing puntos", "POST", "/fenda/updateRobotScore",
-       {{"studentId", player}, {"proyectId", "proj-1"}, {"lastUpdate", kDate}}, -1},
+      {"score missing puntos",
+       "POST",
+       "/fenda/updateRobotScore",
+       {{"studentId", player}, {"proyectId", "proj-1"}, {"lastUpdate", kDate}},
+       -1},
       {"avatar zurdo 2", "POST", "/fenda/saveAvatarData",
        [&] {
          Fields f = ProfileFields(kDate);
@@ -200,9 +218,16 @@ TEST_F(Endpoints, RefusalsTable) {
          return f;
        }(),
        -1},
-      {"element category 8", "POST", "/fenda/saveAvatarElement",
-       {{"studentId", player}, {"proyectId", "proj-1"}, {"idCostumeItem", "x"}, {"equippedByDefault", "0"},
-        {"dateWhenAvaliable", kDate}, {"categorie", "8"}, {"lastUpdate", kDate}},
+      {"element category 8",
+       "POST",
+       "/fenda/saveAvatarElement",
+       {{"studentId", player},
+        {"proyectId", "proj-1"},
+        {"idCostumeItem", "x"},
+        {"equippedByDefault", "0"},
+        {"dateWhenAvaliable", kDate},
+        {"categorie", "8"},
+        {"lastUpdate", kDate}},
        -1},
       {"reset other project", "POST", "/fenda/resetUserData",
        [&] {
@@ -211,16 +236,31 @@ TEST_F(Endpoints, RefusalsTable) {
          return f;
        }(),
        -4},
-      {"login missing password", "POST", "/users/loginFromApp",
-       {{"email", "familia@example.org"}, {"proyectId", "proj-1"}, {"deviceId", "d"}}, -1},
-      {"login unknown project", "POST", "/users/loginFromApp",
-       {{"email", "familia@example.org"}, {"password", "secreto123"}, {"proyectId", "x"}, {"deviceId", "d"}}, -3},
-      {"register missing proyectId", "POST", "/users/registerFromApp",
-       {{"email", "otra@example.org"}, {"password", "secreto123"}}, -1},
-      {"logout unknown account", "POST", "/users/logOut",
-       {{"studentId", unknown}, {"proyectId", "proj-1"}, {"deviceId", "d"}}, -6},
-      {"logout other project", "POST", "/users/logOut",
-       {{"studentId", player}, {"proyectId", "proj-2"}, {"deviceId", "d"}}, -4},
+      {"login missing password",
+       "POST",
+       "/users/loginFromApp",
+       {{"email", "familia@example.org"}, {"proyectId", "proj-1"}, {"deviceId", "d"}},
+       -1},
+      {"login unknown project",
+       "POST",
+       "/users/loginFromApp",
+       {{"email", "familia@example.org"}, {"password", "secreto123"}, {"proyectId", "x"}, {"deviceId", "d"}},
+       -3},
+      {"register missing proyectId",
+       "POST",
+       "/users/registerFromApp",
+       {{"email", "otra@example.org"}, {"password", "secreto123"}},
+       -1},
+      {"logout unknown account",
+       "POST",
+       "/users/logOut",
+       {{"studentId", unknown}, {"proyectId", "proj-1"}, {"deviceId", "d"}},
+       -6},
+      {"logout other project",
+       "POST",
+       "/users/logOut",
+       {{"studentId", player}, {"proyectId", "proj-2"}, {"deviceId", "d"}},
+       -4},
       {"new pass missing email", "POST", "/users/newPass", {}, -1},
       {"all data unknown", "GET", "/fenda/getAllData/" + unknown + "/proj-1", {}, -2},
       {"all data other project", "GET", "/fenda/getAllData/" + player + "/proj-2", {}, -4},
@@ -256,13 +296,15 @@ TEST_F(Endpoints, TransportLevelRefusalsStillCarryCodeAndMessage) {
   };
   const std::string big(200 * 1024, 'a');
   const std::vector<Case> cases = {
-      {"body over the limit", "/fenda/saveProgress", "studentId=" + big, "application/x-www-form-urlencoded", 413},
+      {"body over the limit", "/fenda/saveProgress", "studentId=" + big, "application/x-www-form-urlencoded",
+       413},
       {"broken form encoding", "/fenda/saveProgress", "studentId=%G1&proyectId=proj-1",
        "application/x-www-form-urlencoded", 200},
-      {"truncated percent", "/fenda/saveProgress", "studentId=abc%2", "application/x-www-form-urlencoded", 200},
-      {"invalid utf-8", "/fenda/saveProgress", "studentId=%C3%28", "application/x-www-form-urlencoded", 200},
-      {"repeated field", "/fenda/saveProgress", "studentId=a&studentId=b", "application/x-www-form-urlencoded",
+      {"truncated percent", "/fenda/saveProgress", "studentId=abc%2", "application/x-www-form-urlencoded",
        200},
+      {"invalid utf-8", "/fenda/saveProgress", "studentId=%C3%28", "application/x-www-form-urlencoded", 200},
+      {"repeated field", "/fenda/saveProgress", "studentId=a&studentId=b",
+       "application/x-www-form-urlencoded", 200},
       {"json instead of a form", "/fenda/saveProgress", R"({"studentId":"a"})", "application/json", 200},
       {"unknown path", "/fenda/noExiste", "a=b", "application/x-www-form-urlencoded", 404},
   };
@@ -289,7 +331,9 @@ TEST_F(Endpoints, SqlLookingTextIsStoredAsText) {
 }
 
 TEST_F(Endpoints, TheLogNamesNoSecret) {
-  Post("/users/loginFromApp", {{"email", "familia@example.org"}, {"password", "secreto123"}, {"proyectId", "proj-1"},
+  Post("/users/loginFromApp", {{"email", "familia@example.org"},
+                               {"password", "secreto123"},
+                               {"proyectId", "proj-1"},
                                {"deviceId", "d"}});
   const std::string token = registration.json["USER"]["token"];
   Get("/fenda/login/SECRETCODE99/proj-1/dev");

@@ -3,8 +3,8 @@
 #include <httplib.h>
 #include <signal.h>
 
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -24,11 +24,13 @@ struct Reply {
   nlohmann::json json;
 };
 
-Reply Call(int port, const std::string& method, const std::string& path, const backendtest::Fields& fields = {}) {
+Reply Call(int port, const std::string& method, const std::string& path,
+           const backendtest::Fields& fields = {}) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(10, 0);
-  auto result = method == "GET" ? client.Get(path.c_str())
-                                : client.Post(path.c_str(), EncodeForm(fields), "application/x-www-form-urlencoded");
+  auto result = method == "GET"
+                    ? client.Get(path.c_str())
+                    : client.Post(path.c_str(), EncodeForm(fields), "application/x-www-form-urlencoded");
   Reply r;
   if (!result) return r;
   r.status = result->status;
@@ -48,9 +50,9 @@ int Admin(const testsupport::TempDir& dir, std::vector<std::string> args, std::s
 TEST(Program, HelpAndBadOptions) {
   std::string out, err;
   EXPECT_EQ(RunProgram({"--help"}, "", out, err), 0);
-  for (const char* option : {"--host", "--port", "--data-dir", "--database", "--content", "--public-url",
-                             "--smtp-url", "--mail-dir", "create-project", "create-students", "set-reinforcement",
-                             "reset-password", "backup"}) {
+  for (const char* option :
+       {"--host", "--port", "--data-dir", "--database", "--content", "--public-url", "--smtp-url",
+        "--mail-dir", "create-project", "create-students", "set-reinforcement", "reset-password", "backup"}) {
     EXPECT_NE(out.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(RunProgram({"--port", "70000"}, "", out, err), 2);
@@ -79,7 +81,8 @@ TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
   ASSERT_EQ(Admin(dir, {"create-project", "cole"}, out), 0) << out;
   ASSERT_EQ(Admin(dir, {"create-school", "cole", "CEIP Sol"}, out), 0) << out;
   const std::string school = out.substr(0, out.find('\n'));
-  ASSERT_EQ(Admin(dir, {"create-teacher", school, "Pilar", "pilar@example.org"}, out, "clave-profe\n"), 0) << out;
+  ASSERT_EQ(Admin(dir, {"create-teacher", school, "Pilar", "pilar@example.org"}, out, "clave-profe\n"), 0)
+      << out;
   ASSERT_EQ(Admin(dir, {"create-students", school, "Marta", "Iker"}, out), 0) << out;
   std::istringstream lines(out);
   std::string code, id, name;
@@ -109,17 +112,19 @@ TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
                 .json["CODE"],
             1);
   ASSERT_EQ(Admin(dir, {"reset-password", "cole", "a@b.es"}, out, "otra-clave-9\n"), 0) << out;
-  EXPECT_EQ(Call(server.port(), "POST", "/users/loginFromApp",
-                 {{"email", "a@b.es"}, {"password", "otra-clave-9"}, {"proyectId", "cole"}, {"deviceId", "d"}})
-                .json["CODE"],
-            1);
+  EXPECT_EQ(
+      Call(server.port(), "POST", "/users/loginFromApp",
+           {{"email", "a@b.es"}, {"password", "otra-clave-9"}, {"proyectId", "cole"}, {"deviceId", "d"}})
+          .json["CODE"],
+      1);
   ASSERT_EQ(Admin(dir, {"backup", (dir / "copia.db").string()}, out), 0) << out;
   EXPECT_EQ(server.StopWith(SIGTERM), 0);
   testsupport::TempDir other;
   std::string err;
-  ASSERT_EQ(RunProgram({"admin", "--database", "sqlite:" + (dir / "copia.db").string(), "list-students", school}, "",
-                       out, err),
-            0)
+  ASSERT_EQ(
+      RunProgram({"admin", "--database", "sqlite:" + (dir / "copia.db").string(), "list-students", school},
+                 "", out, err),
+      0)
       << err;
   EXPECT_NE(out.find(code), std::string::npos);
 }
@@ -127,7 +132,8 @@ TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
 // Each answered write is in the database even when the server is killed right after answering.
 TEST(Program, KillNineBetweenTwoUploadsLosesNoAnsweredWrite) {
   testsupport::TempDir dir;
-  const std::vector<std::string> args = {"--port", "0", "--data-dir", dir.path().string(), "--create-project", "p"};
+  const std::vector<std::string> args = {"--port",           "0", "--data-dir", dir.path().string(),
+                                         "--create-project", "p"};
   ServerProcess server;
   ASSERT_TRUE(server.Start(args, (dir / "err.log").string()));
   const Reply reg = Call(server.port(), "POST", "/users/registerFromApp",
@@ -135,8 +141,14 @@ TEST(Program, KillNineBetweenTwoUploadsLosesNoAnsweredWrite) {
   const std::string player = reg.json["STUDENTS"][0]["studentId"];
   auto upload = [&](ServerProcess& s, const std::string& slot, int stars) {
     return Call(s.port(), "POST", "/fenda/saveProgress",
-                {{"studentId", player}, {"proyectId", "p"}, {"robPoints", "1"}, {"success", std::to_string(stars)},
-                 {"slotId", slot}, {"course", "1"}, {"comodines", "0"}, {"lastUpdate", "05/01/2026 10:00:00"}});
+                {{"studentId", player},
+                 {"proyectId", "p"},
+                 {"robPoints", "1"},
+                 {"success", std::to_string(stars)},
+                 {"slotId", slot},
+                 {"course", "1"},
+                 {"comodines", "0"},
+                 {"lastUpdate", "05/01/2026 10:00:00"}});
   };
   ASSERT_EQ(upload(server, "slot_1", 4).json["CODE"], 1);
   EXPECT_EQ(server.StopWith(SIGKILL), 128 + SIGKILL);

@@ -36,15 +36,18 @@ TEST_F(BackendFixture, SchoolStudentsConnectByCodeAndReadTheirReinforcements) {
   // The code from another project's device is refused.
   EXPECT_EQ(Get("/fenda/login/" + student.code + "/proj-2/tablet-7").Code(), -2);
   // The school student logs out of its device.
-  EXPECT_EQ(Post("/users/logOut", {{"studentId", student.id}, {"proyectId", "proj-1"}, {"deviceId", "tablet-7"}}).Code(),
-            1);
+  EXPECT_EQ(
+      Post("/users/logOut", {{"studentId", student.id}, {"proyectId", "proj-1"}, {"deviceId", "tablet-7"}})
+          .Code(),
+      1);
 }
 
 TEST_F(BackendFixture, CodesAndIdsAreLongRandomAndFromTheirAlphabets) {
   const auto school = store->CreateSchool("proj-1", "CEIP");
   std::set<std::string> codes, ids;
   const std::string alphabet = tavol_backend::Crypto::kCodeAlphabet;
-  for (const char* lookAlike : {"0", "O", "1", "I", "L"}) EXPECT_EQ(alphabet.find(lookAlike), std::string::npos);
+  for (const char* lookAlike : {"0", "O", "1", "I", "L"})
+    EXPECT_EQ(alphabet.find(lookAlike), std::string::npos);
   for (int i = 0; i < 200; ++i) {
     const auto s = store->CreateSchoolStudent(school.id, "N" + std::to_string(i), "");
     EXPECT_EQ(s.code.find_first_not_of(alphabet), std::string::npos) << s.code;
@@ -68,7 +71,8 @@ TEST_F(BackendFixture, GuessingCodesFromOneAddressIsSlowedDown) {
   Start(settings);
   const auto school = store->CreateSchool("proj-1", "CEIP");
   const auto student = store->CreateSchoolStudent(school.id, "Marta", "");
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(Get("/fenda/login/AAAAAAAAAAA" + std::to_string(i) + "/proj-1/d").Code(), -2);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(Get("/fenda/login/AAAAAAAAAAA" + std::to_string(i) + "/proj-1/d").Code(), -2);
   EXPECT_EQ(Get("/fenda/login/" + student.code + "/proj-1/d").Code(), -11);
 }
 
@@ -78,7 +82,9 @@ TEST_F(BackendFixture, WritesForAnotherProjectsStudentAreRefusedAndChangeNothing
   // Knowing the other project's id is not enough.
   EXPECT_EQ(Post("/fenda/saveProgress", ProgressFields(theirs, "03/15/2026 10:20:30")).Code(), -4);
   EXPECT_EQ(Get("/fenda/getAllData/" + theirs + "/proj-1").Code(), -4);
-  EXPECT_EQ(Post("/fenda/saveProgress", ProgressFields(theirs, "03/15/2026 10:20:30", 3, "slot_a", "proj-2")).Code(), 1);
+  EXPECT_EQ(Post("/fenda/saveProgress", ProgressFields(theirs, "03/15/2026 10:20:30", 3, "slot_a", "proj-2"))
+                .Code(),
+            1);
   EXPECT_TRUE(Get("/fenda/getAllData/" + mine + "/proj-1").json["progres"].empty());
   EXPECT_EQ(Get("/fenda/getAllData/" + theirs + "/proj-2").json["progres"].size(), 1u);
 }
@@ -93,7 +99,8 @@ TEST_F(BackendFixture, NewerDataWinsAcrossDevicesAndOlderWritesAreKeptInTheJourn
   // The same second: the later arrival wins.
   ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(player, "03/15/2026 10:00:05", 7)).Code(), 1);
   // Another slot is its own thing.
-  ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(player, "01/01/2026 09:00:00", 1, "slot_g")).Code(), 1);
+  ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(player, "01/01/2026 09:00:00", 1, "slot_g")).Code(),
+            1);
   Answer all = Get("/fenda/getAllData/" + player + "/proj-1");
   ASSERT_EQ(all.json["progres"].size(), 2u);
   EXPECT_EQ(all.json["progres"][0]["stars"], 7);
@@ -102,10 +109,10 @@ TEST_F(BackendFixture, NewerDataWinsAcrossDevicesAndOlderWritesAreKeptInTheJourn
   EXPECT_EQ(Get("/fenda/getLastUpdateDate/" + player + "/proj-1").json["LastUpdate"], "03/15/2026 10:00:05");
   // A profile write older than the held one is answered 1 (the game judges it on 1) but not applied.
   auto profile = [&](const std::string& date, const std::string& name) {
-    return backendtest::Fields{{"studentId", player}, {"proyectId", "proj-1"}, {"nombre", name}, {"apellido", ""},
-                               {"zurdo", "0"},        {"lastUpdate", date},     {"cara", "c"},    {"cuerpo", "b"},
-                               {"traje", ""},         {"pelo", ""},             {"barba", ""},    {"gafas", ""},
-                               {"gorro", ""},         {"accesorio", ""}};
+    return backendtest::Fields{
+        {"studentId", player}, {"proyectId", "proj-1"}, {"nombre", name}, {"apellido", ""}, {"zurdo", "0"},
+        {"lastUpdate", date},  {"cara", "c"},           {"cuerpo", "b"},  {"traje", ""},    {"pelo", ""},
+        {"barba", ""},         {"gafas", ""},           {"gorro", ""},    {"accesorio", ""}};
   };
   EXPECT_EQ(Post("/fenda/saveAvatarData", profile("12/31/2026 23:59:59", "Nueva")).Code(), 1);
   EXPECT_EQ(Post("/fenda/saveAvatarData", profile("01/01/2027 00:00:00", "Mas nueva")).Code(), 1);
@@ -118,11 +125,15 @@ TEST_F(BackendFixture, NewerDataWinsAcrossDevicesAndOlderWritesAreKeptInTheJourn
   // Nothing dropped silently: every write is in the journal, applied or not.
   EXPECT_EQ(store->JournalCount(player), 7);
   // Robot score: the newer wins too.
-  EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player}, {"proyectId", "proj-1"}, {"puntos", "30"},
+  EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player},
+                                             {"proyectId", "proj-1"},
+                                             {"puntos", "30"},
                                              {"lastUpdate", "02/01/2027 00:00:00"}})
                 .Code(),
             1);
-  EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player}, {"proyectId", "proj-1"}, {"puntos", "10"},
+  EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player},
+                                             {"proyectId", "proj-1"},
+                                             {"puntos", "10"},
                                              {"lastUpdate", "01/15/2027 00:00:00"}})
                 .Code(),
             2);

@@ -86,7 +86,8 @@ int ServerProcess::StopWith(int signal) {
   return ExitStatus(status);
 }
 
-int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out, std::string& err) {
+int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out,
+               std::string& err) {
   char outName[] = "/tmp/tavol-server-out-XXXXXX";
   char errName[] = "/tmp/tavol-server-err-XXXXXX";
   char inName[] = "/tmp/tavol-server-in-XXXXXX";

@@ -72,17 +72,23 @@ TEST_F(Portal, TeacherSeesTheSchoolsCodesAndSetsReinforcement) {
 TEST_F(Portal, FamilySeesOnlyItsOwnPlayersProgress) {
   const std::string player = FirstPlayer(Register("familia@example.org", "secreto123"));
   const std::string stranger = FirstPlayer(Register("otra@example.org", "secreto123"));
-  ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(player, "03/15/2026 10:20:30", 5, "slot_g")).Code(), 1);
-  ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(stranger, "03/15/2026 10:20:30", 4, "slot_secreto")).Code(), 1);
-  const std::string cookie = SessionFrom(PostRaw("/web/familia/entrar", "email=familia%40example.org&password=secreto123"));
+  ASSERT_EQ(Post("/fenda/saveProgress", ProgressFields(player, "03/15/2026 10:20:30", 5, "slot_g")).Code(),
+            1);
+  ASSERT_EQ(
+      Post("/fenda/saveProgress", ProgressFields(stranger, "03/15/2026 10:20:30", 4, "slot_secreto")).Code(),
+      1);
+  const std::string cookie =
+      SessionFrom(PostRaw("/web/familia/entrar", "email=familia%40example.org&password=secreto123"));
   ASSERT_FALSE(cookie.empty());
   const Answer page = GetWith("/web/familia", {{"Cookie", cookie}});
   EXPECT_NE(page.body.find("slot_g"), std::string::npos);
   EXPECT_NE(page.body.find("Gramática"), std::string::npos);
   EXPECT_EQ(page.body.find("slot_secreto"), std::string::npos);
   // A family session is not a teacher's.
-  EXPECT_NE(GetWith("/web/profesorado", {{"Cookie", cookie}}).body.find("name=\"password\""), std::string::npos);
-  EXPECT_NE(GetWith("/web/familia", {{"Cookie", "tavol_sesion=" + std::string(64, 'a')}}).body.find("name=\"password\""),
+  EXPECT_NE(GetWith("/web/profesorado", {{"Cookie", cookie}}).body.find("name=\"password\""),
+            std::string::npos);
+  EXPECT_NE(GetWith("/web/familia", {{"Cookie", "tavol_sesion=" + std::string(64, 'a')}})
+                .body.find("name=\"password\""),
             std::string::npos);
 }
 

@@ -60,7 +60,8 @@ class Device {
 
   // Starts a call and runs until its callback has delivered the answer.
   template <class Response>
-  std::optional<Response> Call(const std::function<void(ServerManager&, std::function<void(const Response&)>)>& start) {
+  std::optional<Response> Call(
+      const std::function<void(ServerManager&, std::function<void(const Response&)>)>& start) {
     std::optional<Response> response;
     start(*server, [&](const Response& r) { response.emplace(r); });
     EXPECT_TRUE(RunUntil([&] { return response.has_value(); }));
@@ -140,7 +141,8 @@ TEST_F(GameClient, ProgressUploadedFromOneDeviceIsFoundByAFreshDeviceAfterLogin)
       [](ServerManager& m, auto cb) { m.LoginParent("familia@example.org", "secreto123", "dev-b", cb); });
   ASSERT_TRUE(login && !login->HasErrors());
   ASSERT_TRUE(login->players.has_value());
-  b.storage->OnUserLoggedIn(login->userId, login->email, login->token, login->idCurrentPlayer, *login->players);
+  b.storage->OnUserLoggedIn(login->userId, login->email, login->token, login->idCurrentPlayer,
+                            *login->players);
   for (const auto& player : *login->players) {
     const auto data = b.Call<ServerResponseAllUserData>(
         [&](ServerManager& m, auto cb) { m.GetAllUserData(player.studentId.value_or(""), cb); });
@@ -168,7 +170,8 @@ TEST_F(GameClient, ProgressUploadedFromOneDeviceIsFoundByAFreshDeviceAfterLogin)
       b.Call<ServerResponse>([](ServerManager& m, auto cb) { m.ForgetPassword("familia@example.org", cb); });
   EXPECT_FALSE(forgot->HasErrors());
   EXPECT_FALSE(std::filesystem::is_empty(dir / "server" / "mail"));
-  const auto out = b.Call<ServerResponse>([&](ServerManager& m, auto cb) { m.LogOut(login->userId, "dev-b", cb); });
+  const auto out =
+      b.Call<ServerResponse>([&](ServerManager& m, auto cb) { m.LogOut(login->userId, "dev-b", cb); });
   EXPECT_FALSE(out->HasErrors());
 }
 

@@ -51,11 +51,12 @@ TEST(TavolSchool, AStudentConnectsByCodeAndSeesTheReinforcementMark) {
                            "expect-inactive Home/SafeArea/Cursos/BtnCurso2/IconRefuerzo\n"
                            "screenshot school_connected.png\n"
                            "quit\n";
-  const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") + TAVOL_E2E_EXECUTABLE +
-                              "' --headless --time fast --size 1280x800 --data-dir '" + (dir / "game").string() +
-                              "' --content '" + TAVOL_E2E_CATALOGUE + "' --server-url '" + server.url() +
-                              "' --project-id tavol --script '" + script.string() + "' --screenshots '" +
-                              (dir / "shots").string() + "' > '" + (dir / "game.log").string() + "' 2>&1";
+  const std::string command = std::string("SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy '") +
+                              TAVOL_E2E_EXECUTABLE + "' --headless --time fast --size 1280x800 --data-dir '" +
+                              (dir / "game").string() + "' --content '" + TAVOL_E2E_CATALOGUE +
+                              "' --server-url '" + server.url() + "' --project-id tavol --script '" +
+                              script.string() + "' --screenshots '" + (dir / "shots").string() + "' > '" +
+                              (dir / "game.log").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream log(dir / "game.log");
   std::stringstream text;
