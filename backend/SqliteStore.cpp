@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "backend/Crypto.h"
@@ -143,6 +146,19 @@ class SqliteStore final : public Store {
     db_.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     db_.exec("PRAGMA foreign_keys=ON");
     Migrate();
+    // Checkpoints (copying the WAL into the database file, with its fsync) run on a thread and a connection
+    // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
+    db_.exec("PRAGMA wal_autocheckpoint=0");
+    checkpointer_ = std::thread([this, path, fullSync] { Checkpoints(path, fullSync); });
+  }
+
+  ~SqliteStore() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
   }
 
   int SchemaVersion() override {
@@ -759,8 +775,38 @@ class SqliteStore final : public Store {
     }
   }
 
+  void Checkpoints(const std::string& path, bool fullSync) {
+    try {
+      SQLite::Database checkpoint(path, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
+      checkpoint.setBusyTimeout(1000);
+      checkpoint.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+      std::unique_lock lock(checkpointMutex_);
+      while (!stopping_) {
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+        lock.unlock();
+        try {
+          checkpoint.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SQLite::Exception&) {
+          // Busy: the next round copies what this one could not.
+        }
+        lock.lock();
+      }
+      lock.unlock();
+      try {
+        checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      } catch (const SQLite::Exception&) {
+      }
+    } catch (const SQLite::Exception&) {
+      // Without the second connection the WAL only grows until the next start; nothing is lost.
+    }
+  }
+
   std::mutex mutex_;
   SQLite::Database db_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;  // guarded by checkpointMutex_
+  std::thread checkpointer_;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;  // before db_ goes
 };
 
