@@ -155,6 +155,10 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
     return owner != nullptr ? owner->Catalogue() : nullptr;
   });
 
+  if (options.language) {
+    world.settings().SetString(Tavol_Language::LanguageManager::kLanguageSettingKey,
+                               std::string(Tavol_Language::LanguageName(*options.language)));
+  }
   engine::GameObject& languageObject = world.CreateObject("LanguageManager");
   languageObject.AddComponent<Tavol_Language::LanguageManager>();
   languageObject.AddComponent<TranslationsFromCatalogue>().holder = catalogueRef;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "app/core/Language.h"
 
 namespace engine {
 class World;
@@ -15,6 +18,8 @@ struct AppOptions {
   std::string contentLocation;       // catalogue folder, file:// or http(s):// URL; empty: the bundled one
   std::string serverUrl;             // REST server base URL; empty: the stored setting or the default
   std::string projectId;             // REST project identifier; empty: the stored setting or the default
+  // The interface language, stored for the next runs as well; none: the stored setting, else Spanish.
+  std::optional<Tavol_Language::Language> language;
   bool headless = false;
 };
 

@@ -69,6 +69,13 @@ int main(int argc, char** argv) {
                   app.projectId = v;
                   return true;
                 });
+  cli.AddOption("language", "Esp|Val|Eng",
+                "interface language, kept for the next runs (default: the stored setting, else Esp)",
+                [&app](const std::string& v, std::string& why) {
+                  app.language = Tavol_Language::LanguageFromName(v);
+                  if (!app.language) why = "expected Esp, Val or Eng";
+                  return app.language.has_value();
+                });
   engine::AddRuntimeOptions(cli, runtime);
 
   const std::string usage = "Usage: tavol [options]\nSpanish spelling and grammar practice for children.";

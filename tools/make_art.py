@@ -22,9 +22,10 @@ def write(path, text):
         f.write(text)
 
 
-def esp(text):
-    return [{"language": "Esp", "translatedText": text}, {"language": "Val", "translatedText": ""},
-            {"language": "Eng", "translatedText": ""}][:1]
+def three(esp, val, eng):
+    """A text in the three interface languages."""
+    return [{"language": "Esp", "translatedText": esp}, {"language": "Val", "translatedText": val},
+            {"language": "Eng", "translatedText": eng}]
 
 
 def definitions(assets):
@@ -42,13 +43,15 @@ def definitions(assets):
         "listDefaultUsers": [{"idUser": i + 1, "userName": n, "userSurname": s, "leftHanded": lh, "listCostumeItemsEquiped": items}
                              for i, (n, s, lh, items) in enumerate(users)],
         "listCostumeItemsAvailablesFromStart": from_start}})
-    names = ["Principiante", "Elemental", "Intermedio", "Avanzado", "Superior", "Excelente"]
+    names = [("Principiante", "Principiant", "Beginner"), ("Elemental", "Elemental", "Elementary"),
+             ("Intermedio", "Intermedi", "Intermediate"), ("Avanzado", "Avançat", "Advanced"),
+             ("Superior", "Superior", "Expert"), ("Excelente", "Excel·lent", "Excellent")]
     levels = ["PRINCIPIANTE", "ELEMENTAL", "INTERMEDIO", "AVANZADO", "SUPERIOR", "EXCELENTE"]
     starts = [0, 100, 250, 450, 700, 950]
     ends = [99, 249, 449, 699, 949, 1200]
     for i in range(6):
         defs.append({"type": "RobotLevel_SO", "key": f"robot_level_{i + 1}", "labels": ["PRELOAD"], "fields": {
-            "scoreRangeForLevel": [starts[i], ends[i]], "level": levels[i], "levelDescription": esp(names[i])}})
+            "scoreRangeForLevel": [starts[i], ends[i]], "level": levels[i], "levelDescription": three(*names[i])}})
     defs.append({"type": "FacialAnimationsData_SO", "key": "facial_animations", "labels": ["PRELOAD"], "fields": {
         "listFaces": [
             {"id": "item_cara_sonriente", "eyesColor": "#3B2F3F", "isMaleFace": True, "listTriggers": ["ChicoGuinyo", "ChicoBizquea", "ChicoSilba"]},

@@ -23,6 +23,7 @@ void FichaBase_SO::ReadBase(const DefinitionReader& read, TFicha fallback,
   locucionEnunciadoSlot = read.Reference("locucionEnunciadoSlot");
   textoPlanteamiento = read.String("textoPlanteamiento");
   locucionPlanteamiento = read.Reference("locucionPlanteamiento");
+  regla = read.String("regla");
 }
 
 std::shared_ptr<const FichaBase_SO> FichaBase_SO::FromJsonAnyKind(const nlohmann::json& document) {

@@ -25,6 +25,9 @@ class FichaBase_SO : public engine::AssetObject {
   engine::AssetReference locucionEnunciadoSlot;
   std::string textoPlanteamiento;
   engine::AssetReference locucionPlanteamiento;
+  // The id of the spelling or grammar rule the card practises (assets/content/rules.json), so that
+  // mistakes can be grouped by rule; empty in catalogues built before cards carried it.
+  std::string regla;
 
   // Builds the card of the kind that `tipo` names; null with an error line when the document is not an
   // object or names no kind.

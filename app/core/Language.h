@@ -6,7 +6,8 @@
 
 namespace Tavol_Language {
 
-// The languages a text can be translated to. The application always shows Spanish.
+// The languages a text can be translated to. The interface shows the chosen one (Spanish by default);
+// exercise cards are always in Spanish.
 enum class Language {
   Esp = 0,  // Spanish
   Val = 1,  // Valencian

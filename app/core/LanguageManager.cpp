@@ -2,6 +2,8 @@
 
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/platform/Settings.h"
 
 namespace Tavol_Language {
 
@@ -10,7 +12,19 @@ void LanguageManager::Awake() {
     return;
   }
   currentLanguage_ = Language::Esp;
+  if (const std::optional<std::string> stored = world().settings().GetString(kLanguageSettingKey)) {
+    if (const std::optional<Language> language = LanguageFromName(*stored)) {
+      currentLanguage_ = *language;
+    } else {
+      engine::Log::Warning("[LanguageManager] Idioma guardado desconocido: " + *stored + "; se usa Esp");
+    }
+  }
   SetLoaded();
+}
+
+void LanguageManager::ChooseLanguage(Language language) {
+  currentLanguage_ = language;
+  world().settings().SetString(kLanguageSettingKey, std::string(LanguageName(language)));
 }
 
 void LanguageManager::LoadGlobalTable(engine::AssetCatalogue& catalogue, std::string key) {

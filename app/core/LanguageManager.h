@@ -17,17 +17,23 @@ struct LoadedAsset;
 
 namespace Tavol_Language {
 
-// Holds the global table of translated texts and the current language (always Spanish).
+// Holds the global table of translated texts and the current language: Spanish unless the stored setting
+// "language" names another ("Esp", "Val" or "Eng"; the executable's --language option writes it).
 class LanguageManager : public Tavol_Utils::Singleton<LanguageManager> {
  public:
   // The catalogue key of the global table.
   static constexpr const char* kGlobalTableKey = "translations/global";
+  // The stored setting with the chosen language's name.
+  static constexpr const char* kLanguageSettingKey = "language";
 
   // The global table; set before the object wakes, or later with SetGlobalTable.
   std::vector<LocalizedText> listTranslations;
 
   Language CurrentLanguage() const { return currentLanguage_; }
   void SetCurrentLanguage(Language language) { currentLanguage_ = language; }
+  // Sets the current language and keeps it in the stored settings for the next runs. Screens built from
+  // then on show it; a screen already shown keeps its texts until it is built again.
+  void ChooseLanguage(Language language);
 
   void SetGlobalTable(const Translations_SO& table) { listTranslations = table.listTranslations; }
   // Loads the global table from the catalogue in the background; when it is in, it replaces the table

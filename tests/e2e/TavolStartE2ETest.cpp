@@ -19,8 +19,10 @@
 
 namespace {
 
-// The Spanish text of a text id in the built catalogue's global table; empty when it cannot be read.
-std::string GlobalText(const std::filesystem::path& catalogue, const std::string& id) {
+// The text of a text id in the built catalogue's global table, in one language (Spanish unless told);
+// empty when it cannot be read.
+std::string GlobalText(const std::filesystem::path& catalogue, const std::string& id,
+                       const std::string& language = "Esp") {
   std::string manifestText;
   if (!engine::ReadWholeFile(catalogue / "manifest.json", manifestText)) return {};
   const nlohmann::json manifest = nlohmann::json::parse(manifestText, nullptr, false);
@@ -34,7 +36,7 @@ std::string GlobalText(const std::filesystem::path& catalogue, const std::string
     for (const nlohmann::json& entry : table.value("listTranslations", nlohmann::json::array())) {
       if (entry.value("idLocalizedText", "") != id) continue;
       for (const nlohmann::json& translation : entry.value("translations", nlohmann::json::array())) {
-        if (translation.value("language", "") == "Esp") return translation.value("translatedText", "");
+        if (translation.value("language", "") == language) return translation.value("translatedText", "");
       }
     }
   }
@@ -115,7 +117,8 @@ std::vector<ExpectedPlayer> CatalogueDefaultPlayers(const std::filesystem::path&
   return players;
 }
 
-std::string RunTavol(const testsupport::TempDir& dir, const std::string& scriptText) {
+std::string RunTavol(const testsupport::TempDir& dir, const std::string& scriptText,
+                     const std::string& extraArguments = "") {
   const std::filesystem::path script = dir / "script.txt";
   {
     std::ofstream out(script);
@@ -123,12 +126,94 @@ std::string RunTavol(const testsupport::TempDir& dir, const std::string& scriptT
   }
   const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
                               " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                              script.string() + "\" > \"" + (dir / "log.txt").string() + "\" 2>&1";
+                              script.string() + "\" " + extraArguments + " > \"" +
+                              (dir / "log.txt").string() + "\" 2>&1";
   const int status = std::system(command.c_str());
   std::string log;
   engine::ReadWholeFile(dir / "log.txt", log);
   EXPECT_EQ(status, 0) << log;
   return log;
+}
+
+TEST(TavolLanguageE2E, StartScreenShowsTheChosenLanguageAndKeepsItForTheNextRun) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  struct Run {
+    std::string arguments;
+    std::string language;  // the one the screen must show
+  };
+  // English chosen; the next run without the option stays English; then Valencian; then back to Spanish.
+  const Run runs[] = {
+      {"--language Eng", "Eng"}, {"", "Eng"}, {"--language Val", "Val"}, {"--language Esp", "Esp"}};
+  testsupport::TempDir dir;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.arguments.empty() ? "(stored setting)" : run.arguments);
+    const std::string text = GlobalText(catalogue, "VARIOS_EMPEZAMOS", run.language);
+    ASSERT_FALSE(text.empty());
+    const std::string script =
+        "wait-text Start/SafeArea/StatusPanel/TxtStatus \"" + text + "...\" 60\nquit\n";
+    RunTavol(dir, script, run.arguments);
+    ASSERT_FALSE(HasFailure());
+  }
+  // Each language's text differs, so the screen really changed.
+  EXPECT_NE(GlobalText(catalogue, "VARIOS_EMPEZAMOS", "Eng"),
+            GlobalText(catalogue, "VARIOS_EMPEZAMOS", "Val"));
+  EXPECT_NE(GlobalText(catalogue, "VARIOS_EMPEZAMOS", "Eng"),
+            GlobalText(catalogue, "VARIOS_EMPEZAMOS", "Esp"));
+}
+
+// The description of a course in one language, from the built catalogue; empty when it cannot be read.
+std::string CourseDescription(const std::filesystem::path& catalogue, const std::string& key,
+                              const std::string& language) {
+  std::string manifestText;
+  if (!engine::ReadWholeFile(catalogue / "manifest.json", manifestText)) return {};
+  const nlohmann::json manifest = nlohmann::json::parse(manifestText, nullptr, false);
+  if (!manifest.is_object() || !manifest.contains("assets")) return {};
+  for (const nlohmann::json& asset : manifest["assets"]) {
+    if (asset.value("key", "") != key) continue;
+    std::string text;
+    if (!engine::ReadWholeFile(catalogue / asset.value("file", ""), text)) return {};
+    const nlohmann::json course = nlohmann::json::parse(text, nullptr, false);
+    if (!course.is_object()) return {};
+    for (const nlohmann::json& entry : course.value("descripcion", nlohmann::json::array())) {
+      if (entry.value("language", "") == language) return entry.value("translatedText", "");
+    }
+  }
+  return {};
+}
+
+TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  for (const char* language : {"Eng", "Val"}) {
+    SCOPED_TRACE(language);
+    const std::string area = GlobalText(catalogue, "SLOTS_ORTOGRAFIA", language);
+    const std::string description = CourseDescription(catalogue, "curso_pri", language);
+    ASSERT_FALSE(area.empty());
+    ASSERT_FALSE(description.empty());
+    testsupport::TempDir dir;
+    const std::string script =
+        "wait-scene Home 60\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
+        "wait-text SlotSelection/SafeArea/BotoneraArea/BtnOrtografia/TxtOrtografia \"" +
+        area + "\" 30\nwait-text SlotSelection/SafeArea/PanelCurso/TxtCursoDescription \"" + description +
+        "\" 30\nquit\n";
+    RunTavol(dir, script, std::string("--language ") + language);
+  }
+}
+
+TEST(TavolLanguageE2E, UnknownLanguageIsRefusedOnTheCommandLine) {
+  testsupport::TempDir dir;
+  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --language Fra > \"" +
+                              (dir / "log.txt").string() + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  std::string log;
+  engine::ReadWholeFile(dir / "log.txt", log);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(log.find("expected Esp, Val or Eng"), std::string::npos) << log;
 }
 
 TEST(TavolFreshInstallE2E, NewDatabaseHoldsTheCatalogueDefaultPlayersWithTheirWornItems) {

@@ -1,7 +1,7 @@
 """The picture-card library: one simple drawing per Spanish word, in one style (thick dark outline,
 flat bright colours, 256 x 256, transparent background)."""
 
-from .draw import C, E, R, P, L, G, poly, star_points, svg
+from .draw import C, E, G, L, P, R, poly, star_points, svg
 
 K = "#3b2f3f"  # outline / dark details
 W = "#ffffff"
@@ -167,7 +167,8 @@ D["globo"] = E(128, 100, 66, 80, "#e0413a") + poly([(120, 180), (136, 180), (128
 D["libro"] = P("M128,70 q-50,-30 -100,-10 l0,150 q50,-20 100,10z", "#5b8fd6") + P("M128,70 q50,-30 100,-10 l0,150 q-50,-20 -100,10z", "#78aef0") + \
     L(44, 90, 108, 96, stroke=W, sw=4) + L(44, 120, 108, 126, stroke=W, sw=4) + L(148, 96, 212, 90, stroke=W, sw=4)
 D["bombilla"] = P("M128,24 c50,0 76,40 70,80 c-4,30 -30,44 -32,80 l-76,0 c-2,-36 -28,-50 -32,-80 c-6,-40 20,-80 70,-80z", "#ffe83f") + \
-    R(92, 184, 72, 40, 6, "#9aa3ad") + L(92, 198, 164, 198, sw=4) + L(92, 212, 164, 212, sw=4) + P("M110,150 l8,-40 l10,24 l10,-24 l8,40", "none", sw=4)
+    R(92, 184, 72, 40, 6, "#9aa3ad") + L(92, 198, 164, 198, sw=4) + L(92, 212, 164, 212, sw=4) + L(116, 184, 116, 150, sw=4) + L(140, 184, 140, 150, sw=4) + \
+    "".join(E(x, 144, 4, 8, "none", sw=3) for x in (119, 125, 131, 137))
 D["bandera"] = L(50, 30, 50, 240, sw=10) + P("M56,40 q40,-20 80,0 t80,0 l0,100 q-40,-20 -80,0 t-80,0z", "#e0413a") + P("M56,74 q40,-20 80,0 t80,0 l0,34 q-40,-20 -80,0 t-80,0z", "#ffd23f", stroke=None)
 D["botella"] = P("M108,20 l40,0 l0,50 q36,20 36,60 l0,100 q0,10 -10,10 l-92,0 q-10,0 -10,-10 l0,-100 q0,-40 36,-60z", "#7fd6a6", opacity=0.9) + \
     R(72, 130, 112, 50, 4, W) + R(104, 10, 48, 18, 4, "#e0413a")
@@ -227,6 +228,32 @@ D["olla"] = P("M40,100 l176,0 l-10,110 q-4,20 -24,20 l-108,0 q-20,0 -24,-20z", "
     R(10, 120, 34, 14, 6, "#3b3b3b") + R(212, 120, 34, 14, 6, "#3b3b3b")
 D["castillo"] = R(40, 100, 176, 130, 4, "#c9b8a6") + "".join(R(40 + i * 36, 80, 24, 24, 2, "#c9b8a6") for i in range(5)) + R(104, 160, 48, 70, 20, "#8b5a3c") + \
     L(128, 80, 128, 30, sw=5) + poly([(130, 30), (170, 42), (130, 54)], "#e0413a") + R(64, 130, 20, 30, 8, K) + R(172, 130, 20, 30, 8, K)
+
+
+# ---------------------------------------------------------------- people
+SKIN = "#f4cfa8"
+D["ninyo"] = R(84, 196, 88, 50, 24, "#5b8fd6") + C(128, 124, 70, SKIN) + \
+    P("M58,118 q0,-70 70,-70 q70,0 70,70 q-20,-30 -70,-34 q-50,4 -70,34z", "#7a4b2a") + \
+    E(58, 128, 10, 16, SKIN) + E(198, 128, 10, 16, SKIN) + eyes(104, 152, 128, 8) + smile(128, 160, 18) + \
+    C(92, 152, 9, "#f7a6b8", stroke=None, opacity=0.7) + C(164, 152, 9, "#f7a6b8", stroke=None, opacity=0.7)
+D["ninya"] = R(84, 196, 88, 50, 24, "#e0413a") + C(46, 150, 22, "#d9772b") + C(210, 150, 22, "#d9772b") + \
+    C(128, 124, 70, SKIN) + P("M58,124 q-4,-76 70,-76 q74,0 70,76 q-24,-44 -70,-46 q-46,2 -70,46z", "#d9772b") + \
+    eyes(104, 152, 128, 8) + smile(128, 160, 18) + P("M118,52 l10,-14 l10,14 l-10,8z", "#ffd23f") + \
+    C(92, 152, 9, "#f7a6b8", stroke=None, opacity=0.7) + C(164, 152, 9, "#f7a6b8", stroke=None, opacity=0.7)
+
+
+# ---------------------------------------------------------------- several of one thing (plural cards)
+SEVERAL_AT = {2: [(0, 40), (124, 40)], 3: [(0, 0), (124, 0), (62, 118)]}
+
+
+def several(body, n):
+    """`n` smaller copies of one drawing, so that a plural word has a picture of its own."""
+    return "".join(G(body, f"translate({x},{y}) scale(0.52)") for x, y in SEVERAL_AT[n])
+
+
+for _plural, _one in (("perros", "perro"), ("gatos", "gato"), ("flores", "flor"), ("peces", "pez"),
+                      ("globos", "globo"), ("libros", "libro"), ("patos", "pato"), ("estrellas", "estrella")):
+    D[_plural] = several(D[_one], 3)
 
 
 def build_all():

@@ -8,7 +8,7 @@ import re
 import time
 from dataclasses import dataclass, field
 
-from . import schema
+from . import quality, schema
 from .media import MediaFactory, MediaError, copy_if_changed, narration_key
 from .schema import CARD_TIPO, CARD_TYPES, LAYOUTS, YEAR_LABELS, Normaliser, Problems
 from .spelling import SpellChecker, find_dictionary
@@ -99,14 +99,20 @@ class Builder:
         self.art = ArtLibrary(options.assets)
         self.rel = lambda p: os.path.relpath(p, os.path.dirname(os.path.abspath(options.assets)))
         self.stats = {}
+        self.rules = {}
+        self.picture_meta = {}
+        self.extra_spelling = []  # (file, key, field, text) checked with the cards' texts
 
     # ------------------------------------------------------------------------------------------
     def run(self):
         start = time.monotonic()
         self.add_fixed_media()
+        self.rules = quality.load_rules(self)
+        self.picture_meta = quality.load_picture_metadata(self)
         self.load_sources()
         self.load_translations()
         self.resolve_references()
+        self.malformed = set(self.problems.keys)
         self.check_relations()
         self.assign_labels()
         self.check_spelling()
@@ -170,7 +176,10 @@ class Builder:
 
     def load_sources(self):
         files = sorted(glob.glob(os.path.join(self.o.assets, "content", "**", "*.json"), recursive=True))
+        rules = os.path.normpath(os.path.join(self.o.assets, quality.RULES_FILE))
         for path in files:
+            if os.path.normpath(path) == rules:
+                continue
             rel = self.rel(path)
             data = self._json(path, None)
             if data is None:
@@ -269,8 +278,7 @@ class Builder:
             entry = texts.get(name)
             if entry is None and any(n in texts for n in by_value[value]):
                 continue  # another name of the same text entry carries it
-            if not isinstance(entry, dict) or not isinstance(entry.get("Esp"), str) or not entry["Esp"].strip():
-                self.problems.add(rel, None, f"texts.{name}.Esp", "missing Spanish text")
+            self._check_languages(rel, f"texts.{name}", entry)
         self.extra_texts = []
         global_list = self._translation_list(texts, rel, "texts")
         self.add_generated_def("Translations_SO", "translations/global", {"listTranslations": global_list}, rel)
@@ -284,11 +292,21 @@ class Builder:
             for name in overrides:
                 if name not in TEXT_IDS:
                     self.problems.add(rel, None, f"screens.{screen}.{name}", "unknown text id")
+                else:
+                    self._check_languages(rel, f"screens.{screen}.{name}", overrides[name])
             merged = {n: e for n, e in texts.items()
                       if not any(TEXT_IDS.get(o) == TEXT_IDS.get(n) for o in overrides)}
             merged.update(overrides)
             self.add_generated_def("Translations_SO", f"translations/{screen}",
                                    {"listTranslations": self._translation_list(merged, rel, f"screens.{screen}")}, rel)
+
+    LANGUAGE_NAMES = {"Esp": "Spanish", "Val": "Valencian", "Eng": "English"}
+
+    def _check_languages(self, rel, path, entry):
+        """Every interface text is needed in the three languages."""
+        for lang, language in self.LANGUAGE_NAMES.items():
+            if not isinstance(entry, dict) or not isinstance(entry.get(lang), str) or not entry[lang].strip():
+                self.problems.add(rel, None, f"{path}.{lang}", f"missing {language} text")
 
     def _translation_list(self, texts, rel, path):
         out = []
@@ -382,7 +400,11 @@ class Builder:
             checker.add(file, key, path, text)
         for rel, path, text in getattr(self, "extra_texts", []):
             checker.add(rel, None, path, text)
+        for file, key, path, text in self.extra_spelling:
+            checker.add(file, key, path, text)
         checker.check(self.problems)
+        slot_area = {c: s.fields["categoria"] for s in self.of_type("Slot_SO") for c in s.fields["idFichasEnEsteSlot"]}
+        quality.check_real_word_claims(self, slot_area, checker)
 
     # --- output -------------------------------------------------------------------------------
     def produce_media(self, factory):

@@ -30,12 +30,14 @@ def _image(produced, key, x, y, size):
     return f'<image x="{x}" y="{y}" width="{size}" height="{size}" href="data:image/png;base64,{data}"/>'
 
 
-def _options(card):
+def _options(builder, card):
     f = card.fields
     if card.type == "FichaSelectionWithButtons_SO":
         return [(b["texto"], b["id"] == f["idItemCorrecto"], None) for b in f["listButtons"]]
     if card.type == "FichaSelectionWithImages_SO":
-        return [(f"{i['palabraVisibleInicio']} → {i['palabraVisibleFin']}", i["id"] == f["idItemCorrecto"], i["imagen"])
+        return [(f"{i['palabraVisibleInicio']} → {i['palabraVisibleFin']}"
+                 + (f" (voz: {_spoken(builder, i['locucionItem'])})" if i["locucionItem"] else ""),
+                 i["id"] == f["idItemCorrecto"], i["imagen"])
                 for i in f["listSeleccionItems"]]
     if card.type == "FichaTest_SO":
         if f["botoneraNumerica"]:
@@ -49,7 +51,13 @@ def _options(card):
     return out
 
 
-def _card_svg(card, produced, x, y):
+def _spoken(builder, key):
+    """The text a narration clip reads, for the reviewer to check what is said aloud."""
+    asset = builder.media.get(key) if key else None
+    return asset.text if asset is not None and asset.text else ""
+
+
+def _card_svg(builder, card, produced, x, y):
     f = card.fields
     out = [f'<g transform="translate({x},{y})">',
            f'<rect x="4" y="4" width="{CARD_W - 8}" height="{CARD_H - 8}" rx="14" fill="#fffdf6" stroke="#9aa3ad" stroke-width="2"/>',
@@ -57,8 +65,10 @@ def _card_svg(card, produced, x, y):
            _text(16, 52, f["enunciado"], 17, "bold")]
     if f["textoPlanteamiento"]:
         out.append(_text(16, 74, f["textoPlanteamiento"], 15))
-    narr = [n for n in ("locucionEnunciadoSlot", "locucionPlanteamiento") if f.get(n)]
-    out.append(_text(16, 94, ("voz: " + ", ".join(narr)) if narr else "sin narración", 12, fill="#7a7f87"))
+    spoken = [_spoken(builder, f.get(n)) for n in ("locucionEnunciadoSlot", "locucionPlanteamiento")]
+    spoken = [t for t in spoken if t]
+    out.append(_text(16, 94, ("voz: " + " | ".join(spoken)) if spoken else "sin narración", 12, fill="#7a7f87",
+                     max_chars=70))
     main = f.get("imagen") or f.get("imagenCentral")
     if main:
         out.append(_image(produced, main, 16, 104, 120))
@@ -68,7 +78,7 @@ def _card_svg(card, produced, x, y):
             out.append(_text(150, 144, f"final: {f['textoPlanteamientoFinal']}", 13))
     left = 150 if main else 16
     row = 0
-    for text, right, picture in _options(card):
+    for text, right, picture in _options(builder, card):
         oy = 160 + row * 26 if main else 112 + row * 26
         if picture:
             out.append(_image(produced, picture, left + (row % 4) * 70, 110, 64))
@@ -96,7 +106,7 @@ def write_contact_sheets(builder, produced, factory):
                 + _text(16, 64, f"curso {f['curso']} · {f['categoria']} · {'/'.join(slot.labels)} · resolver "
                         f"{f['NumFichasAResolver']} de {len(cards)} · comodines {f['numComodines']} · premios: "
                         + (", ".join(f["listaRegalos"]) or "ninguno"), 15, max_chars=160))
-        body = "".join(_card_svg(c, produced, 10 + (i % COLS) * CARD_W, 80 + (i // COLS) * CARD_H)
+        body = "".join(_card_svg(builder, c, produced, 10 + (i % COLS) * CARD_W, 80 + (i // COLS) * CARD_H)
                        for i, c in enumerate(cards))
         svg = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}">{head}{body}</svg>')
         svg_path = os.path.join(folder, f"{slot.key}.svg")

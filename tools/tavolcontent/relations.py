@@ -1,10 +1,23 @@
 """Checks that span definitions (course → slots → cards → prizes, players, levels, avatar data) and the
 list of texts that go through the spelling check."""
 
+from .quality import check_card_quality, check_keypad_spread, check_rule
 from .schema import CARD_TIPO, CARD_TYPES, CURSOS, VERB_STATUS, YEAR_LABELS
 
 GROUP_LABELS = ("FREEMIUM", "PREMIUM")
 TOP_OF_ROBOT_SCALE = 1200.0
+
+
+LANGUAGE_NAMES = {"Esp": "Spanish", "Val": "Valencian", "Eng": "English"}
+
+
+def check_three_languages(p, d, path, translations):
+    """Texts a screen shows from a definition (a course's description, a robot level's name) are needed
+    in every interface language, or the screen shows nothing in that language."""
+    for lang, language in LANGUAGE_NAMES.items():
+        if not any(t["language"] == lang and t["translatedText"].strip() for t in translations):
+            article = "an" if language[0] in "AEIOU" else "a"
+            p.add(d.file, d.key, path, f"needs {article} {language} ({lang}) text")
 
 
 def check_relations(b):
@@ -23,8 +36,7 @@ def check_relations(b):
             p.add(course.file, course.key, "fields.curso",
                   f"course '{f['curso']}' is also defined by '{seen_curso[f['curso']]}'")
         seen_curso[f["curso"]] = course.key
-        if not any(t["language"] == "Esp" and t["translatedText"] for t in f["descripcion"]):
-            p.add(course.file, course.key, "fields.descripcion", "needs a Spanish (Esp) text")
+        check_three_languages(p, course, "fields.descripcion", f["descripcion"])
         for i, slot_key in enumerate(f["idSlotsEnEsteCurso"]):
             listed_by.setdefault(slot_key, []).append((course, i))
 
@@ -85,7 +97,14 @@ def check_relations(b):
             card_owner.setdefault(card_key, []).append(slot)
 
     for card in b.of_type(*CARD_TYPES):
-        check_card(b, card, card_owner.get(card.key, []))
+        owners = card_owner.get(card.key, [])
+        check_card(b, card, owners)
+        check_rule(b, card, owners[0].fields["categoria"] if len(owners) == 1 else None)
+        if card.key not in b.malformed:  # incomplete fields: the structural fault is reported
+            check_card_quality(b, card, owners[0] if len(owners) == 1 else None)
+    for slot in b.of_type("Slot_SO"):
+        check_keypad_spread(b, slot, [defs[k] for k in slot.fields["idFichasEnEsteSlot"]
+                                      if k in defs and defs[k].type in CARD_TYPES])
 
     check_players(b)
     check_robot_levels(b)
@@ -211,8 +230,7 @@ def check_robot_levels(b):
             p.add(c.file, c.key, "fields.scoreRangeForLevel",
                   f"must start right after '{a.key}' ends ({a.fields['scoreRangeForLevel'][1]:g})")
     for d in levels:
-        if not any(t["language"] == "Esp" for t in d.fields["levelDescription"]):
-            p.add(d.file, d.key, "fields.levelDescription", "needs a Spanish (Esp) name")
+        check_three_languages(p, d, "fields.levelDescription", d.fields["levelDescription"])
 
 
 def check_avatar_data(b):
@@ -246,9 +264,23 @@ def check_avatar_data(b):
                 p.add(d.file, d.key, "fields.listButtonStyles", f"needs exactly one style for {status}")
 
 
+FRAGMENT_MAX = 3
+
+
+def has_gap(text):
+    return any(mark in text for mark in ("_", "…"))
+
+
+def is_fragment(text):
+    """A letter, a letter group or a syllable that fills a gap ("m", "rr", "qu", "na", "L")."""
+    core = text.strip()
+    return 0 < len(core) <= FRAGMENT_MAX and core.isalpha()
+
+
 def spelling_entries(b):
     """(file, key, field, text) of every text that must be spelled correctly. Wrong options of a
-    spelling (ORTOGRAFIA) card are left out; every other option is checked."""
+    spelling (ORTOGRAFIA) card are left out, as are the letters or syllables offered to fill a gap;
+    every other option is checked."""
     slot_area = {}
     for slot in b.of_type("Slot_SO"):
         f = slot.fields
@@ -283,14 +315,21 @@ def spelling_entries(b):
                     yield file, key, f"{base}.palabraVisibleFin", item["palabraVisibleFin"]
         elif card.type == "FichaTest_SO":
             yield file, key, "fields.textoPlanteamientoFinal", f["textoPlanteamientoFinal"]
-            yield file, key, "fields.palabraClaveInicial", f["palabraClaveInicial"]
+            if not spelling:  # a spelling card may show the word to mend ("elsol"); its final word is checked
+                yield file, key, "fields.palabraClaveInicial", f["palabraClaveInicial"]
             yield file, key, "fields.palabraClaveFinal", f["palabraClaveFinal"]
+            gap = has_gap(f["palabraClaveInicial"])
             for i, btn in enumerate(f["botones"]):
+                if gap and is_fragment(btn["textoRespuesta"]):
+                    continue  # the piece that fills the gap; the whole word is palabraClaveFinal
                 if btn["id"] == f["idRespuestaCorrecta"] or not spelling:
                     yield file, key, f"fields.botones[{i}].textoRespuesta", btn["textoRespuesta"]
         elif card.type == "FichaVerbForms_SO":
             for i, option in enumerate(f["listaOpciones"]):
                 yield file, key, f"fields.listaOpciones[{i}].title", option["title"]
+                gap = has_gap(option["title"])
                 for j, btn in enumerate(option["listaBotones"]):
+                    if gap and is_fragment(btn["title"]):
+                        continue
                     if btn["id"] == option["idBotonCorrecto"] or not spelling:
                         yield file, key, f"fields.listaOpciones[{i}].listaBotones[{j}].title", btn["title"]

@@ -54,6 +54,7 @@ BASE_CARD = [
     Field("locucionEnunciadoSlot", "clip", None),
     Field("textoPlanteamiento", "str", ""),
     Field("locucionPlanteamiento", "clip", None),
+    Field("regla", "str"),
 ]
 
 LAYOUTS = {
@@ -180,8 +181,10 @@ class Problems:
 
     def __init__(self):
         self.items = []
+        self.keys = set()  # definitions with a fault
 
     def add(self, file, key, field, message):
+        self.keys.add(key)
         where = f"{file}"
         if key:
             where += f": '{key}'"

@@ -7,6 +7,8 @@ import subprocess
 WORD = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ0-9_…?¿¡!'’-]+")
 GAP_MARKS = ("_", "…", "?")
 LETTERS = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+")
+# A word split into its syllables ("ma-ri-po-sa", "le-ón"): the whole word is what is checked.
+SYLLABLES = re.compile(r"[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+(?:-[A-Za-zÁÉÍÓÚÜÑáéíóúüñ]+)+")
 
 
 def find_dictionary(preferred="es_ES"):
@@ -16,15 +18,30 @@ def find_dictionary(preferred="es_ES"):
     return None
 
 
+QUOTED = re.compile(r"«([^»]*)»")
+LETTER_GROUP_MAX = 3
+
+
+def _letter_group(quoted):
+    """A letter or letter group shown as such («rr», «gue», «-aba», «-ción»), not a word."""
+    core = quoted.strip()
+    return core.startswith("-") or core.endswith("-") or len(core) <= LETTER_GROUP_MAX
+
+
 def words_of(text):
     """The words of a text that are checked: a token holding a gap mark ("va_a", "?aca") is skipped,
-    as are numbers; punctuation around a word is dropped."""
+    as are numbers and letter groups in quotation marks («rr», «-aba»); a word split into syllables
+    ("ma-ri-po-sa") is checked whole; punctuation around a word is dropped."""
     out = []
+    text = QUOTED.sub(lambda m: " " if _letter_group(m.group(1)) else " " + m.group(1) + " ", text)
     for token in WORD.findall(text):
         core = token.strip("¿?¡!'’-")
         if any(mark in core for mark in GAP_MARKS):
             continue
         if token.startswith("?") or token.endswith("_"):
+            continue
+        if SYLLABLES.fullmatch(core):
+            out.append(core.replace("-", ""))
             continue
         for piece in LETTERS.findall(core):
             out.append(piece)
@@ -41,6 +58,21 @@ class SpellChecker:
     def add(self, file, key, field, text):
         if text:
             self.entries.append((file, key, field, text))
+
+    def unknown(self, words, problems):
+        """The words of `words` the dictionary (with the extra words) does not know; None when the
+        check could not run (the fault is added to `problems`)."""
+        words = sorted(w for w in set(words) if w.lower() not in self.extra)
+        if not words:
+            return set()
+        result = subprocess.run([self.hunspell, "-d", self.dictionary, "-l"],
+                                input="\n".join(words).encode("utf-8"),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if result.returncode != 0:
+            problems.add("hunspell", None, None,
+                         "the spelling check could not run: " + result.stderr.decode()[:200])
+            return None
+        return set(result.stdout.decode("utf-8").split())
 
     def check(self, problems):
         words = set()

@@ -21,7 +21,9 @@ CONTENT = "assets/content/c.json"
 def base_definitions():
     return [
         {"type": "Curso_SO", "key": "curso_pri", "labels": ["PRELOAD"], "fields": {
-            "curso": "Primero", "descripcion": [{"language": "Esp", "translatedText": "Primer curso"}],
+            "curso": "Primero", "descripcion": [{"language": "Esp", "translatedText": "Primer curso"},
+                                                {"language": "Val", "translatedText": "Primer curs"},
+                                                {"language": "Eng", "translatedText": "Year one"}],
             "icono": {"picture": "vaca"}, "primaryColor": "#FF8800", "secondaryColor": "#FFEEDD",
             "idSlotsEnEsteCurso": ["slot_1"]}},
         {"type": "Slot_SO", "key": "slot_1", "labels": ["FREEMIUM", "PRIMERO"], "fields": {
@@ -29,13 +31,14 @@ def base_definitions():
             "icono": {"picture": "gato"}, "NumFichasAResolver": 2, "idFichasEnEsteSlot": ["f_1", "f_2"],
             "listaRegalos": ["item_gorro"]}},
         {"type": "FichaSelectionWithButtons_SO", "key": "f_1", "fields": {
-            "tipo": "SELECCION_CON_BOTONES", "id": "f_1", "idSlot": "slot_1",
+            "tipo": "SELECCION_CON_BOTONES", "id": "f_1", "idSlot": "slot_1", "regla": "ort_b_v",
             "enunciado": "¿Cómo se escribe?", "locucionEnunciadoSlot": {"narrate": "¿Cómo se escribe?"},
             "imagen": {"picture": "vaca"},
             "listButtons": [{"id": "a", "texto": "baka"}, {"id": "b", "texto": "vaca"}],
             "idItemCorrecto": "b"}},
         {"type": "FichaTest_SO", "key": "f_2", "fields": {
-            "tipo": "TEST_BOTONERA", "id": "f_2", "idSlot": "slot_1", "enunciado": "Cuenta las sílabas.",
+            "tipo": "TEST_BOTONERA", "id": "f_2", "idSlot": "slot_1", "regla": "ort_silabas",
+            "enunciado": "Cuenta las sílabas.",
             "locucionPlanteamiento": {"narrate": "zapato"},
             "imagenCentral": {"picture": "gato"}, "palabraClaveInicial": "ga_o", "palabraClaveFinal": "gato",
             "botoneraNumerica": True, "idRespuestaCorrecta": "2"}},
@@ -53,17 +56,35 @@ def base_definitions():
 
 
 def translations():
-    return {"texts": {name: {"Esp": "Hola", "Val": "", "Eng": ""} for name in TEXT_IDS
+    return {"texts": {name: {"Esp": "Hola", "Val": "Hola", "Eng": "Hello"} for name in TEXT_IDS
                       if name != "COSTUMES_APELLIDOS"},
-            "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos"}}}}
+            "screens": {"costume": {"COSTUMES_APELLIDOS": {"Esp": "Apellidos", "Val": "Cognoms", "Eng": "Surname"}}}}
+
+
+RULES = {"reglas": {
+    "ort_b_v": {"area": "ORTOGRAFIA", "descripcion": "Palabras con be y con uve."},
+    "ort_silabas": {"area": "ORTOGRAFIA", "descripcion": "Las sílabas."},
+    "gra_genero": {"area": "GRAMATICA", "descripcion": "El género."}}}
+PICTURES = {"vaca": ("#ffffff", {"shows": ["vaca"], "colour": "blanco", "count": 1}),
+            "gato": ("#ff9900", {"shows": ["gato"], "colour": "naranja", "count": 1}),
+            "uva": ("#8e5cc4", {"shows": ["uvas", "uva"], "colour": "morado", "count": 1}),
+            "pera": ("#b8d94c", {"shows": ["pera"], "colour": "verde", "count": 1}),
+            "cereza": ("#d7263d", {"shows": ["cerezas", "cereza"], "colour": "rojo", "count": 2}),
+            "fresa": ("#e8303f", {"shows": ["fresa"], "colour": "rojo", "count": 1}),
+            "flor": ("#f78fa7", {"shows": ["flor"], "colour": "rosa", "count": 1}),
+            "girasol": ("#ffd23f", {"shows": ["girasol", "flor"], "colour": "amarillo", "count": 1})}
 
 
 class Fixture:
-    def __init__(self, definitions=None, texts=None):
+    def __init__(self, definitions=None, texts=None, rules=None, pictures=None):
         self.root = tempfile.mkdtemp(prefix="tavol-content-")
         self.assets = os.path.join(self.root, "assets")
-        for name, colour in (("vaca", "#ffffff"), ("gato", "#ff9900")):
-            self.write(f"art/pictures/{name}.svg", SVG.format(colour))
+        for name, (colour, meta) in (pictures or PICTURES).items():
+            if colour is not None:  # None: a sidecar without its picture
+                self.write(f"art/pictures/{name}.svg", SVG.format(colour))
+            if meta is not None:
+                self.write(f"art/pictures/{name}.meta.json", json.dumps(meta, ensure_ascii=False))
+        self.write("content/rules.json", json.dumps(rules if rules is not None else RULES, ensure_ascii=False))
         self.write("texts/translations.json", json.dumps(texts if texts is not None else translations()))
         self.write("content/c.json", json.dumps({"definitions": definitions or base_definitions()},
                                                 ensure_ascii=False))
@@ -141,8 +162,24 @@ BROKEN = [
      ("'f_2'", "fields.enunciado", "'sílavas'")),
     ("misspelled final word", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="gatto"),
      ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
+    ("misspelled word split into syllables", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-tto"),
+     ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
     ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
      ("'../users'", "field 'key'", "invalid key")),
+    ("course description without Valencian",
+     lambda d: find(d, "curso_pri")["fields"]["descripcion"].pop(1),
+     ("'curso_pri'", "fields.descripcion", "needs a Valencian (Val) text")),
+    ("course description with an empty English text",
+     lambda d: find(d, "curso_pri")["fields"]["descripcion"][2].update(translatedText=" "),
+     ("'curso_pri'", "fields.descripcion", "needs an English (Eng) text")),
+    ("card without its rule", lambda d: find(d, "f_1")["fields"].pop("regla"),
+     ("'f_1'", "fields.regla", "missing required field")),
+    ("card with an empty rule", lambda d: find(d, "f_1")["fields"].update(regla=""),
+     ("'f_1'", "fields.regla", "needs the id of the rule")),
+    ("card with an unknown rule", lambda d: find(d, "f_1")["fields"].update(regla="ort_bv"),
+     ("'f_1'", "fields.regla", "unknown rule id 'ort_bv'")),
+    ("card with a rule of the other area", lambda d: find(d, "f_1")["fields"].update(regla="gra_genero"),
+     ("'f_1'", "fields.regla", "is GRAMATICA but the card's slot is ORTOGRAFIA")),
     ("equipped item not owned from the start", lambda d: find(d, "users")["fields"]["listDefaultUsers"][0].update(
         listCostumeItemsEquiped=["item_gorro"]),
      ("'users'", "listCostumeItemsEquiped[0]", "not an item owned from the start")),
@@ -163,17 +200,23 @@ class BrokenSourcesTest(unittest.TestCase):
                 finally:
                     fixture.close()
 
-    def test_missing_spanish_text_is_refused(self):
-        texts = translations()
-        texts["texts"]["VARIOS_SALIR"]["Esp"] = ""
-        fixture = Fixture(texts=texts)
-        try:
-            with self.assertRaises(BuildError) as caught:
-                build(fixture.options(validate_only=True))
-            self.assertIn("assets/texts/translations.json: field 'texts.VARIOS_SALIR.Esp': missing Spanish text",
-                          caught.exception.problems)
-        finally:
-            fixture.close()
+    def test_missing_text_of_any_language_is_refused(self):
+        cases = [("texts", "VARIOS_SALIR", "Esp", "Spanish"), ("texts", "VARIOS_SALIR", "Val", "Valencian"),
+                 ("texts", "HOME_ROBOT", "Eng", "English"),
+                 ("screens.costume", "COSTUMES_APELLIDOS", "Val", "Valencian")]
+        for where, name, lang, language in cases:
+            with self.subTest(f"{name} {lang}"):
+                texts = translations()
+                table = texts["texts"] if where == "texts" else texts["screens"]["costume"]
+                table[name][lang] = "  " if lang == "Eng" else ""
+                fixture = Fixture(texts=texts)
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    self.assertIn(f"assets/texts/translations.json: field '{where}.{name}.{lang}': "
+                                  f"missing {language} text", caught.exception.problems)
+                finally:
+                    fixture.close()
 
     def test_malformed_json_is_refused_with_its_file(self):
         fixture = Fixture()
@@ -198,9 +241,217 @@ class BrokenSourcesTest(unittest.TestCase):
             fixture.close()
 
 
+def item(id_, picture, narration, before="", after=""):
+    return {"id": id_, "imagen": {"picture": picture}, "locucionItem": {"narrate": narration},
+            "palabraVisibleInicio": before, "palabraVisibleFin": after or narration}
+
+
+def images_card(key, statement, items, right="1", plan="", rule="ort_b_v"):
+    fields = {"tipo": "SELECCION_CON_IMAGENES", "id": key, "idSlot": "slot_1", "regla": rule,
+              "enunciado": statement, "locucionEnunciadoSlot": {"narrate": statement},
+              "listSeleccionItems": items, "idItemCorrecto": right}
+    if plan:
+        fields["textoPlanteamiento"] = plan
+    return {"type": "FichaSelectionWithImages_SO", "key": key, "fields": fields}
+
+
+def buttons_card(key, statement, picture, options, right, plan=""):
+    return {"type": "FichaSelectionWithButtons_SO", "key": key, "fields": {
+        "tipo": "SELECCION_CON_BOTONES", "id": key, "idSlot": "slot_1", "regla": "ort_b_v",
+        "enunciado": statement, "textoPlanteamiento": plan, "imagen": {"picture": picture},
+        "listButtons": [{"id": str(i + 1), "texto": t} for i, t in enumerate(options)],
+        "idItemCorrecto": right}}
+
+
+def keypad_card(key, statement, picture, answer):
+    return {"type": "FichaTest_SO", "key": key, "fields": {
+        "tipo": "TEST_BOTONERA", "id": key, "idSlot": "slot_1", "regla": "ort_silabas", "enunciado": statement,
+        "imagenCentral": {"picture": picture}, "botoneraNumerica": True, "idRespuestaCorrecta": answer}}
+
+
+def with_cards(*cards):
+    """The base definitions with `cards` added to slot_1."""
+    def fn(defs):
+        for card in cards:
+            defs.append(card)
+            find(defs, "slot_1")["fields"]["idFichasEnEsteSlot"].append(card["key"])
+    return fn
+
+
+FRUIT = [item("1", "pera", "pera"), item("2", "cereza", "cerezas"), item("3", "uva", "uvas")]
+QUALITY_FAULTS = [
+    # (name, mutation of the definitions, (expected pieces of one message)); one fault each
+    ("picture item reads its category aloud",
+     with_cards(images_card("f_3", "Toca la palabra aguda.", [item("1", "pera", "pera, llana"),
+                                                               item("2", "gato", "gato")], right="2")),
+     ("'f_3'", "fields.listSeleccionItems[0].locucionItem", "says the category asked for ('llana')")),
+    ("picture item reads the article that is the question",
+     with_cards(images_card("f_3", "Toca el dibujo que va con «la».", [item("1", "pera", "la pera"),
+                                                                      item("2", "gato", "gato")])),
+     ("'f_3'", "fields.listSeleccionItems[0].locucionItem", "says the article «la»")),
+    ("picture item shows the article before the answer",
+     with_cards(images_card("f_3", "¿Qué palabra es femenina?", [item("1", "pera", "pera", before="la pera"),
+                                                                 item("2", "gato", "gato")])),
+     ("'f_3'", "fields.listSeleccionItems[0].palabraVisibleInicio", "says the article «la»")),
+    ("picture item reads the adjective that is the question",
+     with_cards(images_card("f_3", "Toca lo que es pequeño.", [item("1", "uva", "una uva pequeña"),
+                                                               item("2", "vaca", "vaca")])),
+     ("'f_3'", "fields.listSeleccionItems[0].locucionItem", "says 'pequeña'")),
+    ("colour word against the picture",
+     with_cards(buttons_card("f_3", "¿Qué son?", "uva", ["unas uvas verdes", "unas peras"], "1")),
+     ("'f_3'", "fields.listButtons[0].texto", "'uvas verdes'", "is morado")),
+    ("colour word of a picture item against its picture",
+     with_cards(images_card("f_3", "Toca la fruta.", [item("1", "pera", "pera", after="una pera amarilla"),
+                                                      item("2", "gato", "gato")])),
+     ("'f_3'", "fields.listSeleccionItems[0].palabraVisibleFin", "'pera amarilla'", "is verde")),
+    ("number word against the picture",
+     with_cards(buttons_card("f_3", "Mira el dibujo: tres cerezas.", "cereza", ["cerezas", "ceresas"], "1")),
+     ("'f_3'", "fields.enunciado", "'tres cerezas'", "shows 2")),
+    ("keypad count against the picture",
+     with_cards(keypad_card("f_3", "¿Cuántas cerezas hay?", "cereza", "3")),
+     ("'f_3'", "fields.idRespuestaCorrecta", "shows 2, not 3")),
+    ("statement colour the right picture lacks",
+     with_cards(images_card("f_3", "Toca lo que es rojo.", FRUIT, right="1")),
+     ("'f_3'", "fields.enunciado", "asks for rojo", "('pera') is verde")),
+    ("wrong picture item of the colour asked",
+     with_cards(images_card("f_3", "Toca lo que es rojo.", [item("1", "cereza", "cerezas"),
+                                                            item("2", "fresa", "fresa")])),
+     ("'f_3'", "fields.listSeleccionItems[1].imagen", "is rojo too")),
+    ("wrong picture item with the right item's picture",
+     with_cards(images_card("f_3", "Toca la fruta.", [item("1", "pera", "pera"), item("2", "pera", "pera")])),
+     ("'f_3'", "fields.listSeleccionItems[1].imagen", "same picture as the right one")),
+    ("wrong picture item showing what the right one shows",
+     with_cards(images_card("f_3", "Toca el dibujo.", [item("1", "flor", "flor"), item("2", "girasol", "girasol")])),
+     ("'f_3'", "fields.listSeleccionItems[1].imagen", "shows what the right one shows ('girasol')")),
+    ("wrong button that the picture shows",
+     with_cards(buttons_card("f_3", "¿Qué fruta es roja?", "pera", ["pera", "fresa"], "2")),
+     ("'f_3'", "fields.listButtons[0].texto", "the wrong option 'pera' is what the picture 'pera'")),
+    ("claim of correct spelling with a real word as a wrong option",
+     lambda d: find(d, "f_1")["fields"].update(enunciado="Elige la palabra bien escrita.", listButtons=[
+         {"id": "a", "texto": "baca"}, {"id": "b", "texto": "vaca"}]),
+     ("'f_1'", "fields.listButtons[0].texto", "'baca' is also a real word")),
+    ("gap card that tells the finished word",
+     lambda d: find(d, "f_2")["fields"].update(botoneraNumerica=False, idRespuestaCorrecta="t", botones=[
+         {"id": "t", "textoRespuesta": "t"}, {"id": "d", "textoRespuesta": "d"}],
+         locucionPlanteamiento={"narrate": "Completa: gato."}),
+     ("'f_2'", "fields.locucionPlanteamiento", "tells the finished word 'gato'")),
+    ("one digit right on two of three keypad cards",
+     with_cards(keypad_card("f_3", "¿Cuántas sílabas tiene «pera»?", "pera", "2"),
+                keypad_card("f_4", "¿Cuántas sílabas tiene «uva»?", "uva", "3")),
+     ("'slot_1'", "fields.idFichasEnEsteSlot", "the digit 2 is the answer of 2 of the slot's 3 keypad cards")),
+    ("one digit right on both keypad cards",
+     with_cards(keypad_card("f_3", "¿Cuántas sílabas tiene «pera»?", "pera", "2")),
+     ("'slot_1'", "the digit 2 is the answer of 2 of the slot's 2 keypad cards")),
+]
+# Cases that look close to a fault and must pass.
+QUALITY_PASSES = [
+    ("the picture shows the word the statement is about",
+     with_cards(buttons_card("f_3", "¿Cuál es el plural de «pera»?", "pera", ["peras", "pera"], "1"))),
+    ("articles inside the sentences of a verb card",
+     with_cards(images_card("f_3", "Toca la frase con el verbo en plural.",
+                            [item("1", "uva", "las uvas caen"), item("2", "gato", "el gato salta")]))),
+    ("the colour the picture has",
+     with_cards(buttons_card("f_3", "¿Qué son?", "uva", ["unas uvas moradas", "unas peras"], "1"),
+                images_card("f_4", "Toca lo que es rojo.", [item("1", "fresa", "fresa"), item("2", "pera", "pera")]))),
+    ("the number the picture shows", with_cards(
+        buttons_card("f_3", "Mira: dos cerezas.", "cereza", ["cerezas", "ceresas"], "1"),
+        keypad_card("f_4", "¿Cuántas cerezas hay?", "cereza", "2"),
+        keypad_card("f_5", "¿Cuántas sílabas tiene «mariposa»?", "uva", "4"),
+        keypad_card("f_6", "¿Cuántas sílabas tiene «pera»?", "pera", "3"),
+        keypad_card("f_7", "¿Cuántas sílabas tiene «sol»?", "gato", "1"),
+        keypad_card("f_8", "¿Cuántas sílabas tiene «zapato»?", "gato", "3"))),  # 2 of 6: a third
+    ("a statement that claims nothing false",
+     lambda d: find(d, "f_1")["fields"].update(enunciado="Elige la palabra que corresponde.", listButtons=[
+         {"id": "a", "texto": "baca"}, {"id": "b", "texto": "vaca"}])),
+    ("keypad answers spread over the digits", with_cards(
+        keypad_card("f_3", "¿Cuántas sílabas tiene «pera»?", "pera", "3"),
+        keypad_card("f_4", "¿Cuántas sílabas tiene «mariposa»?", "uva", "4"))),
+]
+
+
+class QualityChecksTest(unittest.TestCase):
+    def test_each_fault_is_refused_naming_file_card_and_field(self):
+        for name, fn, pieces in QUALITY_FAULTS:
+            with self.subTest(name):
+                fixture = Fixture(mutate(fn))
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    matching = [p for p in caught.exception.problems if all(x in p for x in pieces)]
+                    self.assertTrue(matching, f"no message with {pieces} in:\n" + "\n".join(caught.exception.problems))
+                    self.assertTrue(all(p.startswith(CONTENT) for p in caught.exception.problems),
+                                    caught.exception.problems)
+                finally:
+                    fixture.close()
+
+    def test_close_cases_pass(self):
+        for name, fn in QUALITY_PASSES:
+            with self.subTest(name):
+                fixture = Fixture(mutate(fn))
+                try:
+                    build(fixture.options(validate_only=True))
+                finally:
+                    fixture.close()
+
+
+BROKEN_DATA = [
+    # (name, Fixture arguments, (expected pieces of one message)); one fault each
+    ("picture without metadata",
+     {"pictures": {"vaca": PICTURES["vaca"], "gato": ("#ff9900", None)}},
+     ("assets/art/pictures/gato.svg", "needs its metadata gato.meta.json")),
+    ("metadata of no picture",
+     {"pictures": {**PICTURES, "dragon": (None, {"shows": ["dragón"], "colour": "verde", "count": 1})}},
+     ("assets/art/pictures/dragon.meta.json", "picture that does not exist")),
+    ("unknown colour word",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "colour": "anaranjado", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'colour'", "'anaranjado' is not one of")),
+    ("count of zero",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "colour": "naranja", "count": 0})}},
+     ("assets/art/pictures/gato.meta.json", "field 'count'")),
+    ("nothing shown",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": [], "colour": "naranja", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'shows'")),
+    ("metadata field missing",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gato"], "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "must be {\"shows\"")),
+    ("misspelled word shown",
+     {"pictures": {**PICTURES, "gato": ("#ff9900", {"shows": ["gatto"], "colour": "naranja", "count": 1})}},
+     ("assets/art/pictures/gato.meta.json", "field 'shows[0]'", "'gatto'")),
+    ("rule of a spelling area with a grammar id",
+     {"rules": {"reglas": {**RULES["reglas"], "gra_x": {"area": "ORTOGRAFIA", "descripcion": "Algo."}}}},
+     ("assets/content/rules.json", "field 'reglas.gra_x.area'")),
+    ("rule without a description",
+     {"rules": {"reglas": {**RULES["reglas"], "ort_x": {"area": "ORTOGRAFIA", "descripcion": ""}}}},
+     ("assets/content/rules.json", "field 'reglas.ort_x.descripcion'")),
+    ("rules file of the wrong shape", {"rules": {"ort_b_v": "be"}},
+     ("assets/content/rules.json", "must be {\"reglas\"")),
+]
+
+
+class BrokenDataTest(unittest.TestCase):
+    def test_each_fault_is_refused_naming_file_and_field(self):
+        for name, kwargs, pieces in BROKEN_DATA:
+            with self.subTest(name):
+                fixture = Fixture(**kwargs)
+                try:
+                    with self.assertRaises(BuildError) as caught:
+                        build(fixture.options(validate_only=True))
+                    matching = [p for p in caught.exception.problems if all(x in p for x in pieces)]
+                    self.assertTrue(matching, f"no message with {pieces} in:\n" + "\n".join(caught.exception.problems))
+                finally:
+                    fixture.close()
+
+
 class SpellingTest(unittest.TestCase):
     def test_wrong_option_of_a_spelling_card_is_exempt(self):
         fixture = Fixture()  # f_1 has the deliberate wrong option "baka"
+        try:
+            build(fixture.options(validate_only=True))
+        finally:
+            fixture.close()
+
+    def test_word_split_into_syllables_is_checked_whole(self):
+        fixture = Fixture(mutate(lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-to")))
         try:
             build(fixture.options(validate_only=True))
         finally:
@@ -264,7 +515,9 @@ class BuildOutputTest(unittest.TestCase):
         with open(os.path.join(out, by_key["translations/costume"]["file"]), encoding="utf-8") as f:
             costume = json.load(f)["listTranslations"]
         self.assertIn({"idLocalizedText": "COSTUMES_APELLIDOS",
-                       "translations": [{"language": "Esp", "translatedText": "Apellidos"}]}, costume)
+                       "translations": [{"language": "Esp", "translatedText": "Apellidos"},
+                                        {"language": "Val", "translatedText": "Cognoms"},
+                                        {"language": "Eng", "translatedText": "Surname"}]}, costume)
         self.assertFalse(any(e["idLocalizedText"] == "VARIOS_DESCARGANDO" for e in costume))
 
     def test_rebuild_with_nothing_changed_does_no_narration_work(self):

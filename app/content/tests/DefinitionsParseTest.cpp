@@ -115,7 +115,7 @@ TEST(ContentDefinitions, ReadsEveryFieldOfASlotAndACourse) {
 TEST(ContentDefinitions, ReadsTheFourCardKinds) {
   const auto buttons =
       FichaBase_SO::FromJsonAnyKind(json::parse(R"({"tipo": "SELECCION_CON_BOTONES", "id": "f1",
-    "idSlot": "s", "enunciado": "¿Cómo se escribe?", "locucionEnunciadoSlot": "narration/0123456789abcdef",
+    "idSlot": "s", "regla": "ort_b_v", "enunciado": "¿Cómo se escribe?", "locucionEnunciadoSlot": "narration/0123456789abcdef",
     "imagen": "pictures/vaca", "listButtons": [{"id": "a", "texto": "baca"}, {"id": "b", "texto": "vaca"}],
     "idItemCorrecto": "b"})"));
   const auto* b = dynamic_cast<const FichaSelectionWithButtons_SO*>(buttons.get());
@@ -123,6 +123,7 @@ TEST(ContentDefinitions, ReadsTheFourCardKinds) {
   EXPECT_EQ(b->enunciado, "¿Cómo se escribe?");
   EXPECT_EQ(b->locucionEnunciadoSlot.key(), "narration/0123456789abcdef");
   EXPECT_FALSE(b->locucionPlanteamiento.RuntimeKeyIsValid());
+  EXPECT_EQ(b->regla, "ort_b_v");
   ASSERT_EQ(b->listButtons.size(), 2u);
   EXPECT_EQ(b->listButtons[1].texto, "vaca");
   EXPECT_EQ(b->idItemCorrecto, "b");
@@ -133,6 +134,7 @@ TEST(ContentDefinitions, ReadsTheFourCardKinds) {
   ASSERT_EQ(images->listSeleccionItems.size(), 1u);
   EXPECT_FALSE(images->listSeleccionItems[0].locucionItem.RuntimeKeyIsValid());
   EXPECT_EQ(images->listSeleccionItems[0].palabraVisibleFin, "burro");
+  EXPECT_TRUE(images->regla.empty());  // catalogues built before cards named their rule
 
   const auto test = FichaTest_SO::FromJson(json::parse(R"({"tipo": "TEST_BOTONERA", "botoneraNumerica": true,
     "botones": [], "idRespuestaCorrecta": "3", "textoContenedorResultado": "Pequenyo"})"));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Settings.h"
 
 namespace {
 
@@ -134,6 +136,42 @@ TEST_F(LanguageManagerTest, ScreenSetWithoutTheIdGivesEmptyListAndTheListError) 
   engine::LogCapture log;
   EXPECT_EQ(manager_->GetTranslationForListOfTexts(screen.GetTranslationsForTextId(Id::HOME_PERFIL)), "");
   EXPECT_EQ(log.CountExact(kMissingListError), 1);
+}
+
+TEST_F(LanguageManagerTest, ChosenLanguageIsUsedAndStored) {
+  manager_->ChooseLanguage(Language::Val);
+  EXPECT_EQ(manager_->CurrentLanguage(), Language::Val);
+  // The first VARIOS_SI entry has no Valencian text: the second one answers.
+  EXPECT_EQ(manager_->GetTranslationForTextDefinition(Id::VARIOS_SI), "Sí (val)");
+  EXPECT_EQ(world_.settings().GetString(LanguageManager::kLanguageSettingKey),
+            std::optional<std::string>("Val"));
+  manager_->ChooseLanguage(Language::Eng);
+  EXPECT_EQ(manager_->GetTranslationForTextDefinition(Id::VARIOS_SI), "Yes");
+}
+
+TEST(LanguageManagerSettingTest, StartsInTheStoredLanguageAndFallsBackToSpanish) {
+  struct Case {
+    std::optional<std::string> stored;
+    Language expected;
+    int warnings;
+  };
+  const Case cases[] = {{std::nullopt, Language::Esp, 0},
+                        {"Eng", Language::Eng, 0},
+                        {"Val", Language::Val, 0},
+                        {"Esp", Language::Esp, 0},
+                        {"eng", Language::Esp, 1},  // names are exact
+                        {"", Language::Esp, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("(none)"));
+    LanguageManager::ResetForTests();
+    engine::LogCapture log;
+    engine::World world;
+    if (c.stored) world.settings().SetString(LanguageManager::kLanguageSettingKey, *c.stored);
+    auto& manager = world.CreateObject("LanguageManager").AddComponent<LanguageManager>();
+    EXPECT_EQ(manager.CurrentLanguage(), c.expected);
+    EXPECT_EQ(log.Count(LogLevel::Warning), c.warnings);
+    LanguageManager::ResetForTests();
+  }
 }
 
 TEST_F(LanguageManagerTest, SecondManagerIsRefused) {
