@@ -7,5 +7,5 @@ bash scripts/install-deps.sh
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j "$(nproc)" --target tavol-server tavol_content >/dev/null
+cmake --build build -j "$(nproc)" --target tavol-server tavol_catalogue >/dev/null
 exec build/backend/tavol-server "$@"
