@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "backend/Crypto.h"
@@ -27,8 +28,17 @@ std::string EncodedWord(const std::string& text) {
   return "=?UTF-8?B?" + out + "?=";
 }
 
+std::string DateHeader() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::strftime(text, sizeof(text), "%a, %d %b %Y %H:%M:%S +0000", &utc);
+  return text;
+}
+
 std::string Message(const std::string& from, const Mail& mail) {
-  return "From: " + from + "\r\nTo: " + mail.to + "\r\nSubject: " + EncodedWord(mail.subject) +
+  return "Date: " + DateHeader() + "\r\nFrom: " + from + "\r\nTo: " + mail.to + "\r\nSubject: " + EncodedWord(mail.subject) +
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
          "Content-Transfer-Encoding: 8bit\r\n\r\n" +
          mail.body + "\r\n";
