@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # server: load benchmark, web pages in a headless browser
   wrk chromium
+  # a real X display for the windowed end-to-end run
+  xvfb xauth
   # content pipeline: font, dictionary, narration, pictures
   python3 fonts-sil-andika hunspell hunspell-es espeak-ng sox librsvg2-bin
 )
