@@ -69,11 +69,21 @@ class Device {
   }
 
   bool UploadsDone() {
-    return RunUntil([this] {
+    const bool done = RunUntil([this] {
       auto& db = storage->databaseManager();
       return server->httpClient().Pending() == 0 && db.GetProgressNotUploadedToServer().empty() &&
              db.GetUserDataNotUploaded().empty();
     });
+    if (!done) {
+      auto& db = storage->databaseManager();
+      ADD_FAILURE() << "still marked: " << db.GetProgressNotUploadedToServer().size() << " progress rows, "
+                    << db.GetUserDataNotUploaded().size() << " players; requests pending "
+                    << server->httpClient().Pending();
+      for (const auto& user : db.GetUserDataNotUploaded())
+        ADD_FAILURE() << "marked player " << user.id << " " << user.name << " " << user.dateLastUpdate << " current "
+                      << storage->GetIdForCurrentUser();
+    }
+    return done;
   }
 
   engine::World world;
