@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/account/AccountScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
 #include "app/viewer/ViewerScriptCommands.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
+  Tavol_Home::RegisterAccountScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;
