@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "app/account/ParentalController.h"
 #include "app/account/ParentalGateView.h"
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
 #include "app/core/ScreenKit.h"
+#include "app/core/MessagesController.h"
 #include "app/core/ScreenPanels.h"
+#include "app/core/SpinnerController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"

@@ -97,14 +97,20 @@ void Register_SC::OnRegisterCompleted(const Tavol_Server::ServerResponseRegister
   }
   if (Tavol_UI::MessagesController* messages = messagesController.get())
     messages->ShowWithMessage(translations.Own(LocalizedTextsDefinitions::REGISTER_EXITO), "", false);
-  // Body and face are listed even when the server left them empty; an empty id is no item, and two of them
-  // would be the same worn item twice, which the device cannot store.
+  // Body and face are listed even when the server left them empty. An empty id is no item (two of them
+  // would be the same worn item twice, which the device cannot store), and a player left wearing nothing
+  // is dressed as the first default player, as the device's own players are.
+  auto* storage = Tavol_Storage::StorageManager::Instance();
+  std::vector<std::string> defaultItems;
+  if (storage != nullptr && !storage->databaseManager().defaultUserInfo.listDefaultUsers.empty())
+    defaultItems = storage->databaseManager().defaultUserInfo.listDefaultUsers.front().listCostumeItemsEquiped;
   Tavol_Server::PlayersInfoMap players = serverResponse.dictPlayersInfo;
   for (auto& [serverId, info] : players) {
     std::erase_if(info.costumesEquipped, [](const std::string& item) { return item.empty(); });
+    if (info.costumesEquipped.empty()) info.costumesEquipped = defaultItems;
   }
   try {
-    if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+    if (storage != nullptr) {
       storage->OnUserRegistered(serverResponse.userId, serverResponse.email, serverResponse.token, players);
     }
   } catch (const std::exception& error) {
@@ -116,9 +122,15 @@ void Register_SC::OnRegisterCompleted(const Tavol_Server::ServerResponseRegister
     ShowClosableMessage(FailureTitle(-1));
     return;
   }
-  Tavol_Utils::GoToScene(world(), "Home", kDelayBeforeHome, "", true);
+  StartTask(GoHomeAfterDelay());
   if (auto* app = Tavol_Utils::AppManager::Instance())
     app->ConnectionType = Tavol_Utils::AppConnectionType::REGISTERED_WITH_PARENTS;
+}
+
+engine::Task Register_SC::GoHomeAfterDelay() {
+  // The wait is the screen's own, so it also holds where no scene manager fades (tests).
+  co_await engine::WaitForSeconds(kDelayBeforeHome);
+  Tavol_Utils::GoToScene(world(), "Home", 0, "", true);
 }
 
 void Register_SC::ClickBtnPrivacyPolitic() {

@@ -70,6 +70,7 @@ class Register_SC : public engine::Behaviour {
  private:
   engine::Task FillTextsWhenReady();
   engine::Task OpenPrivacyPage();
+  engine::Task GoHomeAfterDelay();
   void ShowClosableMessage(const std::string& title);
 
   engine::EventConnection registerConnection_;

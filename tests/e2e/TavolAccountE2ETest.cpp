@@ -79,7 +79,8 @@ class AccountServer {
       const std::string id = r.PathSegments().at(2);
       return TestHttpResponse::Json(R"({"userData":{"studentId":")" + id +
                                     R"(","points":40,"name":"x","surname":"","zurdo":0,"lastUpdate":"01/02/2025 10:00:00"},
-        "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":4,"comodines":2,"areaId":0}]})");
+        "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":4,"comodines":2,"areaId":0}],
+        "CostumesEquipedByUser":{"idUser":")" + id + R"(","cara":"item_cara_alegre","cuerpo":"item_cuerpo_claro"}})");
     });
   }
 

@@ -3,6 +3,9 @@
 // SQLite file in a temporary folder. Time runs virtually; only the loopback answers take real time.
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@
 #include "app/account/RegisterScene.h"
 #include "app/account/Register_SC.h"
 #include "app/core/AppManager.h"
+#include "app/core/LanguageManager.h"
 #include "app/core/MessagesController.h"
 #include "app/core/SpinnerController.h"
 #include "app/server/ServerManager.h"
@@ -60,8 +64,8 @@ TEST(RegisterChecks, EachRuleInItsOrderWithTheLengthLimitJustUnderAndExactly) {
       {"all well", {ok, ok, "12345678", "12345678"}, {}},
       {"seven characters", {ok, ok, "1234567", "1234567"}, {Errors::PASSWORD_LENGHT}},
       {"eight with an accent (one text unit each)", {ok, ok, "contraseñ", "contraseñ"}, {}},
-      {"seven text units, one of them a pair", {ok, ok, "12345\xF0\x9F\x98\x80", "12345\xF0\x9F\x98\x80"}, {}},
-      {"six text units, one of them a pair", {ok, ok, "1234\xF0\x9F\x98\x80", "1234\xF0\x9F\x98\x80"},
+      {"eight text units, one of them a pair", {ok, ok, "123456\xF0\x9F\x98\x80", "123456\xF0\x9F\x98\x80"}, {}},
+      {"seven text units, one of them a pair", {ok, ok, "12345\xF0\x9F\x98\x80", "12345\xF0\x9F\x98\x80"},
        {Errors::PASSWORD_LENGHT}},
       {"at sign but no dot", {"ana@correo", "ana@correo", "12345678", "12345678"}, {Errors::EMAIL_MALFORMED}},
       {"dot but no at sign", {"ana.correo.es", "ana.correo.es", "12345678", "12345678"}, {Errors::EMAIL_MALFORMED}},
@@ -121,6 +125,23 @@ std::string AllData(const std::string& id, int stars) {
     "CostumesEquipedByUser":{"idUser":")" + id + R"(","cara":"cara_01","cuerpo":"cuerpo_01"}})";
 }
 
+// The interface's global texts, from the catalogue's source, so the messages compared below are real.
+Tavol_Language::Translations_SO GlobalTexts() {
+  std::string text;
+  EXPECT_TRUE(engine::ReadWholeFile("assets/texts/translations.json", text));
+  const nlohmann::json source = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json table = {{"listTranslations", nlohmann::json::array()}};
+  if (source.is_object() && source.contains("texts")) {
+    for (const auto& [name, languages] : source["texts"].items()) {
+      nlohmann::json entry = {{"idLocalizedText", name}, {"translations", nlohmann::json::array()}};
+      for (const auto& [language, translated] : languages.items())
+        entry["translations"].push_back({{"language", language}, {"translatedText", translated}});
+      table["listTranslations"].push_back(entry);
+    }
+  }
+  return Tavol_Language::Translations_SO::FromJson(table.dump()).value_or(Tavol_Language::Translations_SO{});
+}
+
 class AccountScreensTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,6 +153,7 @@ class AccountScreensTest : public ::testing::Test {
       engine::GameObject& managers = world.CreateObject("Managers");
       world.DontDestroyOnLoad(managers);
       app = &managers.AddComponent<Tavol_Utils::AppManager>();
+      managers.AddComponent<Tavol_Language::LanguageManager>().SetGlobalTable(GlobalTexts());
       serverManager = &managers.AddComponent<ServerManager>();
       serverManager->SetUrlAPI(server.BaseUrl());
       serverManager->SetProjectId("proj");
@@ -152,6 +174,7 @@ class AccountScreensTest : public ::testing::Test {
     ServerManager::ResetForTests();
     StorageManager::ResetForTests();
     Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
   }
 
   bool RunUntil(const std::function<bool()>& done, double maxSeconds = 15) {
@@ -176,10 +199,17 @@ class AccountScreensTest : public ::testing::Test {
     world.RunFor(0.4);
     ASSERT_TRUE(RunUntil([this] { return !login->busy() && serverManager->httpClient().Pending() == 0; }));
   }
+  // The device's players, from the players' table itself.
   std::vector<std::string> PlayerNames() {
+    SQLite::Database db((dir / "data" / "database.db").string());
+    SQLite::Statement query(db, "SELECT name FROM Users ORDER BY idUser");
     std::vector<std::string> names;
-    for (const auto& user : storage->GetAllUsersInfo()) names.push_back(user.name);
+    while (query.executeStep()) names.push_back(query.getColumn(0).getString());
     return names;
+  }
+  std::string SelectedPlayer() {
+    SQLite::Database db((dir / "data" / "database.db").string());
+    return db.execAndGet("SELECT idUserAtServer FROM Users WHERE currentSelected = 1").getString();
   }
   std::string MessageTitle() {
     auto* messages = view->messagesController.get();
@@ -266,7 +296,7 @@ TEST_F(AccountScreensTest, ALoginBringsTheAccountsPlayersAndFillsThemOneAfterAno
   EXPECT_GE(arrivals[2].second - arrivals[1].second, std::chrono::milliseconds(140));
 
   EXPECT_EQ(PlayerNames(), (std::vector<std::string>{"Ana", "Leo", "Eva"}));
-  EXPECT_EQ(storage->GetCurrentUserInfo().idUserAtServer, "S-2");
+  EXPECT_EQ(SelectedPlayer(), "S-2");
   EXPECT_EQ(storage->GetProgressForSlot(1, 0, 1, "slot_pri_ort_01")->numExercisesCompleted, 3);
   EXPECT_FALSE(storage->GetProgressForSlot(2, 0, 1, "slot_pri_ort_01").has_value());
   EXPECT_EQ(storage->GetProgressForSlot(3, 0, 1, "slot_pri_ort_01")->numExercisesCompleted, 5);
@@ -416,7 +446,10 @@ class RegisterScreenTest : public AccountScreensTest {
   void Register() {
     form->btnRegister.get()->Click();
     world.RunFrames(2);
-    ASSERT_TRUE(RunUntil([this] { return !screen->busy() && serverManager->httpClient().Pending() == 0; }));
+    ASSERT_TRUE(RunUntil([this] {
+      return serverManager->httpClient().Pending() == 0 && !screen->spinnerController.get()->IsSpinning();
+    }));
+    world.RunFrames(2);
   }
 
   RegisterFormController* form = nullptr;
@@ -498,7 +531,12 @@ TEST_F(RegisterScreenTest, ARegistrationWhosePlayersWearNoBodyOrFaceStoresTheAcc
   std::string email;
   EXPECT_TRUE(storage->IsAnyUserLogged(email));
   EXPECT_EQ(email, "ana@correo.es");
-  EXPECT_EQ(storage->GetCurrentUserInfo().idUserAtServer, "S-8");
+  EXPECT_EQ(SelectedPlayer(), "S-8");
+  // The player who came wearing nothing wears the first default player's items, and can be read back.
+  const auto selected = storage->GetCurrentUserInfo();
+  ASSERT_TRUE(selected.has_value());
+  EXPECT_EQ(selected->name, "Jugador 1");
+  EXPECT_EQ(selected->listCostumeItemsEquipped, (std::vector<std::string>{"cara_01", "cuerpo_01"}));
   EXPECT_EQ(app->ConnectionType, AppConnectionType::REGISTERED_WITH_PARENTS);
   const auto fields = server.RequestsTo("/users/registerFromApp").at(0).FormFields();
   ASSERT_EQ(fields.size(), 3u);
