@@ -69,7 +69,11 @@ void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
                    },
                    [](engine::ScriptContext& ctx) {
                      const auto* gate = ctx.world.FindObjectOfType<Tavol_Utils::ParentalController>(true);
-                     if (gate == nullptr || !gate->IsShown()) return ctx.Fail("the parental gate is not shown");
+                     if (gate == nullptr || !gate->IsShown()) {
+                       // The gate opens a moment after the tap that asks for it.
+                       if (ctx.Elapsed() > kDefaultTimeout) return ctx.Fail("the parental gate is not shown");
+                       return engine::ScriptStatus::Running;
+                     }
                      engine::GameObject* target = nullptr;
                      if (ctx.args[0] == "backdrop") {
                        target = gate->panelBackground.get();

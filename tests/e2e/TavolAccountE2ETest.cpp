@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,11 @@ TEST_F(TavolAccountE2E, RegisterThenLogInOnAFreshDeviceFindTheSamePlayersAndLogO
   std::string database;
   ASSERT_TRUE(engine::ReadWholeFile(first / "data" / "database.db", database));
   EXPECT_EQ(database.find("clave-larga"), std::string::npos);
-  EXPECT_EQ(registered.log.find("clave-larga"), std::string::npos) << registered.log;
+  // Nor in the program's log (the script runner's echo of the typed lines aside).
+  std::istringstream lines(registered.log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("[Script]") == std::string::npos) EXPECT_EQ(line.find("clave-larga"), std::string::npos) << line;
+  }
 
   // The server's log-out fails from here on: the device still forgets the account.
   server.http.SetRoute("POST", "/users/logOut", TestHttpResponse::Json(R"({"CODE":-1,"MESSAGE":"caido"})", 500));
