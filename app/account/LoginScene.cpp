@@ -72,15 +72,15 @@ FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root, Tavol_UI
   engine::WeakRef<FlotanteForgotPasswordController> ref(&panel);
   GameObject& container = kit::ImageNode(&panelRoot, "PanelContainer", Stretch(), "", kit::kVeil);
   container.GetComponent<engine::Image>()->raycastTarget = true;
-  GameObject& box = kit::ImageNode(&container, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 500}), "ui/panel_mensaje",
+  GameObject& box = kit::ImageNode(&container, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 540}), "ui/panel_mensaje",
                                    Color::White(), true);
   box.GetComponent<engine::Image>()->raycastTarget = true;
   panel.uiEffectsController = &box.AddComponent<Tavol_UI::UI_Effects>();
-  kit::ImageNode(&box, "Icono", At({0.5f, 1}, {0, 56}, {130, 130}, {0.5f, 1}), "ui/icono_sobre");
-  panel.txtTitleMain = Label(box, "TxtTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -90}, {-90, 60}}, 38);
+  kit::ImageNode(&box, "Icono", At({0.5f, 1}, {0, -24}, {110, 110}, {0.5f, 1}), "ui/icono_sobre");
+  panel.txtTitleMain = Label(box, "TxtTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -138}, {-90, 60}}, 38);
   panel.txtSubTitleMain =
-      Label(box, "TxtSubTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -160}, {-110, 80}}, 28, kSoftInk, false);
-  panel.inputEmail = &kit::InputNode(box, "InputEmail", At({0.5f, 0.5f}, {0, -30}, {600, 80}), 32);
+      Label(box, "TxtSubTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -198}, {-110, 56}}, 28, kSoftInk, false);
+  panel.inputEmail = &kit::InputNode(box, "InputEmail", At({0.5f, 0.5f}, {0, -50}, {600, 80}), 32);
   GameObject& accept = WideButton(box, "BtnAccept", At({0.5f, 0}, {190, 44}, {320, 96}, {0.5f, 0}),
                                   "ui/btn_primario_up", panel.txtAccept, Call(&panel, &FlotanteForgotPasswordController::ClickAccept));
   (void)accept;

@@ -78,17 +78,17 @@ void BuildRegister(engine::World& world) {
 
   GameObject& card = kit::ImageNode(&safe, "Form", At({0.5f, 0.5f}, {0, -10}, {1100, 560}), "ui/panel",
                                     Color::White(), true);
-  form.inputEmail = &Field(card, "Email", -270, -36, form.lblEmail, false);
-  form.inputEmailConfirmation = &Field(card, "EmailConfirmation", 270, -36, form.lblEmailConfirmation, false);
-  form.inputPassword = &Field(card, "Password", -270, -176, form.lblPassword, true);
+  form.inputEmail = &Field(card, "Email", -270, -30, form.lblEmail, false);
+  form.inputEmailConfirmation = &Field(card, "EmailConfirmation", 270, -30, form.lblEmailConfirmation, false);
+  form.inputPassword = &Field(card, "Password", -270, -160, form.lblPassword, true);
   form.inputPasswordConfirmation =
-      &Field(card, "PasswordConfirmation", 270, -176, form.lblPasswordConfirmation, true);
+      &Field(card, "PasswordConfirmation", 270, -160, form.lblPasswordConfirmation, true);
   form.lblRegisterErrors =
-      Label(card, "LblRegisterErrors", At({0.5f, 1}, {0, -310}, {1000, 40}, {0.5f, 1}), 26, kErrorInk, false);
+      Label(card, "LblRegisterErrors", At({0.5f, 1}, {0, -292}, {1000, 40}, {0.5f, 1}), 26, kErrorInk, false);
   form.lblRegisterErrors.get()->gameObject().SetActive(false);
 
   // The conditions' check box (two states, one shown) and the privacy policy behind the gate.
-  GameObject& check = kit::Node(&card, "CheckConditions", At({0.5f, 1}, {-480, -364}, {72, 72}, {0.5f, 1}));
+  GameObject& check = kit::Node(&card, "CheckConditions", At({0.5f, 1}, {-480, -340}, {72, 72}, {0.5f, 1}));
   GameObject& on = kit::ButtonNode(&check, "BtnCheckConditionsOn", Stretch(), "ui/check_on",
                                    Call(&form, &RegisterFormController::OnClickCheck));
   GameObject& off = kit::ButtonNode(&check, "BtnCheckConditionsOff", Stretch(), "ui/check_off",
@@ -97,16 +97,16 @@ void BuildRegister(engine::World& world) {
   on.SetActive(false);
   form.btnCheckConditionsOn = &on;
   form.btnCheckConditionsOff = &off;
-  form.lblConditions = Label(card, "LblConditions", At({0.5f, 1}, {-190, -364}, {480, 72}, {0.5f, 1}), 26, kit::kInk,
+  form.lblConditions = Label(card, "LblConditions", At({0.5f, 1}, {-190, -340}, {480, 72}, {0.5f, 1}), 26, kit::kInk,
                              true, engine::TextAnchor::MiddleLeft);
-  GameObject& privacy = kit::Node(&card, "BtnPrivacyPolitic", At({0.5f, 1}, {270, -364}, {480, 72}, {0.5f, 1}));
+  GameObject& privacy = kit::Node(&card, "BtnPrivacyPolitic", At({0.5f, 1}, {270, -340}, {480, 72}, {0.5f, 1}));
   auto& hit = privacy.AddComponent<engine::Image>();
   hit.color = Color::Clear();
   hit.raycastTarget = true;
   privacy.AddComponent<engine::Button>().onClick.AddListener(Call(&screen, &Register_SC::ClickBtnPrivacyPolitic));
   form.lblPrivacyPolitic = Label(privacy, "Text", Stretch(), 24, kLinkInk);
 
-  GameObject& registerButton = kit::ButtonNode(&card, "BtnRegister", At({0.5f, 0}, {0, 36}, {340, 96}, {0.5f, 0}),
+  GameObject& registerButton = kit::ButtonNode(&card, "BtnRegister", At({0.5f, 0}, {0, 26}, {340, 96}, {0.5f, 0}),
                                                "ui/btn_primario_up", Call(&form, &RegisterFormController::OnClickRegister),
                                                true);
   form.btnRegister = registerButton.GetComponent<engine::Button>();

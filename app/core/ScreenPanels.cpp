@@ -38,9 +38,9 @@ Tavol_UI::MessagesController& MessagesNode(engine::GameObject& parent, bool with
   box.GetComponent<engine::Image>()->raycastTarget = true;  // a tap on the box is not a tap on the veil
   auto& effects = box.AddComponent<Tavol_UI::UI_Effects>();
   engine::GameObject& title =
-      TextNode(&box, "Title", Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -50}, {-90, 150}}, "", 38, kInk);
+      TextNode(&box, "Title", Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-90, 200}}, "", 38, kInk);
   engine::GameObject& description =
-      TextNode(&box, "Description", Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -200}, {-90, 80}}, "", 28, kSoftInk, false);
+      TextNode(&box, "Description", Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -228}, {-90, 52}}, "", 28, kSoftInk, false);
   engine::GameObject& bar = Node(&box, "Buttons", At({0.5f, 0}, {0, 40}, {700, 96}, {0.5f, 0}));
   const float okX = withCancel ? 180 : 0;
   engine::GameObject& ok = ButtonNode(&bar, "BtnOk", At({0.5f, 0.5f}, {okX, 0}, {300, 90}), "ui/btn_primario_up",
