@@ -6,14 +6,12 @@
 #include "app/account/FlotanteForgotPasswordController.h"
 #include "app/account/LoginView_SC.h"
 #include "app/account/Login_SC.h"
-#include "app/account/ParentalController.h"
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/storage/StorageManager.h"
 #include "engine/app/ScriptRunner.h"
 #include "engine/core/World.h"
-#include "engine/widgets/Button.h"
 
 namespace Tavol_Home {
 
@@ -60,41 +58,6 @@ void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
                      if (ctx.Elapsed() > Timeout(ctx))
                        return ctx.Fail("timed out; the registration screen is busy or absent");
                      return engine::ScriptStatus::Running;
-                   }});
-  runner.Register({"tap-parental", "tap-parental right|wrong|backdrop", 1, 1,
-                   [](const std::vector<std::string>& args, std::string& error) {
-                     if (args[0] == "right" || args[0] == "wrong" || args[0] == "backdrop") return true;
-                     error = "right, wrong or backdrop, not " + args[0];
-                     return false;
-                   },
-                   [](engine::ScriptContext& ctx) {
-                     const auto* gate = ctx.world.FindObjectOfType<Tavol_Utils::ParentalController>(true);
-                     if (gate == nullptr || !gate->IsShown()) {
-                       // The gate opens a moment after the tap that asks for it.
-                       if (ctx.Elapsed() > kDefaultTimeout) return ctx.Fail("the parental gate is not shown");
-                       return engine::ScriptStatus::Running;
-                     }
-                     engine::GameObject* target = nullptr;
-                     if (ctx.args[0] == "backdrop") {
-                       target = gate->panelBackground.get();
-                     } else {
-                       const bool right = ctx.args[0] == "right";
-                       for (const auto& entry : gate->listParentalButtonsWithDefinitions) {
-                         engine::GameObject* button = entry.parentalButton.get();
-                         if (button != nullptr && button->activeInHierarchy() &&
-                             (button == gate->correctButton.get()) == right) {
-                           target = button;
-                           break;
-                         }
-                       }
-                     }
-                     engine::Button* button = target != nullptr ? target->GetComponent<engine::Button>() : nullptr;
-                     if (button == nullptr) {
-                       if (ctx.Elapsed() > kDefaultTimeout) return ctx.Fail("nothing to tap on the gate");
-                       return engine::ScriptStatus::Running;  // the pictures are still appearing
-                     }
-                     button->Click();
-                     return engine::ScriptStatus::Done;
                    }});
   runner.Register({"expect-players", "expect-players NAME,NAME...", 1, 1, nullptr, [](engine::ScriptContext& ctx) {
                      auto* storage = Tavol_Storage::StorageManager::Instance();

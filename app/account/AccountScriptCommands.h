@@ -9,7 +9,6 @@ namespace Tavol_Home {
 // Script commands of the account screens, for what a tap cannot show:
 //   wait-login [TIMEOUT]          the login screen has its texts and no login, download or logout is running
 //   wait-register [TIMEOUT]       the registration screen has its texts and no registration is running
-//   tap-parental right|wrong|backdrop   answers the open parental gate
 //   expect-players NAME,NAME...   the device's players, in their order
 //   expect-opened-url TEXT        the last web page opened contains TEXT
 void RegisterAccountScriptCommands(engine::ScriptRunner& runner);

@@ -208,7 +208,7 @@ void BuildHome(engine::World& world) {
                                        "ui/contador", Color::White(), true);
   robot.imgCounter = counter.GetComponent<engine::Image>();
   robot.score = &Label(counter, "TxtScore", Stretch(8, 8, 4, 4), 28, kit::kWhite);
-  home.txtRobot = &Label(robotButton, "TxtRobot", At({0.5f, 0}, {0, 22}, {200, 44}), 32);
+  home.txtRobot = &Label(robotButton, "TxtRobot", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& robotPress = *robotButton.GetComponent<engine::Button>();
   engine::WeakRef<BtnRobotController> robotRef(&robot);
   robotPress.pointerDown.AddListener([robotRef](engine::PointerEventData&) {
@@ -217,13 +217,14 @@ void BuildHome(engine::World& world) {
   robotPress.pointerUp.AddListener([robotRef](engine::PointerEventData&) {
     if (auto* r = robotRef.get()) r->Up();
   });
-  OnClick(robotButton, robot, [](BtnRobotController& r) { r.Click(); });
+  home.btnRobotController = &robot;
+  OnClick(robotButton, home, [](Home_SC& h) { h.ClickBtnRobot(); });
 
   // Costume (the player's profile) on the left.
   GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {40, 40}, {240, 260}, {0, 0.5f}),
                                         "ui/btn_jugador_up", nullptr, true);
   kit::ImageNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 20}, {170, 170}), "ui/mascota_2");
-  home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 22}, {200, 44}), 32);
+  home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& goCostume = costume.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
   goCostume.sceneName = "Costume";
   goCostume.OnBeforeSceneChanges.AddListener([ref = engine::WeakRef<Home_SC>(&home)] {
@@ -244,9 +245,9 @@ void BuildHome(engine::World& world) {
   schoolLook.txtBtnSchool =
       &Label(schoolButton, "TxtBtnSchool", At({0.5f, 1}, {0, 34}, {300, 40}, {0.5f, 1}), 28);
   schoolLook.txtConnectedOrDisconnected =
-      &Label(schoolButton, "TxtConnectedOrDisconnected", Stretch(60, 24, 16, 8), 26, kit::kWhite);
+      &Label(schoolButton, "TxtConnectedOrDisconnected", Stretch(74, 24, 16, 8), 26, kit::kWhite);
   GameObject& connectedIcon = kit::ImageNode(&schoolButton, "ConnectedIcon",
-                                             At({0, 0.5f}, {14, 4}, {56, 56}, {0, 0.5f}), "ui/icono_escuela");
+                                             At({0, 0.5f}, {16, 4}, {50, 50}, {0, 0.5f}), "ui/icono_escuela");
   connectedIcon.SetActive(false);
   schoolLook.connectedIcon = &connectedIcon;
   OnClick(schoolButton, schoolLook, [](BtnSchoolController& s) { s.ClickBtnSchool(); });

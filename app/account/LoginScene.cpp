@@ -5,11 +5,11 @@
 #include "app/account/FlotanteForgotPasswordController.h"
 #include "app/account/LoginView_SC.h"
 #include "app/account/Login_SC.h"
+#include "app/account/AccountPanels.h"
 #include "app/account/ParentalController.h"
 #include "app/account/ParentalGateView.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/MessagesController.h"
-#include "app/core/ScreenPanels.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_Effects.h"
 #include "app/core/UI_OnClick_GoToScene.h"
@@ -90,7 +90,7 @@ FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root, Tavol_UI
   panel.panelContainer = &container;
   panel.box = &box;
   // The panel's own spinner, above its box.
-  Tavol_UI::SpinnerController& spinner = kit::SpinnerNode(panelRoot);
+  Tavol_UI::SpinnerController& spinner = kit::SpinnerNode(&panelRoot);
   panel.spinnerController = &spinner;
   spinnerOut = &spinner;
   container.SetActive(false);
@@ -166,8 +166,8 @@ void BuildLogin(engine::World& world) {
   view.forgotPasswordController = &BuildForgotPassword(root, panelSpinner);
   GameObject& spinnerLayer = kit::Node(&root, "SpinnerLayer", Stretch());
   spinnerLayer.AddComponent<engine::Canvas>().sortingOrder = kPanelsSortingOrder + 10;
-  view.spinnerController = &kit::SpinnerNode(spinnerLayer);
-  view.messagesController = &kit::MessagesNode(root, false, kMessagesSortingOrder);
+  view.spinnerController = &kit::SpinnerNode(&spinnerLayer);
+  view.messagesController = &Tavol_Home::ClosableMessages(root, kMessagesSortingOrder);
   view.parentalController = &Tavol_Utils::BuildParentalGate(root, kGateSortingOrder);
 }
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "app/account/AccountPanels.h"
 #include "app/account/ParentalController.h"
 #include "app/account/ParentalGateView.h"
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/MessagesController.h"
-#include "app/core/ScreenPanels.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/core/WeakCall.h"
@@ -122,8 +122,8 @@ void BuildRegister(engine::World& world) {
   // Overlays: the spinner, the messages and the gate.
   GameObject& spinnerLayer = kit::Node(&root, "SpinnerLayer", Stretch());
   spinnerLayer.AddComponent<engine::Canvas>().sortingOrder = kSpinnerSortingOrder;
-  screen.spinnerController = &kit::SpinnerNode(spinnerLayer);
-  screen.messagesController = &kit::MessagesNode(root, false, kMessagesSortingOrder);
+  screen.spinnerController = &kit::SpinnerNode(&spinnerLayer);
+  screen.messagesController = &Tavol_Home::ClosableMessages(root, kMessagesSortingOrder);
   screen.parentalController = &Tavol_Utils::BuildParentalGate(root, kGateSortingOrder);
 }
 

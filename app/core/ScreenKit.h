@@ -9,10 +9,16 @@
 #include "engine/widgets/Text.h"
 
 namespace engine {
+class InputField;
 class Image;
 class Text;
 class Button;
 }  // namespace engine
+
+namespace Tavol_UI {
+class MessagesController;
+class SpinnerController;
+}  // namespace Tavol_UI
 
 namespace Tavol_Utils::kit {
 
@@ -50,6 +56,19 @@ engine::GameObject& ButtonNode(engine::GameObject* parent, const std::string& na
                                bool sliced = false);
 // Puts the game's font on a text built some other way.
 void ApplyFont(engine::Text& text, bool bold = true);
+
+// A full-screen loading spinner named "Spinner" over the whole parent, hidden until shown.
+Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent);
+// A modal message box named `name` over the whole parent, hidden until shown: a veil, the box with its
+// title ("Title") and description ("Description"), and the OK/cancel pair ("Buttons/BtnOk",
+// "Buttons/BtnCancel") with their labels.
+Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent,
+                                             const std::string& name = "Messages");
+
+// A one-line text field in the game's style: the field's picture, the typed text and a paler placeholder,
+// both left-aligned. Passwords show a dot per character.
+engine::InputField& InputNode(engine::GameObject& parent, const std::string& name, const Place& place,
+                              float textSize, bool password = false);
 
 // Colours of the screens.
 inline constexpr engine::Color kInk{0.16f, 0.22f, 0.33f, 1};
