@@ -68,13 +68,17 @@ GameObject& LinkText(GameObject& parent, const std::string& name, const kit::Pla
 FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root, Tavol_UI::SpinnerController*& spinnerOut) {
   GameObject& panelRoot = kit::Node(&root, "ForgotPassword", Stretch());
   panelRoot.AddComponent<engine::Canvas>().sortingOrder = kPanelsSortingOrder;
+  panelRoot.SetOverlapsOthers(true);  // a floating panel over the screen
   auto& panel = panelRoot.AddComponent<FlotanteForgotPasswordController>();
   engine::WeakRef<FlotanteForgotPasswordController> ref(&panel);
-  GameObject& container = kit::ImageNode(&panelRoot, "PanelContainer", Stretch(), "", kit::kVeil);
-  container.GetComponent<engine::Image>()->raycastTarget = true;
+  // The veil and the box take the taps that miss the panel's own controls, and do nothing with them.
+  GameObject& container = kit::ButtonNode(&panelRoot, "PanelContainer", Stretch(), "", nullptr);
+  container.GetComponent<engine::Image>()->color = kit::kVeil;
+  container.GetComponent<engine::Button>()->transition = engine::ButtonTransition::None;
   GameObject& box = kit::ImageNode(&container, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 540}), "ui/panel_mensaje",
                                    Color::White(), true);
   box.GetComponent<engine::Image>()->raycastTarget = true;
+  box.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   panel.uiEffectsController = &box.AddComponent<Tavol_UI::UI_Effects>();
   kit::ImageNode(&box, "Icono", At({0.5f, 1}, {0, -24}, {110, 110}, {0.5f, 1}), "ui/icono_sobre");
   panel.txtTitleMain = Label(box, "TxtTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -138}, {-90, 60}}, 38);
@@ -131,13 +135,13 @@ void BuildLogin(engine::World& world) {
   view.inputEmail = &kit::InputNode(loginBox, "InputEmail", At({0.5f, 1}, {0, -110}, {620, 80}, {0.5f, 1}), 32);
   view.inputPassword =
       &kit::InputNode(loginBox, "InputPassword", At({0.5f, 1}, {0, -206}, {620, 80}, {0.5f, 1}), 32, true);
-  LinkText(loginBox, "BtnForgotPassword", At({0.5f, 1}, {0, -296}, {620, 40}, {0.5f, 1}), view.txtForgotPassword,
+  LinkText(loginBox, "BtnForgotPassword", At({0.5f, 1}, {0, -290}, {620, 40}, {0.5f, 1}), view.txtForgotPassword,
            Call(&view, &LoginView_SC::ClickForgotPassword));
-  GameObject& accept = WideButton(loginBox, "BtnAccept", At({0.5f, 1}, {0, -346}, {340, 96}, {0.5f, 1}),
+  GameObject& accept = WideButton(loginBox, "BtnAccept", At({0.5f, 1}, {0, -338}, {340, 96}, {0.5f, 1}),
                                   "ui/btn_primario_up", view.txtBtnAccept, Call(&view, &LoginView_SC::ClickLogin));
   view.btnAccept = accept.GetComponent<engine::Button>();
-  view.txtNoAccount = Label(loginBox, "TxtNoAccount", At({0.5f, 0}, {-170, 52}, {380, 50}, {0.5f, 0}), 26, kSoftInk);
-  GameObject& registerButton = WideButton(loginBox, "BtnRegister", At({0.5f, 0}, {190, 34}, {300, 86}, {0.5f, 0}),
+  view.txtNoAccount = Label(loginBox, "TxtNoAccount", At({0.5f, 0}, {-170, 44}, {380, 50}, {0.5f, 0}), 26, kSoftInk);
+  GameObject& registerButton = WideButton(loginBox, "BtnRegister", At({0.5f, 0}, {190, 26}, {300, 86}, {0.5f, 0}),
                                           "ui/btn_secundario_up", view.txtBtnRegister, nullptr);
   registerButton.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>().sceneName = "Register";
   view.containerLogin = &loginBox;
