@@ -1,10 +1,10 @@
 #include "app/account/FlotanteForgotPasswordController.h"
 
+#include "app/account/LoginView_SC.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_Button_GoToUrl.h"
 #include "app/core/UI_Effects.h"
-#include "app/account/LoginView_SC.h"
 #include "app/protocol/ServerResponse.h"
 #include "app/server/ServerManager.h"
 #include "engine/widgets/InputField.h"
@@ -58,6 +58,8 @@ void FlotanteForgotPasswordController::ShowScreen(TScreen screen) {
   Set(txtSubTitleMain, translations.Own(subtitle));
   if (engine::InputField* field = inputEmail.get()) field->gameObject().SetActive(main);
   if (engine::GameObject* cancel = buttonCancel.get()) cancel->SetActive(main);
+  if (engine::GameObject* accept = buttonAccept.get())
+    accept->rect().anchoredPosition.x = main ? kAcceptBesideCancelX : 0;
 }
 
 void FlotanteForgotPasswordController::ShowMainScreen() { ShowScreen(TScreen::MAIN); }
@@ -89,7 +91,8 @@ void FlotanteForgotPasswordController::ResetPassword() {
     return;
   }
   busy_ = true;
-  if (auto* spinner = spinnerController.get()) spinner->Show(Tavol_UI::SpinnerController::SpinnerMode::TRANSPARENT);
+  if (auto* spinner = spinnerController.get())
+    spinner->Show(Tavol_UI::SpinnerController::SpinnerMode::TRANSPARENT);
   engine::WeakRef<FlotanteForgotPasswordController> self(this);
   server->ForgetPassword(email, [self](const Tavol_Server::ServerResponse& answer) {
     FlotanteForgotPasswordController* panel = self.get();

@@ -26,10 +26,13 @@ class FlotanteForgotPasswordController : public engine::Behaviour {
   enum class TScreen { MAIN = 0, WRONG_EMAIL = 1, PASSWORD_SENT = 2 };
   static constexpr float kShowSeconds = 0.3f;
   static constexpr float kHideSeconds = 0.15f;
+  static constexpr float kAcceptBesideCancelX = 190;
 
   engine::WeakRef<engine::Text> txtTitleMain, txtSubTitleMain, txtAccept, txtCancel;
   engine::WeakRef<engine::InputField> inputEmail;
   engine::WeakRef<engine::GameObject> buttonCancel;
+  // The accept button: beside cancel on the main screen, alone in the middle on the others.
+  engine::WeakRef<engine::GameObject> buttonAccept;
   engine::WeakRef<engine::GameObject> panelContainer;
   engine::WeakRef<engine::GameObject> box;
   Tavol_Utils::ScreenTranslations translations;

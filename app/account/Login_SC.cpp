@@ -29,9 +29,10 @@ void Login_SC::Start() {
   LoginView_SC* view = loginViewController.get();
   if (view == nullptr) return;
   engine::WeakRef<Login_SC> self(this);
-  loginConnection_ = view->eventOnLogin.Connect([self](const std::string& email, const std::string& password) {
-    if (Login_SC* screen = self.get()) screen->OnLoginClicked(email, password);
-  });
+  loginConnection_ =
+      view->eventOnLogin.Connect([self](const std::string& email, const std::string& password) {
+        if (Login_SC* screen = self.get()) screen->OnLoginClicked(email, password);
+      });
   logoutConnection_ = view->eventOnLogout.Connect([self] {
     if (Login_SC* screen = self.get()) screen->OnLogoutClicked();
   });
@@ -59,9 +60,9 @@ void Login_SC::Login(const std::string& email, const std::string& password) {
   busy_ = true;
   auto* server = Tavol_Server::ServerManager::Instance();
   if (server == nullptr) {
-    OnLoginCompleted(Tavol_Server::ServerResponseLoginParent(Tavol_Server::ServerResponseStatus::NETWORK_ERROR,
-                                                             -1, {}, {}, {}, {}, std::nullopt,
-                                                             Tavol_Server::ServerErrorData(-1, "sin servidor")));
+    OnLoginCompleted(Tavol_Server::ServerResponseLoginParent(
+        Tavol_Server::ServerResponseStatus::NETWORK_ERROR, -1, {}, {}, {}, {}, std::nullopt,
+        Tavol_Server::ServerErrorData(-1, "sin servidor")));
     return;
   }
   engine::WeakRef<Login_SC> self(this);
@@ -91,8 +92,9 @@ void Login_SC::OnLoginCompleted(const Tavol_Server::ServerResponseLoginParent& s
     }
   } catch (const std::exception& error) {
     // The device could not take the account: it stays signed out and says the login failed.
-    engine::Log::Error(std::string("[Login_SC] ERROR: No se ha podido guardar la cuenta en el dispositivo: ") +
-                       error.what());
+    engine::Log::Error(
+        std::string("[Login_SC] ERROR: No se ha podido guardar la cuenta en el dispositivo: ") +
+        error.what());
     SetConnectionType(before);
     busy_ = false;
     if (view != nullptr) view->HideSpinner();
@@ -113,8 +115,8 @@ void Login_SC::OnLoginCompleted(const Tavol_Server::ServerResponseLoginParent& s
   StartTask(DownloadContentAfterDelay());
 }
 
-void Login_SC::UpdatePlayersWithInfoFromServerAfterLogin(std::vector<Tavol_Server::RegisterStudent> listPlayers,
-                                                         std::function<void(bool)> finished) {
+void Login_SC::UpdatePlayersWithInfoFromServerAfterLogin(
+    std::vector<Tavol_Server::RegisterStudent> listPlayers, std::function<void(bool)> finished) {
   StartTask(UpdatePlayers(std::move(listPlayers), std::move(finished)));
 }
 
@@ -136,14 +138,16 @@ engine::Task Login_SC::UpdatePlayers(std::vector<Tavol_Server::RegisterStudent> 
       ++screen->answersReceived_;
       if (answer.HasErrors()) {
         engine::Log::Error(
-            "[Login_SC] ERROR: No se han recibido todos los datos del alumno desde el server. IdAlumno: " + id);
+            "[Login_SC] ERROR: No se han recibido todos los datos del alumno desde el server. IdAlumno: " +
+            id);
         return;
       }
       try {
-        if (auto* storage = Tavol_Storage::StorageManager::Instance()) storage->UpdatePlayerDataAfterLogin(id, answer);
+        if (auto* storage = Tavol_Storage::StorageManager::Instance())
+          storage->UpdatePlayerDataAfterLogin(id, answer);
       } catch (const std::exception& error) {
-        engine::Log::Error("[Login_SC] ERROR: No se han podido guardar los datos del alumno. IdAlumno: " + id +
-                           ". " + error.what());
+        engine::Log::Error("[Login_SC] ERROR: No se han podido guardar los datos del alumno. IdAlumno: " +
+                           id + ". " + error.what());
       }
     });
     co_await engine::WaitUntil([this, waitingFor] { return answersReceived_ >= waitingFor; });
@@ -152,7 +156,8 @@ engine::Task Login_SC::UpdatePlayers(std::vector<Tavol_Server::RegisterStudent> 
 }
 
 void Login_SC::ShowErrorMessageForLogin(std::int32_t serverCode) {
-  if (LoginView_SC* view = loginViewController.get()) view->ShowMessage(MessageForServerCode(serverCode), true);
+  if (LoginView_SC* view = loginViewController.get())
+    view->ShowMessage(MessageForServerCode(serverCode), true);
 }
 
 engine::Task Login_SC::DownloadContentAfterDelay() {

@@ -37,7 +37,8 @@ ParentalController& BuildParentalGate(engine::GameObject& root, int sortingOrder
   auto label = [&box](const char* name, const kit::Place& place, float size, engine::Color colour) {
     return kit::TextNode(&box, name, place, "", size, colour).GetComponent<engine::Text>();
   };
-  gate.txtTitle = label("TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-80, 64}}, 42, kit::kInk);
+  gate.txtTitle =
+      label("TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-80, 64}}, 42, kit::kInk);
   gate.txtDescription =
       label("TxtDescription", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -110}, {-80, 60}}, 34, kSoftInk);
   const struct {

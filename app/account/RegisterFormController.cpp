@@ -40,7 +40,8 @@ std::vector<RegisterFormController::RegisterErrors> RegisterFormController::Chec
   }
   if (!inputs.password.empty() && !inputs.passwordConfirmation.empty()) {
     if (inputs.password != inputs.passwordConfirmation) errors.push_back(RegisterErrors::PASSWORD_MISMATCH);
-    if (Tavol_Utils::Utf16Length(inputs.password) < static_cast<std::size_t>(std::max(0, passwordMinLength))) {
+    if (Tavol_Utils::Utf16Length(inputs.password) <
+        static_cast<std::size_t>(std::max(0, passwordMinLength))) {
       errors.push_back(RegisterErrors::PASSWORD_LENGHT);
     }
   }
@@ -49,7 +50,8 @@ std::vector<RegisterFormController::RegisterErrors> RegisterFormController::Chec
 
 void RegisterFormController::Awake() {
   engine::WeakRef<RegisterFormController> self(this);
-  for (const auto* field : {&inputEmail, &inputEmailConfirmation, &inputPassword, &inputPasswordConfirmation}) {
+  for (const auto* field :
+       {&inputEmail, &inputEmailConfirmation, &inputPassword, &inputPasswordConfirmation}) {
     if (engine::InputField* input = field->get()) {
       inputConnections_.push_back(input->onValueChanged.Connect([self](const std::string&) {
         if (RegisterFormController* form = self.get()) form->OnInputChanged();
@@ -70,13 +72,16 @@ engine::Task RegisterFormController::FillTextsWhenReady() {
   Set(lblEmail, ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_EMAIL)));
   Set(lblEmailConfirmation, ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_EMAIL_CONFIRMATION)));
   Set(lblPassword, ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_PASSWORD)));
-  Set(lblPasswordConfirmation, ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_PASSWORD_CONFIRMATION)));
+  Set(lblPasswordConfirmation,
+      ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_PASSWORD_CONFIRMATION)));
   Set(lblConditions, own(LocalizedTextsDefinitions::REGISTER_ACEPTO_CONDICIONES));
   Set(lblPrivacyPolitic, ToUpperSpanish(own(LocalizedTextsDefinitions::REGISTER_POLITICA_PRIVACIDAD)));
   Set(lblBtnRegister,
       ToUpperSpanish(Tavol_Utils::ScreenTranslations::Global(LocalizedTextsDefinitions::VARIOS_ACEPTAR)));
-  const std::string typeHere = Tavol_Utils::ScreenTranslations::Global(LocalizedTextsDefinitions::VARIOS_ESCRIBE_AQUI);
-  for (const auto* field : {&inputEmail, &inputEmailConfirmation, &inputPassword, &inputPasswordConfirmation}) {
+  const std::string typeHere =
+      Tavol_Utils::ScreenTranslations::Global(LocalizedTextsDefinitions::VARIOS_ESCRIBE_AQUI);
+  for (const auto* field :
+       {&inputEmail, &inputEmailConfirmation, &inputPassword, &inputPasswordConfirmation}) {
     if (engine::InputField* input = field->get()) {
       if (engine::Text* placeholder = input->placeholder.get()) placeholder->SetText(typeHere);
     }
@@ -89,7 +94,9 @@ RegisterInputs RegisterFormController::Inputs() const {
           TextOf(inputPasswordConfirmation)};
 }
 
-void RegisterFormController::CheckInputs() { listRegisterErrors = CheckRegisterInputs(Inputs(), passwordMinLenght); }
+void RegisterFormController::CheckInputs() {
+  listRegisterErrors = CheckRegisterInputs(Inputs(), passwordMinLenght);
+}
 
 void RegisterFormController::OnInputChanged() {
   CheckInputs();
@@ -159,7 +166,8 @@ bool RegisterFormController::IsRegisterButtonEnabled() const {
 }
 
 void RegisterFormController::OnClickCheck() {
-  if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK_KEYPAD);
+  if (auto* sounds = Tavol_Sounds::SoundsManager::Instance())
+    sounds->PlaySound(Tavol_Sounds::TSound::CLICK_KEYPAD);
   engine::GameObject* on = btnCheckConditionsOn.get();
   engine::GameObject* off = btnCheckConditionsOff.get();
   const bool nowOn = !ArePrivacyPoliticsAccepted();

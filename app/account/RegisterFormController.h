@@ -31,10 +31,17 @@ class RegisterFormController : public engine::Behaviour {
  public:
   static constexpr const char* kTranslationsKey = "translations/register";
 
-  enum class RegisterErrors { EMAIL_MISMATCH = 0, PASSWORD_MISMATCH = 1, EMAIL_MALFORMED = 2, PASSWORD_LENGHT = 3, EMPTY = 4 };
+  enum class RegisterErrors {
+    EMAIL_MISMATCH = 0,
+    PASSWORD_MISMATCH = 1,
+    EMAIL_MALFORMED = 2,
+    PASSWORD_LENGHT = 3,
+    EMPTY = 4
+  };
 
   int passwordMinLenght = 8;
-  engine::WeakRef<engine::InputField> inputEmail, inputEmailConfirmation, inputPassword, inputPasswordConfirmation;
+  engine::WeakRef<engine::InputField> inputEmail, inputEmailConfirmation, inputPassword,
+      inputPasswordConfirmation;
   engine::WeakRef<engine::Text> lblEmail, lblEmailConfirmation, lblPassword, lblPasswordConfirmation;
   engine::WeakRef<engine::Text> lblConditions, lblPrivacyPolitic, lblBtnRegister, lblRegisterErrors;
   engine::WeakRef<engine::Button> btnRegister;

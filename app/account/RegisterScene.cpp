@@ -7,8 +7,8 @@
 #include "app/account/ParentalGateView.h"
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
-#include "app/core/ScreenKit.h"
 #include "app/core/MessagesController.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/core/WeakCall.h"
@@ -49,7 +49,8 @@ engine::InputField& Field(GameObject& card, const std::string& name, float x, fl
                           engine::WeakRef<engine::Text>& label, bool password) {
   label = Label(card, "Lbl" + name, At({0.5f, 1}, {x, top}, {480, 40}, {0.5f, 1}), 24, kit::kInk, true,
                 engine::TextAnchor::MiddleLeft);
-  return kit::InputNode(card, "Input" + name, At({0.5f, 1}, {x, top - 44}, {480, 76}, {0.5f, 1}), 30, password);
+  return kit::InputNode(card, "Input" + name, At({0.5f, 1}, {x, top - 44}, {480, 76}, {0.5f, 1}), 30,
+                        password);
 }
 
 }  // namespace
@@ -71,7 +72,8 @@ void BuildRegister(engine::World& world) {
   safe.AddComponent<engine::SafeAreaFitter>();
 
   // Back to the login, top left.
-  GameObject& back = kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {30, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up", nullptr);
+  GameObject& back =
+      kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {30, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up", nullptr);
   back.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>().sceneName = "Login";
 
   screen.lblRegister = Label(safe, "LblRegister", At({0.5f, 1}, {0, -34}, {900, 64}, {0.5f, 1}), 46);
@@ -93,31 +95,36 @@ void BuildRegister(engine::World& world) {
                                    Call(&form, &RegisterFormController::OnClickCheck));
   GameObject& off = kit::ButtonNode(&check, "BtnCheckConditionsOff", Stretch(), "ui/check_off",
                                     Call(&form, &RegisterFormController::OnClickCheck));
-  kit::ImageNode(&off, "Marco", Stretch(), "ui/seleccion_marco").GetComponent<engine::Image>()->raycastTarget = false;
+  kit::ImageNode(&off, "Marco", Stretch(), "ui/seleccion_marco")
+      .GetComponent<engine::Image>()
+      ->raycastTarget = false;
   on.SetActive(false);
   form.btnCheckConditionsOn = &on;
   form.btnCheckConditionsOff = &off;
-  form.lblConditions = Label(card, "LblConditions", At({0.5f, 1}, {-190, -340}, {480, 72}, {0.5f, 1}), 26, kit::kInk,
-                             true, engine::TextAnchor::MiddleLeft);
-  GameObject& privacy = kit::Node(&card, "BtnPrivacyPolitic", At({0.5f, 1}, {270, -340}, {480, 72}, {0.5f, 1}));
+  form.lblConditions = Label(card, "LblConditions", At({0.5f, 1}, {-190, -340}, {480, 72}, {0.5f, 1}), 26,
+                             kit::kInk, true, engine::TextAnchor::MiddleLeft);
+  GameObject& privacy =
+      kit::Node(&card, "BtnPrivacyPolitic", At({0.5f, 1}, {270, -340}, {480, 72}, {0.5f, 1}));
   auto& hit = privacy.AddComponent<engine::Image>();
   hit.color = Color::Clear();
   hit.raycastTarget = true;
-  privacy.AddComponent<engine::Button>().onClick.AddListener(Call(&screen, &Register_SC::ClickBtnPrivacyPolitic));
+  privacy.AddComponent<engine::Button>().onClick.AddListener(
+      Call(&screen, &Register_SC::ClickBtnPrivacyPolitic));
   form.lblPrivacyPolitic = Label(privacy, "Text", Stretch(), 24, kLinkInk);
 
-  GameObject& registerButton = kit::ButtonNode(&card, "BtnRegister", At({0.5f, 0}, {0, 26}, {340, 96}, {0.5f, 0}),
-                                               "ui/btn_primario_up", Call(&form, &RegisterFormController::OnClickRegister),
-                                               true);
+  GameObject& registerButton =
+      kit::ButtonNode(&card, "BtnRegister", At({0.5f, 0}, {0, 26}, {340, 96}, {0.5f, 0}),
+                      "ui/btn_primario_up", Call(&form, &RegisterFormController::OnClickRegister), true);
   form.btnRegister = registerButton.GetComponent<engine::Button>();
   form.lblBtnRegister = Label(registerButton, "Text", Stretch(24, 24, 16, 8), 30, kit::kWhite);
 
   // The data-protection notice and the disclaimer under the form.
-  GameObject& notice = kit::ImageNode(&safe, "ImgDataProtection", At({0.5f, 0}, {-420, 14}, {200, 70}, {0.5f, 0}), "");
+  GameObject& notice =
+      kit::ImageNode(&safe, "ImgDataProtection", At({0.5f, 0}, {-420, 14}, {200, 70}, {0.5f, 0}), "");
   notice.GetComponent<engine::Image>()->color = Color::White();
   screen.imgDataProtection = notice.GetComponent<engine::Image>();
-  screen.lblDisclaimer = Label(safe, "LblDisclaimer", At({0.5f, 0}, {110, 14}, {820, 70}, {0.5f, 0}), 22, kSoftInk,
-                               false, engine::TextAnchor::MiddleLeft);
+  screen.lblDisclaimer = Label(safe, "LblDisclaimer", At({0.5f, 0}, {110, 14}, {820, 70}, {0.5f, 0}), 22,
+                               kSoftInk, false, engine::TextAnchor::MiddleLeft);
 
   // Overlays: the spinner, the messages and the gate.
   GameObject& spinnerLayer = kit::Node(&root, "SpinnerLayer", Stretch());

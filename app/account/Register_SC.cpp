@@ -29,9 +29,10 @@ void Register_SC::Start() {
   translations.Load(world(), RegisterFormController::kTranslationsKey);
   engine::WeakRef<Register_SC> self(this);
   if (RegisterFormController* form = registerForm.get()) {
-    registerConnection_ = form->onRegisterStarted.Connect([self](const std::string& email, const std::string& password) {
-      if (Register_SC* screen = self.get()) screen->OnRegisterStarted(email, password);
-    });
+    registerConnection_ =
+        form->onRegisterStarted.Connect([self](const std::string& email, const std::string& password) {
+          if (Register_SC* screen = self.get()) screen->OnRegisterStarted(email, password);
+        });
   }
   if (Tavol_Utils::ParentalController* gate = parentalController.get()) {
     gateConnection_ = gate->eventOnParentalCompleted.Connect([self](bool success) {
@@ -44,13 +45,15 @@ void Register_SC::Start() {
 engine::Task Register_SC::FillTextsWhenReady() {
   co_await engine::WaitUntil([this] { return translations.Settled(); });
   if (engine::Text* label = lblRegister.get())
-    label->SetText(Tavol_UI::ToUpperSpanish(translations.Own(LocalizedTextsDefinitions::REGISTER_PADRES_MADRES)));
+    label->SetText(
+        Tavol_UI::ToUpperSpanish(translations.Own(LocalizedTextsDefinitions::REGISTER_PADRES_MADRES)));
   if (engine::Text* label = lblDisclaimer.get())
     label->SetText(translations.Own(LocalizedTextsDefinitions::REGISTER_DISCLAIMER));
   engine::Image* notice = imgDataProtection.get();
   const auto* language = Tavol_Language::LanguageManager::Instance();
   if (notice != nullptr) {
-    const bool valencian = language != nullptr && language->CurrentLanguage() == Tavol_Language::Language::Val;
+    const bool valencian =
+        language != nullptr && language->CurrentLanguage() == Tavol_Language::Language::Val;
     if (auto* art = Tavol_Utils::InterfaceArt::Of(world()))
       art->Apply(*notice, valencian ? sprDataProtection_VAL : sprDataProtection_ESP);
   }
@@ -64,22 +67,23 @@ std::string Register_SC::FailureTitle(std::int32_t serverCode) const {
 
 void Register_SC::ShowClosableMessage(const std::string& title) {
   if (Tavol_UI::MessagesController* messages = messagesController.get()) {
-    messages->ShowWithMessageAndButtons(
-        title, "",
-        {Tavol_UI::ToUpperSpanish(Tavol_Utils::ScreenTranslations::Global(LocalizedTextsDefinitions::VARIOS_ACEPTAR))},
-        true);
+    messages->ShowWithMessageAndButtons(title, "",
+                                        {Tavol_UI::ToUpperSpanish(Tavol_Utils::ScreenTranslations::Global(
+                                            LocalizedTextsDefinitions::VARIOS_ACEPTAR))},
+                                        true);
   }
 }
 
 void Register_SC::OnRegisterStarted(const std::string& email, const std::string& password) {
   if (busy_) return;
   busy_ = true;
-  if (auto* spinner = spinnerController.get()) spinner->Show(Tavol_UI::SpinnerController::SpinnerMode::WHITE_OPAQUE);
+  if (auto* spinner = spinnerController.get())
+    spinner->Show(Tavol_UI::SpinnerController::SpinnerMode::WHITE_OPAQUE);
   auto* server = Tavol_Server::ServerManager::Instance();
   if (server == nullptr) {
-    OnRegisterCompleted(Tavol_Server::ServerResponseRegister(Tavol_Server::ServerResponseStatus::NETWORK_ERROR, -1,
-                                                             {}, {}, {}, {}, {},
-                                                             Tavol_Server::ServerErrorData(-1, "sin servidor")));
+    OnRegisterCompleted(
+        Tavol_Server::ServerResponseRegister(Tavol_Server::ServerResponseStatus::NETWORK_ERROR, -1, {}, {},
+                                             {}, {}, {}, Tavol_Server::ServerErrorData(-1, "sin servidor")));
     return;
   }
   engine::WeakRef<Register_SC> self(this);
@@ -103,7 +107,8 @@ void Register_SC::OnRegisterCompleted(const Tavol_Server::ServerResponseRegister
   auto* storage = Tavol_Storage::StorageManager::Instance();
   std::vector<std::string> defaultItems;
   if (storage != nullptr && !storage->databaseManager().defaultUserInfo.listDefaultUsers.empty())
-    defaultItems = storage->databaseManager().defaultUserInfo.listDefaultUsers.front().listCostumeItemsEquiped;
+    defaultItems =
+        storage->databaseManager().defaultUserInfo.listDefaultUsers.front().listCostumeItemsEquiped;
   Tavol_Server::PlayersInfoMap players = serverResponse.dictPlayersInfo;
   for (auto& [serverId, info] : players) {
     std::erase_if(info.costumesEquipped, [](const std::string& item) { return item.empty(); });

@@ -117,7 +117,8 @@ void SchoolConnectionController::ShowErrorPanel() { ShowOnly(panelError.get()); 
 bool SchoolConnectionController::IsAValidCode() const {
   const engine::InputField* field = inputCode.get();
   const std::string code = field != nullptr ? field->text() : std::string();
-  return Tavol_Utils::Utf16Length(code) >= static_cast<std::size_t>(std::max(0, minNumCharactersInStudentCode));
+  return Tavol_Utils::Utf16Length(code) >=
+         static_cast<std::size_t>(std::max(0, minNumCharactersInStudentCode));
 }
 
 void SchoolConnectionController::ClickConnect() {

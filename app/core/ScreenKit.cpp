@@ -136,7 +136,8 @@ engine::InputField& InputNode(engine::GameObject& parent, const std::string& nam
   engine::GameObject& field = ImageNode(&parent, name, place, "ui/campo_texto", engine::Color::White(), true);
   field.GetComponent<engine::Image>()->raycastTarget = true;
   auto& input = field.AddComponent<engine::InputField>();
-  engine::Text& text = *TextNode(&field, "Text", Stretch(24, 24, 8, 8), "", textSize, kInk).GetComponent<engine::Text>();
+  engine::Text& text =
+      *TextNode(&field, "Text", Stretch(24, 24, 8, 8), "", textSize, kInk).GetComponent<engine::Text>();
   text.SetAlignment(engine::TextAnchor::MiddleLeft);
   engine::Text& placeholder = *TextNode(&field, "Placeholder", Stretch(24, 24, 8, 8), "", textSize * 0.9f,
                                         engine::Color{0.6f, 0.64f, 0.7f, 1}, false)

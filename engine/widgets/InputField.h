@@ -21,9 +21,9 @@ enum class InputContentType {
 
 // An editable one-line text. The event system focuses it on a tap (BeginEdit), feeds typed text
 // (Insert, Backspace) and ends the edit on Enter or a tap elsewhere (EndEdit). The text component shows
-// the text (masked with maskCharacter per character for passwords and pins); the placeholder shows while the text is
-// empty. Text longer than characterLimit (counted in UTF-8 characters, 0 = no limit) is cut; characters
-// the content type does not accept are dropped.
+// the text (masked with maskCharacter per character for passwords and pins); the placeholder shows while the
+// text is empty. Text longer than characterLimit (counted in UTF-8 characters, 0 = no limit) is cut;
+// characters the content type does not accept are dropped.
 class InputField : public Behaviour {
  public:
   WeakRef<Text> textComponent;

@@ -30,14 +30,15 @@ struct ScriptRun {
   std::string log;
 };
 
-ScriptRun RunScript(const std::filesystem::path& dir, const std::string& script, const std::string& serverUrl) {
+ScriptRun RunScript(const std::filesystem::path& dir, const std::string& script,
+                    const std::string& serverUrl) {
   const std::filesystem::path scriptPath = std::filesystem::path(TAVOL_E2E_SCRIPTS) / script;
   const char* size = std::getenv("TAVOL_E2E_SIZE");
   const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast --size " +
-                              (size != nullptr ? size : "1280x800") + " --data-dir \"" + (dir / "data").string() +
-                              "\" --script \"" + scriptPath.string() + "\" --screenshots \"" + dir.string() +
-                              "\" --server-url " + serverUrl + " > \"" + (dir / (script + ".log")).string() +
-                              "\" 2>&1";
+                              (size != nullptr ? size : "1280x800") + " --data-dir \"" +
+                              (dir / "data").string() + "\" --script \"" + scriptPath.string() +
+                              "\" --screenshots \"" + dir.string() + "\" --server-url " + serverUrl +
+                              " > \"" + (dir / (script + ".log")).string() + "\" 2>&1";
   ScriptRun run;
   run.status = std::system(command.c_str());
   engine::ReadWholeFile(dir / (script + ".log"), run.log);
@@ -69,19 +70,23 @@ class AccountServer {
   AccountServer() {
     http.SetFallback(TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok"})"));
     http.SetRoute("GET", "/", TestHttpResponse::Json(R"({"CODE":1})"));
-    http.SetHandler("POST", "/users/registerFromApp", [this](const RecordedRequest& r) { return Register(r); });
+    http.SetHandler("POST", "/users/registerFromApp",
+                    [this](const RecordedRequest& r) { return Register(r); });
     http.SetHandler("POST", "/users/loginFromApp", [this](const RecordedRequest& r) { return Login(r); });
     http.SetHandler("POST", "/users/newPass", [this](const RecordedRequest& r) {
       std::lock_guard<std::mutex> guard(lock_);
-      return TestHttpResponse::Json(accounts_.count(Field(r, "email")) != 0 ? R"({"CODE":1,"MESSAGE":"ok"})"
-                                                                            : R"({"CODE":-9,"MESSAGE":"no"})");
+      return TestHttpResponse::Json(accounts_.count(Field(r, "email")) != 0
+                                        ? R"({"CODE":1,"MESSAGE":"ok"})"
+                                        : R"({"CODE":-9,"MESSAGE":"no"})");
     });
     http.SetHandler("GET", "/fenda/getAllData/*", [](const RecordedRequest& r) {
       const std::string id = r.PathSegments().at(2);
-      return TestHttpResponse::Json(R"({"userData":{"studentId":")" + id +
-                                    R"(","points":40,"name":"x","surname":"","zurdo":0,"lastUpdate":"01/02/2025 10:00:00"},
+      return TestHttpResponse::Json(
+          R"({"userData":{"studentId":")" + id +
+          R"(","points":40,"name":"x","surname":"","zurdo":0,"lastUpdate":"01/02/2025 10:00:00"},
         "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":4,"comodines":2,"areaId":0}],
-        "CostumesEquipedByUser":{"idUser":")" + id + R"(","cara":"item_cara_alegre","cuerpo":"item_cuerpo_claro"}})");
+        "CostumesEquipedByUser":{"idUser":")" +
+          id + R"(","cara":"item_cara_alegre","cuerpo":"item_cuerpo_claro"}})");
     });
   }
 
@@ -90,7 +95,8 @@ class AccountServer {
  private:
   static std::string Students(const std::string& account) {
     return R"([{"studentId":")" + account + R"(-1","name":"Jugador 1","surname":"","zurdo":0,"lastUpdate":""},
-               {"studentId":")" + account + R"(-2","name":"Jugador 2","surname":"","zurdo":0,"lastUpdate":""}])";
+               {"studentId":")" +
+           account + R"(-2","name":"Jugador 2","surname":"","zurdo":0,"lastUpdate":""}])";
   }
   TestHttpResponse Register(const RecordedRequest& r) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -102,7 +108,8 @@ class AccountServer {
     return TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok","USER":{"userId":")" + id + R"(","email":")" +
                                   email + R"(","token":"t-)" + id + R"(","lastStudentId":")" + id +
                                   R"(-1"},"STUDENTS":)" + Students(id) + R"(,"COSTUMES":[{"idUser":")" + id +
-                                  R"(-1","cara":"","cuerpo":""},{"idUser":")" + id + R"(-2","cara":"","cuerpo":""}]})");
+                                  R"(-1","cara":"","cuerpo":""},{"idUser":")" + id +
+                                  R"(-2","cara":"","cuerpo":""}]})");
   }
   TestHttpResponse Login(const RecordedRequest& r) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -146,18 +153,21 @@ TEST_F(TavolAccountE2E, RegisterThenLogInOnAFreshDeviceFindTheSamePlayersAndLogO
   // Nor in the program's log (the script runner's echo of the typed lines aside).
   std::istringstream lines(registered.log);
   for (std::string line; std::getline(lines, line);) {
-    if (line.find("[Script]") == std::string::npos) EXPECT_EQ(line.find("clave-larga"), std::string::npos) << line;
+    if (line.find("[Script]") == std::string::npos)
+      EXPECT_EQ(line.find("clave-larga"), std::string::npos) << line;
   }
 
   // The server's log-out fails from here on: the device still forgets the account.
-  server.http.SetRoute("POST", "/users/logOut", TestHttpResponse::Json(R"({"CODE":-1,"MESSAGE":"caido"})", 500));
+  server.http.SetRoute("POST", "/users/logOut",
+                       TestHttpResponse::Json(R"({"CODE":-1,"MESSAGE":"caido"})", 500));
   const testsupport::TempDir second;
   const ScriptRun logged = RunScript(second.path(), "login_logout.script", server.http.BaseUrl());
   ASSERT_EQ(logged.status, 0) << logged.log;
   ExpectShots(second.path(), {"login-logged-out.png", "login-logged-in.png"});
   // One all-data download per player, in the server's order.
   std::vector<std::string> downloads;
-  for (const auto& request : server.http.RequestsTo("/fenda/getAllData/*")) downloads.push_back(request.PathSegments().at(2));
+  for (const auto& request : server.http.RequestsTo("/fenda/getAllData/*"))
+    downloads.push_back(request.PathSegments().at(2));
   EXPECT_EQ(downloads, (std::vector<std::string>{"U1-1", "U1-2"}));
   EXPECT_FALSE(server.http.RequestsTo("/users/logOut").empty());
   // Nothing of the account is left on the second device.

@@ -64,18 +64,25 @@ TEST(RegisterChecks, EachRuleInItsOrderWithTheLengthLimitJustUnderAndExactly) {
       {"all well", {ok, ok, "12345678", "12345678"}, {}},
       {"seven characters", {ok, ok, "1234567", "1234567"}, {Errors::PASSWORD_LENGHT}},
       {"eight with an accent (one text unit each)", {ok, ok, "contraseñ", "contraseñ"}, {}},
-      {"eight text units, one of them a pair", {ok, ok, "123456\xF0\x9F\x98\x80", "123456\xF0\x9F\x98\x80"}, {}},
-      {"seven text units, one of them a pair", {ok, ok, "12345\xF0\x9F\x98\x80", "12345\xF0\x9F\x98\x80"},
+      {"eight text units, one of them a pair",
+       {ok, ok, "123456\xF0\x9F\x98\x80", "123456\xF0\x9F\x98\x80"},
+       {}},
+      {"seven text units, one of them a pair",
+       {ok, ok, "12345\xF0\x9F\x98\x80", "12345\xF0\x9F\x98\x80"},
        {Errors::PASSWORD_LENGHT}},
       {"at sign but no dot", {"ana@correo", "ana@correo", "12345678", "12345678"}, {Errors::EMAIL_MALFORMED}},
-      {"dot but no at sign", {"ana.correo.es", "ana.correo.es", "12345678", "12345678"}, {Errors::EMAIL_MALFORMED}},
+      {"dot but no at sign",
+       {"ana.correo.es", "ana.correo.es", "12345678", "12345678"},
+       {Errors::EMAIL_MALFORMED}},
       {"dot before the at sign counts", {"a.b@c", "a.b@c", "12345678", "12345678"}, {}},
       {"letter case differs", {"Ana@correo.es", ok, "12345678", "12345678"}, {Errors::EMAIL_MISMATCH}},
       {"no trimming", {ok + " ", ok, "12345678", "12345678"}, {Errors::EMAIL_MISMATCH}},
       {"passwords differ", {ok, ok, "12345678", "12345679"}, {Errors::PASSWORD_MISMATCH}},
-      {"everything wrong", {"ana", "anb", "123", "124"},
+      {"everything wrong",
+       {"ana", "anb", "123", "124"},
        {Errors::EMAIL_MISMATCH, Errors::EMAIL_MALFORMED, Errors::PASSWORD_MISMATCH, Errors::PASSWORD_LENGHT}},
-      {"empty first, then the e-mail mismatch", {ok, "otra@correo.es", "", "x"},
+      {"empty first, then the e-mail mismatch",
+       {ok, "otra@correo.es", "", "x"},
        {Errors::EMPTY, Errors::EMAIL_MISMATCH}},
   };
   for (const Case& c : cases) {
@@ -120,9 +127,11 @@ constexpr const char* kThreePlayers = R"({"CODE":1,"MESSAGE":"ok",
 std::string AllData(const std::string& id, int stars) {
   return R"({"userData":{"studentId":")" + id + R"(","points":7,"name":"x","surname":"Gil","zurdo":0,
     "lastUpdate":"01/02/2025 10:00:00"},
-    "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":)" + std::to_string(stars) +
+    "progres":[{"slotId":"slot_pri_ort_01","course":1,"stars":)" +
+         std::to_string(stars) +
          R"(,"comodines":2,"areaId":0}],
-    "CostumesEquipedByUser":{"idUser":")" + id + R"(","cara":"cara_01","cuerpo":"cuerpo_01"}})";
+    "CostumesEquipedByUser":{"idUser":")" +
+         id + R"(","cara":"cara_01","cuerpo":"cuerpo_01"}})";
 }
 
 // The interface's global texts, from the catalogue's source, so the messages compared below are real.
@@ -388,7 +397,8 @@ TEST_F(AccountScreensTest, TheForgottenPasswordPanelsThreeScreens) {
     std::size_t requests;
   } cases[] = {
       {"empty e-mail: no request", "", TestHttpResponse::Json(R"({"CODE":1})"), Screen::WRONG_EMAIL, 0},
-      {"sent", "familia@example.org", TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok"})"), Screen::PASSWORD_SENT, 1},
+      {"sent", "familia@example.org", TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok"})"),
+       Screen::PASSWORD_SENT, 1},
       {"not registered", "nadie@example.org", TestHttpResponse::Json(R"({"CODE":-9,"MESSAGE":"no"})"),
        Screen::WRONG_EMAIL, 2},
       {"garbage", "familia@example.org", TestHttpResponse::Text("not json"), Screen::WRONG_EMAIL, 3},
@@ -402,8 +412,9 @@ TEST_F(AccountScreensTest, TheForgottenPasswordPanelsThreeScreens) {
     EXPECT_EQ(panel->currentScreen, Screen::MAIN);
     EXPECT_TRUE(panel->inputEmail.get()->gameObject().activeSelf());
     EXPECT_TRUE(panel->buttonCancel.get()->activeSelf());
-    EXPECT_EQ(panel->txtTitleMain.get()->text(),
-              panel->translations.Own(Tavol_Language::LocalizedTextsDefinitions::LOGIN_HAS_OLVIDADO_PASSWORD));
+    EXPECT_EQ(
+        panel->txtTitleMain.get()->text(),
+        panel->translations.Own(Tavol_Language::LocalizedTextsDefinitions::LOGIN_HAS_OLVIDADO_PASSWORD));
     panel->inputEmail.get()->SetText(c.email);
     panel->ClickAccept();
     ASSERT_TRUE(RunUntil([&] { return !panel->busy(); }));
@@ -496,7 +507,8 @@ TEST_F(RegisterScreenTest, AFailedRegistrationShowsItsMessageAndLeavesTheDeviceA
        LocalizedTextsDefinitions::REGISTER_ERROR_EMAIL_EN_USO},
       {"other code", TestHttpResponse::Json(R"({"CODE":-2,"MESSAGE":"no"})"),
        LocalizedTextsDefinitions::REGISTER_ERROR_IMPOSIBLE_REGISTRAR},
-      {"garbage", TestHttpResponse::Text("{{{"), LocalizedTextsDefinitions::REGISTER_ERROR_IMPOSIBLE_REGISTRAR},
+      {"garbage", TestHttpResponse::Text("{{{"),
+       LocalizedTextsDefinitions::REGISTER_ERROR_IMPOSIBLE_REGISTRAR},
       {"dropped", TestHttpResponse::Dropped(), LocalizedTextsDefinitions::REGISTER_ERROR_IMPOSIBLE_REGISTRAR},
   };
   Fill({"ana@correo.es", "ana@correo.es", "12345678", "12345678"});
