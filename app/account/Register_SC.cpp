@@ -101,22 +101,11 @@ void Register_SC::OnRegisterCompleted(const Tavol_Server::ServerResponseRegister
   }
   if (Tavol_UI::MessagesController* messages = messagesController.get())
     messages->ShowWithMessage(translations.Own(LocalizedTextsDefinitions::REGISTER_EXITO), "", false);
-  // Body and face are listed even when the server left them empty. An empty id is no item (two of them
-  // would be the same worn item twice, which the device cannot store), and a player left wearing nothing
-  // is dressed as the first default player, as the device's own players are.
   auto* storage = Tavol_Storage::StorageManager::Instance();
-  std::vector<std::string> defaultItems;
-  if (storage != nullptr && !storage->databaseManager().defaultUserInfo.listDefaultUsers.empty())
-    defaultItems =
-        storage->databaseManager().defaultUserInfo.listDefaultUsers.front().listCostumeItemsEquiped;
-  Tavol_Server::PlayersInfoMap players = serverResponse.dictPlayersInfo;
-  for (auto& [serverId, info] : players) {
-    std::erase_if(info.costumesEquipped, [](const std::string& item) { return item.empty(); });
-    if (info.costumesEquipped.empty()) info.costumesEquipped = defaultItems;
-  }
   try {
     if (storage != nullptr) {
-      storage->OnUserRegistered(serverResponse.userId, serverResponse.email, serverResponse.token, players);
+      storage->OnUserRegistered(serverResponse.userId, serverResponse.email, serverResponse.token,
+                                serverResponse.dictPlayersInfo);
     }
   } catch (const std::exception& error) {
     // The account exists on the server but the device could not take it: the parent is told, the
