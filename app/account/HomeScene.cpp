@@ -13,6 +13,7 @@
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -64,6 +65,8 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
   auto& gate = gateRoot.AddComponent<Tavol_Utils::ParentalController>();
   GameObject& backdrop = kit::ButtonNode(&gateRoot, "PanelBackground", Stretch(), "", nullptr);
   backdrop.GetComponent<engine::Image>()->color = kit::kVeil;
+  backdrop.SetOverlapsOthers(true);             // a veil over the whole screen
+  backdrop.AddComponent<engine::BackAction>();  // Escape cancels, as a tap on the veil does
   OnClick(backdrop, gate, [](Tavol_Utils::ParentalController& g) { g.ClickBackground(); });
   GameObject& box = kit::ImageNode(&backdrop, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 520}), "ui/panel_mensaje",
                                    Color::White(), true);
@@ -109,6 +112,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
   panelRoot.AddComponent<engine::Canvas>().sortingOrder = kOverlaySortingOrder;
   auto& school = panelRoot.AddComponent<SchoolConnectionController>();
   GameObject& canvas = kit::ImageNode(&panelRoot, "Canvas", Stretch(), "", kit::kVeil);
+  canvas.SetOverlapsOthers(true);  // a veil over the whole screen
   school.canvas = &canvas.AddComponent<engine::CanvasGroup>();
 
   auto card = [&](const char* name) -> GameObject& {
@@ -154,6 +158,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelConnect", school.lblBtnCancelConnect);
   OnClick(*connectYes, school, [](SchoolConnectionController& s) { s.ClickConnect(); });
   OnClick(*connectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
+  connectNo->AddComponent<engine::BackAction>();  // Escape cancels
   school.panelConnect = &connect;
 
   // Disconnect.
@@ -169,6 +174,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelDisconnect", school.lblBtnCancelDisconnect);
   OnClick(*disconnectYes, school, [](SchoolConnectionController& s) { s.ClickDisconnect(); });
   OnClick(*disconnectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
+  disconnectNo->AddComponent<engine::BackAction>();  // Escape cancels
   school.panelDisconnect = &disconnect;
 
   // Error.
