@@ -17,6 +17,7 @@
 #include "app/core/SoundsManager.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
+#include "app/players/PlayersScenes.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
 #include "app/robot/RobotScene.h"
@@ -265,6 +266,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
   Tavol_SlotSelection::RegisterSlotSelectionScene(world);
   Tavol_Home::RegisterHomeScene(world);
+  // The player selection and costume screens ("PlayerSelection", "Costume").
+  Tavol_User::RegisterPlayerScenes(world);
   return "Start";
 }
 

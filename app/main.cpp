@@ -12,6 +12,7 @@
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
 #include "app/slots/SlotSelectionScriptCommands.h"
+#include "app/players/PlayersScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
   Tavol_SlotSelection::RegisterSlotSelectionScriptCommands(application.script());
   Tavol_Home::RegisterHomeScriptCommands(application.script());
+  Tavol_User::RegisterPlayersScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

@@ -6,6 +6,7 @@
 #include "app/core/InterfaceArt.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
+#include "app/players/PlayersScenes.h"
 #include "app/robot/ExercisesGeneratorForRobot.h"
 #include "app/robot/RobotAvatarController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
@@ -512,7 +513,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                    {kRightPanelWidth, 800 - kTopBarHeight - kStarsStripHeight - 16}, {1, 0.5f}));
   GameObject& avatarPanel = kit::ImageNode(
       &rightPanel, "AvatarPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&avatarPanel, "Mascot", At({0.5f, 1}, {0, -16}, {200, 230}, {0.5f, 1}), "ui/mascota_1");
+  // The selected player's avatar, dressed as the costume screen left it.
+  Tavol_User::AvatarNode(&avatarPanel, "Avatar", At({0.5f, 1}, {0, -10}, {184, 239}, {0.5f, 1}));
   GameObject& playerName = kit::TextNode(&avatarPanel, "TxtPlayerName",
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(
@@ -746,14 +748,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   gameOverCanvas.SetActive(false);
 
   // Spinner.
-  GameObject& spinnerRoot = kit::Node(&root, "Spinner", Stretch());
-  GameObject& spinnerPanel = kit::ImageNode(&spinnerRoot, "Panel", Stretch(), "", Color::White());
-  GameObject& spinnerImage =
-      kit::ImageNode(&spinnerPanel, "Picture", At({0.5f, 0.5f}, {0, 0}, {120, 120}), "ui/spinner");
-  auto& spinner = spinnerRoot.AddComponent<Tavol_UI::SpinnerController>();
-  spinner.panel = spinnerPanel.GetComponent<engine::Image>();
-  spinner.spinner = &spinnerImage;
-  spinnerPanel.SetActive(false);
+  auto& spinner = kit::SpinnerNode(&root);
 
   // Navigation: home, and the player's avatar to the costume screen; both hidden in robot mode.
   GameObject& btnHome = kit::ButtonNode(&topBar, "BtnHome", At({1, 0.5f}, {-20, 0}, {78, 78}, {1, 0.5f}),
