@@ -63,7 +63,7 @@ struct Walk {
     const std::string path = node.value("path", node.value("name", std::string("?")));
     const std::string markedRoot =
         !markedAbove.empty() ? markedAbove : (node.value("overlaps", false) ? path : std::string());
-    this->marked[path] = !markedRoot.empty();
+    marked[path] = !markedRoot.empty();
     Box rect;
     const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
     const bool control = node.value("interactive", false);
