@@ -14,6 +14,7 @@
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -64,6 +65,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
   panelRoot.AddComponent<engine::Canvas>().sortingOrder = kOverlaySortingOrder;
   auto& school = panelRoot.AddComponent<SchoolConnectionController>();
   GameObject& canvas = kit::ImageNode(&panelRoot, "Canvas", Stretch(), "", kit::kVeil);
+  canvas.SetOverlapsOthers(true);  // a veil over the whole screen
   school.canvas = &canvas.AddComponent<engine::CanvasGroup>();
 
   auto card = [&](const char* name) -> GameObject& {
@@ -109,6 +111,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelConnect", school.lblBtnCancelConnect);
   OnClick(*connectYes, school, [](SchoolConnectionController& s) { s.ClickConnect(); });
   OnClick(*connectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
+  connectNo->AddComponent<engine::BackAction>();  // Escape cancels
   school.panelConnect = &connect;
 
   // Disconnect.
@@ -124,6 +127,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelDisconnect", school.lblBtnCancelDisconnect);
   OnClick(*disconnectYes, school, [](SchoolConnectionController& s) { s.ClickDisconnect(); });
   OnClick(*disconnectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
+  disconnectNo->AddComponent<engine::BackAction>();  // Escape cancels
   school.panelDisconnect = &disconnect;
 
   // Error.

@@ -13,6 +13,7 @@
 #include "app/players/UserAvatarController.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiGeometry.h"
 #include "engine/widgets/Button.h"
@@ -185,7 +186,8 @@ GameObject& BuildPlayerSelection(engine::World& world) {
   screen.viewController = &view;
 
   kit::ButtonNode(&root, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
-                  Call(&view, &Tavol_PlayerSelection::PlayerSelectionView_SC::ClickBack));
+                  Call(&view, &Tavol_PlayerSelection::PlayerSelectionView_SC::ClickBack))
+      .AddComponent<engine::BackAction>();  // Escape (Android back) presses it
   GameObject& plate = kit::ImageNode(&root, "TitlePlate", At({0.5f, 1}, {0, -30}, {560, 84}, {0.5f, 1}),
                                      "ui/panel", Color::White(), true);
   GameObject& title = kit::TextNode(&plate, "TxtTitle", Stretch(24, 24, 6, 6), "", 44, kit::kInk);
@@ -233,7 +235,8 @@ GameObject& BuildCostume(engine::World& world) {
   auto& screen = controllers.AddComponent<CostumesSelection_SC>();
 
   kit::ButtonNode(&root, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
-                  Call(&screen, &CostumesSelection_SC::ClickBackButton));
+                  Call(&screen, &CostumesSelection_SC::ClickBackButton))
+      .AddComponent<engine::BackAction>();  // Escape (Android back) presses it
 
   // The players button, top right, with the eyes that follow the finger.
   GameObject& playersButton =

@@ -47,7 +47,7 @@ struct Control {
   std::string path;
   std::string hit;  // what a tap at its centre lands on
   Box rect;
-  bool marked = false;  // it or an object above it is meant to overlap
+  std::string markedRoot;  // the topmost object at or above it meant to overlap others; empty: none
 };
 
 struct Walk {
@@ -58,11 +58,12 @@ struct Walk {
   std::map<std::string, bool> marked;  // every active object: meant to overlap (itself or above)
   std::set<std::string> controlPaths;
 
-  void Visit(const nlohmann::json& node, bool markedAbove) {
+  void Visit(const nlohmann::json& node, const std::string& markedAbove) {
     if (!node.is_object() || !node.value("activeInHierarchy", false)) return;
     const std::string path = node.value("path", node.value("name", std::string("?")));
-    const bool meantToOverlap = markedAbove || node.value("overlaps", false);
-    marked[path] = meantToOverlap;
+    const std::string markedRoot =
+        !markedAbove.empty() ? markedAbove : (node.value("overlaps", false) ? path : std::string());
+    marked[path] = !markedRoot.empty();
     Box rect;
     const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
     const bool control = node.value("interactive", false);
@@ -88,11 +89,11 @@ struct Walk {
       faults.push_back({path, what});
     }
     if (placed && control) {
-      controls.push_back({path, node.value("hitAtCentre", path), rect, meantToOverlap});
+      controls.push_back({path, node.value("hitAtCentre", path), rect, markedRoot});
       controlPaths.insert(path);
     }
     if (node.contains("children")) {
-      for (const auto& child : node["children"]) Visit(child, meantToOverlap);
+      for (const auto& child : node["children"]) Visit(child, markedRoot);
     }
   }
 };
@@ -114,7 +115,7 @@ std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
   if (dump.contains("safeArea")) ReadBox(dump["safeArea"], walk.safe);
   for (const char* group : {"roots", "persistent"}) {
     if (!dump.contains(group)) continue;
-    for (const auto& root : dump[group]) walk.Visit(root, false);
+    for (const auto& root : dump[group]) walk.Visit(root, std::string());
   }
   const std::vector<Control>& c = walk.controls;
   // A control a tap cannot reach at its centre, because an object that is neither a control nor meant to
@@ -131,7 +132,9 @@ std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
   }
   for (std::size_t i = 0; i < c.size(); ++i) {
     for (std::size_t j = i + 1; j < c.size(); ++j) {
-      if (c[i].marked || c[j].marked) continue;
+      // A marked object (a veil, a badge) may lie over anything outside it; inside it, its own controls
+      // are compared as usual.
+      if (c[i].markedRoot != c[j].markedRoot) continue;
       if (AncestorOrSelf(c[i].path, c[j].path) || AncestorOrSelf(c[j].path, c[i].path)) continue;
       // Controls behind a panel that covers them (a tap lands on neither) are out of play.
       auto inPair = [&](const std::string& hit) {

@@ -14,7 +14,8 @@ namespace engine {
 //    reach beyond it);
 //  - a text whose drawn extent ("textRect") leaves its own rectangle (it is cut or spills);
 //  - two active controls that overlap although neither lies inside the other in the tree, unless one of
-//    them (or an object above it) was marked by its builder as meant to overlap ("overlaps"); a control
+//    them (or an object above it) was marked by its builder as meant to overlap ("overlaps") and the
+//    other lies outside that marked object (the controls of one veil are still compared); a control
 //    that a tap at its centre cannot reach because something other than the two covers it (a panel in
 //    front) is out of play and not compared;
 //  - a control that a tap at its centre cannot reach because an object that is neither a control nor
