@@ -255,7 +255,6 @@ TEST_F(StorageUploadEndToEndTest, FailedProgressUploadIsResentAndClearedByTheNex
   server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
   server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
                   TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":")" + dated + R"("})"));
-  SynchroManager* synchro = nullptr;
   {
     engine::World::BuildScope scope(world);
     synchro = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
