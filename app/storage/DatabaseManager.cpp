@@ -609,6 +609,16 @@ void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std
   }
 }
 
+std::vector<std::string> DatabaseManager::GetEquippedCostumeIds(int idUser) {
+  Connection connection = Connect();
+  SQLite::Statement query(connection,
+                          "SELECT idCostumeItem FROM CostumesEquippedByUser WHERE idUser = @idUser;");
+  query.bind("@idUser", idUser);
+  std::vector<std::string> ids;
+  while (query.executeStep()) ids.push_back(ReadText(query.getColumn(0)));
+  return ids;
+}
+
 void DatabaseManager::UpdateUser(const RecordUser& recordUser) {
   Connection connection = Connect();
   SQLite::Statement update(connection,

@@ -97,6 +97,8 @@ class DatabaseManager {
   void SaveUserInfo(int idUser, const std::string& name, const std::string& surname, bool leftHanded,
                     const std::vector<std::string>& listCostumeIds);
   void SaveEquippedCostumeItems(int idUser, const std::vector<std::string>& listCostumeIds);
+  // The ids stored as worn by the player, as written (also those the catalogue table does not know).
+  std::vector<std::string> GetEquippedCostumeIds(int idUser);
   void UpdateUser(const RecordUser& recordUser);
   std::string GetIdStudentForUser(int idUser);
   int GetIdUserForIdUserAtServer(const std::string& idUserAtServer);

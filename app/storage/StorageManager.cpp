@@ -421,7 +421,7 @@ void StorageManager::ClearUserInfoMarkIfUnchanged(int idUser, const std::string&
   }
   if (!listCostumes.empty()) {
     std::vector<std::string> sent = listCostumes;
-    std::vector<std::string> stored = user->listCostumeItemsEquipped;
+    std::vector<std::string> stored = databaseManager_->GetEquippedCostumeIds(idUser);
     std::sort(sent.begin(), sent.end());
     sent.erase(std::remove(sent.begin(), sent.end(), std::string()), sent.end());
     sent.erase(std::unique(sent.begin(), sent.end()), sent.end());

@@ -49,7 +49,7 @@ class Device {
       server = &world.CreateObject("ServerManager").AddComponent<Tavol_Server::ServerManager>();
       server->SetUrlAPI(url_);
       server->SetProjectId("proj");
-      server->SetTimeOut(2);
+      server->SetTimeOut(10);
       storage = &world.CreateObject("Storage").AddComponent<Tavol_Storage::StorageManager>();
       storage->defaultUserInfo = DeviceDefaults();
       storage->uploader = &uploader_;

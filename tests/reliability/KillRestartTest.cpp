@@ -131,6 +131,7 @@ std::string KillOneRun(std::uint64_t seed, RecordingServer& server, KillTotals& 
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+  server.WaitQuiet(std::chrono::milliseconds(60), std::chrono::seconds(3));
   if (!WIFSIGNALED(status)) return "the child ended by itself (status " + std::to_string(status) + ")";
 
   const std::filesystem::path database = folder.path() / "data" / "database.db";

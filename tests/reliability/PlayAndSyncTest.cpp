@@ -200,12 +200,16 @@ std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& tota
   // Recovery: the faults stop, the game starts again and synchronises.
   server.SetFaultRate(0);
   device.Stop();
+  server.WaitQuiet(std::chrono::milliseconds(60), std::chrono::seconds(3));
   dates.Tick(10);
   const bool serverWasNewer = Utils::GetDateFromString(server.Player().lastUpdate) >
                               Utils::GetDateFromString(device.ReadLastUpdate());
   if (!device.Start()) return "the device did not start for the recovery";
   device.storage->SetConnectionType(Tavol_Utils::AppConnectionType::REGISTERED_WITH_PARENTS);
   if (!device.Sync() || !device.Settle()) return "the recovery's synchronisation did not end";
+  if (device.synchro->GetStatus() != Tavol_Server::SynchroManager::tStatusForSynchro::SYNCHRONIZED) {
+    return "the recovery's synchronisation ended in error";
+  }
   const DevicePlayer held = device.Read();
   device.Stop();
   return Compare(held, server.Player(), serverWasNewer, server.FakeConfirmations(), excused);

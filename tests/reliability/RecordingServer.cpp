@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "app/core/Utils.h"
 
@@ -116,6 +117,18 @@ std::uint64_t RecordingServer::Requests() const {
   return requests_;
 }
 
+void RecordingServer::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds maxWait) const {
+  const auto deadline = std::chrono::steady_clock::now() + maxWait;
+  for (;;) {
+    const auto now = std::chrono::steady_clock::now();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (now - lastRequest_ >= quiet || now >= deadline) return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 Fault RecordingServer::ChooseFault(const RecordedRequest& request) {
   // From the seed and the request itself (and how often this very request came), not from the order
   // in which concurrent requests happen to arrive.
@@ -131,6 +144,7 @@ Fault RecordingServer::ChooseFault(const RecordedRequest& request) {
 TestHttpResponse RecordingServer::Handle(const RecordedRequest& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++requests_;
+  lastRequest_ = std::chrono::steady_clock::now();
   const bool probe = request.method == "GET" && request.path == "/";
   const Fault fault = probe ? Fault::None : ChooseFault(request);
   ++faultCounts_[static_cast<std::size_t>(fault)];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -63,6 +64,9 @@ class RecordingServer {
   std::set<std::pair<std::string, std::string>> FakeConfirmations() const;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::Count)> FaultCounts() const;
   std::uint64_t Requests() const;
+  // Waits (real time, at most `maxWait`) until no request has arrived for `quiet`: requests a stopped
+  // game had already sent can still reach the server a moment later.
+  void WaitQuiet(std::chrono::milliseconds quiet, std::chrono::milliseconds maxWait) const;
 
  private:
   testsupport::TestHttpResponse Handle(const testsupport::RecordedRequest& request);
@@ -79,6 +83,7 @@ class RecordingServer {
   std::set<std::pair<std::string, std::string>> fakes_;
   std::array<std::uint64_t, static_cast<std::size_t>(Fault::Count)> faultCounts_{};
   std::uint64_t requests_ = 0;
+  std::chrono::steady_clock::time_point lastRequest_ = std::chrono::steady_clock::now();
   testsupport::TestHttpServer http_;
 };
 
