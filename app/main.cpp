@@ -8,8 +8,10 @@
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/account/HomeScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
+#include "app/slots/SlotSelectionScriptCommands.h"
 #include "app/players/PlayersScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
@@ -107,6 +109,8 @@ int main(int argc, char** argv) {
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
+  Tavol_SlotSelection::RegisterSlotSelectionScriptCommands(application.script());
+  Tavol_Home::RegisterHomeScriptCommands(application.script());
   Tavol_User::RegisterPlayersScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;

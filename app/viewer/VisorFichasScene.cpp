@@ -9,6 +9,7 @@
 #include "app/players/PlayersScenes.h"
 #include "app/robot/ExercisesGeneratorForRobot.h"
 #include "app/robot/RobotAvatarController.h"
+#include "app/core/UI_OnClick_GoToScene.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -727,9 +728,21 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   // Spinner.
   auto& spinner = kit::SpinnerNode(&root);
 
-  // Navigation.
+  // Navigation: home, and the player's avatar to the costume screen; both hidden in robot mode.
+  GameObject& btnHome = kit::ButtonNode(&topBar, "BtnHome", At({1, 0.5f}, {-20, 0}, {78, 78}, {1, 0.5f}),
+                                        "ui/btn_inicio_up", nullptr);
+  auto& goHome = btnHome.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
+  goHome.sceneName = "Home";
+  // The avatar panel is the avatar button: a clear surface over it takes the tap.
+  GameObject& btnAvatar = kit::ButtonNode(&avatarPanel, "BtnAvatar", Stretch(), "", nullptr);
+  btnAvatar.GetComponent<engine::Image>()->color = Color::Clear();
+  btnAvatar.GetComponent<engine::Button>()->transition = engine::ButtonTransition::None;
+  auto& goCostume = btnAvatar.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
+  goCostume.sceneName = "Costume";
+  goCostume.backScene = "SlotSelection";
   auto& navigation = topBar.AddComponent<VisorNavigationButtonsController>();
-  (void)navigation;
+  navigation.btnHome = &btnHome;
+  navigation.btnAvatar = &btnAvatar;
 
   // Robot mode: the robot in the side panel, its messages and the session's results.
   const Tavol_Robot::RobotViewParts robotParts = Tavol_Robot::BuildRobotViewParts(root, robotPanel);

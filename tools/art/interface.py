@@ -133,6 +133,7 @@ def build_ui():
              "ayuda": T(64, 90, "?", 72, fill=W), "narracion": icon_speaker(),
              "sonido_on": icon_speaker(), "sonido_off": icon_speaker(True),
              "cerrar": P("M40,40 l48,48 M88,40 l-48,48", "none", stroke=W, sw=14),
+             "inicio": P("M30,66 l34,-32 l34,32 M40,58 l0,36 l48,0 l0,-36", "none", stroke=W, sw=12),
              "eliminar": P("M40,44 l48,0 l-6,56 l-36,0z M34,40 l60,0 M54,30 l20,0", "none", stroke=W, sw=8)}
     for name, icon in icons.items():
         col, dark = (GREEN, GREEN_D) if name == "check" else (RED, RED_D) if name in ("cerrar", "eliminar") else (BLUE, BLUE_D)
