@@ -284,4 +284,13 @@ void ForgetManagersForTests() {
   Tavol_Robot::RobotManager::ResetForTests();
 }
 
+engine::CanvasScalerSettings ScreenScaling() {
+  engine::CanvasScalerSettings settings;
+  settings.referenceResolution = {1280, 800};
+  settings.mode = engine::ScaleMode::Expand;
+  settings.minAspect = 4.0f / 3.0f;
+  settings.maxAspect = 2.4f;
+  return settings;
+}
+
 }  // namespace Tavol_Utils

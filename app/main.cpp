@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   engine::World world(engine::WorldOptions{app.dataFolder});
   // Links opened by the program are only recorded while a script drives it.
   if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);
-  engine::Application application(world, runtime);
+  engine::Application application(world, runtime, Tavol_Utils::ScreenScaling());
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());

@@ -8,6 +8,7 @@
 #include "app/robot/Robot_SC.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -87,7 +88,8 @@ GameObject& BuildRobotScene(engine::World& world) {
 
   auto& back = root.AddComponent<RobotBackButton>();
   kit::ButtonNode(&safeArea, "BtnBack", At({0, 1}, {24, -20}, {84, 84}, {0, 1}), "ui/btn_atras_up",
-                  engine::Call(&back, &RobotBackButton::Click));
+                  engine::Call(&back, &RobotBackButton::Click))
+      .AddComponent<engine::BackAction>();  // Escape (Android back) presses it
 
   GameObject& title = kit::ImageNode(&safeArea, "TitlePlate", At({0.5f, 1}, {0, -12}, {880, 110}, {0.5f, 1}),
                                      "ui/panel", kPanelTint, true);
