@@ -255,15 +255,15 @@ TEST_F(StorageUploadEndToEndTest, FailedProgressUploadIsResentAndClearedByTheNex
   server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
   server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
                   TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":")" + dated + R"("})"));
-  SynchroManager* synchro = nullptr;
+  SynchroManager* synchronisation = nullptr;
   {
     engine::World::BuildScope scope(world);
-    synchro = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
+    synchronisation = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
   }
-  ASSERT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::AVAILABLE);
-  synchro->Synchronize();
+  ASSERT_EQ(synchronisation->GetStatus(), SynchroManager::tStatusForSynchro::AVAILABLE);
+  synchronisation->Synchronize();
   Settle();
-  EXPECT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(synchronisation->GetStatus(), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
   EXPECT_TRUE(server.RequestsTo("/fenda/getAllData/*").empty());
   EXPECT_EQ(ProgressMark("slot_a"), 0);
   const auto requests = server.RequestsTo("/fenda/saveProgress");
