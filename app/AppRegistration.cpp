@@ -5,6 +5,8 @@
 
 #include "app/StartScreenView.h"
 #include "app/account/HomeScene.h"
+#include "app/account/LoginScene.h"
+#include "app/account/RegisterScene.h"
 #include "app/content/AssetsManager.h"
 #include "app/content/CataloguePreload.h"
 #include "app/content/DefaultUserAsset.h"
@@ -270,6 +272,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
   Tavol_SlotSelection::RegisterSlotSelectionScene(world);
   Tavol_Home::RegisterHomeScene(world);
+  Tavol_Login::RegisterLoginScene(world);
+  Tavol_Register::RegisterRegisterScene(world);
   // The player selection and costume screens ("PlayerSelection", "Costume").
   Tavol_User::RegisterPlayerScenes(world);
   return "Start";

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/account/AccountScriptCommands.h"
 #include "app/account/HomeScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
-#include "app/slots/SlotSelectionScriptCommands.h"
 #include "app/players/PlayersScriptCommands.h"
+#include "app/slots/SlotSelectionScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   Tavol_SlotSelection::RegisterSlotSelectionScriptCommands(application.script());
   Tavol_Home::RegisterHomeScriptCommands(application.script());
   Tavol_User::RegisterPlayersScriptCommands(application.script());
+  Tavol_Home::RegisterAccountScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

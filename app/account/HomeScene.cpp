@@ -4,6 +4,7 @@
 
 #include "app/account/Home_SC.h"
 #include "app/account/ParentalController.h"
+#include "app/account/ParentalGateView.h"
 #include "app/account/SchoolConnectionController.h"
 #include "app/content/ContentEnums.h"
 #include "app/core/LocalizedTextsDefinitions.h"
@@ -55,52 +56,6 @@ GameObject& WideButton(GameObject& parent, const std::string& name, const std::s
   GameObject& button = kit::ButtonNode(&parent, name, place, art, nullptr, true);
   label = &Label(button, labelName, Stretch(24, 24, 16, 8), 30, kit::kWhite);
   return button;
-}
-
-// The parental gate: a veil, a box with the question and three pictures.
-Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
-  GameObject& gateRoot = kit::Node(&root, "Parental", Stretch());
-  gateRoot.AddComponent<engine::Canvas>().sortingOrder = kOverlaySortingOrder;
-  auto& gate = gateRoot.AddComponent<Tavol_Utils::ParentalController>();
-  GameObject& backdrop = kit::ButtonNode(&gateRoot, "PanelBackground", Stretch(), "", nullptr);
-  backdrop.GetComponent<engine::Image>()->color = kit::kVeil;
-  OnClick(backdrop, gate, [](Tavol_Utils::ParentalController& g) { g.ClickBackground(); });
-  GameObject& box = kit::ImageNode(&backdrop, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 520}), "ui/panel_mensaje",
-                                   Color::White(), true);
-  // A tap on the box that misses the pictures is not a tap on the veil: the box takes it and does nothing.
-  box.GetComponent<engine::Image>()->raycastTarget = true;
-  box.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
-  box.AddComponent<Tavol_UI::UI_Effects>();
-  gate.txtTitle = &Label(box, "TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-80, 64}}, 42);
-  gate.txtDescription = &Label(box, "TxtDescription",
-                               kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -110}, {-80, 60}}, 34, kSoftInk);
-  const struct {
-    const char* name;
-    const char* picture;
-    LocalizedTextsDefinitions text;
-  } pictures[] = {{"BtnBarco", "pictures/barco", LocalizedTextsDefinitions::PARENTAL_TOCA_BARCO},
-                  {"BtnSol", "pictures/sol", LocalizedTextsDefinitions::PARENTAL_TOCA_SOL},
-                  {"BtnGallina", "pictures/gallina", LocalizedTextsDefinitions::PARENTAL_TOCA_GALLINA}};
-  float x = -240;
-  for (const auto& picture : pictures) {
-    GameObject& button = kit::ButtonNode(&box, picture.name, At({0.5f, 0}, {x, 40}, {190, 190}, {0.5f, 0}),
-                                         "ui/btn_slot_up", nullptr, true);
-    kit::ImageNode(&button, "Picture", Stretch(24, 24, 30, 18), picture.picture)
-        .GetComponent<engine::Image>()
-        ->raycastTarget = false;
-    button.AddComponent<Tavol_UI::UI_Effects>();
-    engine::WeakRef<GameObject> self(&button);
-    OnClick(button, gate, [self](Tavol_Utils::ParentalController& g) {
-      if (GameObject* clicked = self.get()) g.ClickParentalButton(*clicked);
-    });
-    button.SetActive(false);
-    gate.listParentalButtonsWithDefinitions.push_back({&button, picture.text});
-    x += 240;
-  }
-  gate.panelBackground = &backdrop;
-  gate.box = &box;
-  backdrop.SetActive(false);
-  return gate;
 }
 
 // The school connection panel: connect (code), disconnect (the student's code) and error panels.
@@ -322,7 +277,7 @@ void BuildHome(engine::World& world) {
   school.eventOnStudentLogIn.AddListener(refreshSchool);
   school.eventOnStudentLogOut.AddListener(refreshSchool);
 
-  Tavol_Utils::ParentalController& gate = BuildGate(root);
+  Tavol_Utils::ParentalController& gate = Tavol_Utils::BuildParentalGate(root, kOverlaySortingOrder);
   home.parentalController = &gate;
   gate.eventOnParentalCompleted.AddListener([homeRef](bool success) {
     if (Home_SC* h = homeRef.get()) h->OnParentalCompleted(success);

@@ -3,6 +3,7 @@
 #include "app/core/AppManager.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/SpinnerController.h"
+#include "app/core/TextCase.h"
 #include "app/core/UI_Button_GoToUrl.h"
 #include "app/core/Utils.h"
 #include "app/players/UserManager.h"
@@ -30,17 +31,6 @@ void Set(const engine::WeakRef<engine::Text>& label, const std::string& text) {
 AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
-}
-// The number of 16-bit text units of a UTF-8 text.
-std::size_t Utf16Length(const std::string& text) {
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    units += bytes == 4 ? 2 : 1;
-    i += bytes;
-  }
-  return units;
 }
 }  // namespace
 
@@ -127,7 +117,8 @@ void SchoolConnectionController::ShowErrorPanel() { ShowOnly(panelError.get()); 
 bool SchoolConnectionController::IsAValidCode() const {
   const engine::InputField* field = inputCode.get();
   const std::string code = field != nullptr ? field->text() : std::string();
-  return Utf16Length(code) >= static_cast<std::size_t>(std::max(0, minNumCharactersInStudentCode));
+  return Tavol_Utils::Utf16Length(code) >=
+         static_cast<std::size_t>(std::max(0, minNumCharactersInStudentCode));
 }
 
 void SchoolConnectionController::ClickConnect() {

@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Image.h"
+#include "engine/widgets/InputField.h"
 
 namespace Tavol_Utils::kit {
 
@@ -130,6 +131,27 @@ Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent, const s
   messages.background = veil.GetComponent<engine::Button>();
   panel.SetActive(false);
   return messages;
+}
+
+engine::InputField& InputNode(engine::GameObject& parent, const std::string& name, const Place& place,
+                              float textSize, bool password) {
+  engine::GameObject& field = ImageNode(&parent, name, place, "ui/campo_texto", engine::Color::White(), true);
+  field.GetComponent<engine::Image>()->raycastTarget = true;
+  auto& input = field.AddComponent<engine::InputField>();
+  engine::Text& text =
+      *TextNode(&field, "Text", Stretch(24, 24, 8, 8), "", textSize, kInk).GetComponent<engine::Text>();
+  text.SetAlignment(engine::TextAnchor::MiddleLeft);
+  engine::Text& placeholder = *TextNode(&field, "Placeholder", Stretch(24, 24, 8, 8), "", textSize * 0.9f,
+                                        engine::Color{0.6f, 0.64f, 0.7f, 1}, false)
+                                   .GetComponent<engine::Text>();
+  placeholder.SetAlignment(engine::TextAnchor::MiddleLeft);
+  input.textComponent = &text;
+  input.placeholder = &placeholder;
+  if (password) {
+    input.contentType = engine::InputContentType::Password;
+    input.maskCharacter = "\u2022";
+  }
+  return input;
 }
 
 }  // namespace Tavol_Utils::kit

@@ -9,6 +9,7 @@
 #include "engine/widgets/Text.h"
 
 namespace engine {
+class InputField;
 class Image;
 class Text;
 class Button;
@@ -63,6 +64,11 @@ Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent);
 // "Buttons/BtnCancel") with their labels.
 Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent,
                                              const std::string& name = "Messages");
+
+// A one-line text field in the game's style: the field's picture, the typed text and a paler placeholder,
+// both left-aligned. Passwords show a dot per character.
+engine::InputField& InputNode(engine::GameObject& parent, const std::string& name, const Place& place,
+                              float textSize, bool password = false);
 
 // Colours of the screens.
 inline constexpr engine::Color kInk{0.16f, 0.22f, 0.33f, 1};

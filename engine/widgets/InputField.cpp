@@ -120,7 +120,9 @@ void InputField::EndEdit() {
 
 std::string InputField::DisplayText() const {
   if (contentType != InputContentType::Password && contentType != InputContentType::Pin) return text_;
-  return std::string(Utf8Length(text_), maskCharacter);
+  std::string shown;
+  for (std::size_t i = Utf8Length(text_); i > 0; --i) shown += maskCharacter;
+  return shown;
 }
 
 void InputField::RefreshView() {

@@ -21,16 +21,17 @@ enum class InputContentType {
 
 // An editable one-line text. The event system focuses it on a tap (BeginEdit), feeds typed text
 // (Insert, Backspace) and ends the edit on Enter or a tap elsewhere (EndEdit). The text component shows
-// the text (masked with '*' per character for passwords and pins); the placeholder shows while the text is
-// empty. Text longer than characterLimit (counted in UTF-8 characters, 0 = no limit) is cut; characters
-// the content type does not accept are dropped.
+// the text (masked with maskCharacter per character for passwords and pins); the placeholder shows while the
+// text is empty. Text longer than characterLimit (counted in UTF-8 characters, 0 = no limit) is cut;
+// characters the content type does not accept are dropped.
 class InputField : public Behaviour {
  public:
   WeakRef<Text> textComponent;
   WeakRef<Text> placeholder;
   InputContentType contentType = InputContentType::Standard;
   std::size_t characterLimit = 0;
-  char maskCharacter = '*';
+  // What stands for each character of a password or pin (UTF-8, one character such as a dot).
+  std::string maskCharacter = "*";
 
   // Raised on every change of the text while editing (also by SetText).
   Event<const std::string&> onValueChanged;

@@ -202,6 +202,18 @@ def build_ui():
     out["icono_jugar"] = (svg(96, 96, poly([(30, 16), (82, 48), (30, 80)], W)), None)
     out["logo"] = (svg(512, 200, R(8, 8, 496, 184, 60, ORANGE) + T(256, 134, "Tavol", 110, fill=W) +
                        poly(star_points(448, 48, 30, 13), "#ffd23f")), None)
+    # Account screens: the envelope of the forgotten password, the key of the change of password, the family
+    # of the signed-in account and the data-protection notice of the registration, one per language.
+    out["icono_sobre"] = (svg(128, 128, R(14, 30, 100, 72, 10, "#fff6e6") + P("M16,34 l48,38 l48,-38", "none", sw=5) +
+                              C(100, 34, 16, RED) + T(100, 42, "!", 22, fill=W)), None)
+    out["icono_llave"] = (svg(128, 128, C(44, 64, 26, "#ffd23f") + C(44, 64, 10, BLUE_D) +
+                              P("M70,58 l44,0 l0,12 l-10,0 l0,12 l-10,0 l0,-12 l-24,0z", "#ffd23f")), None)
+    out["icono_familia"] = (svg(128, 128, C(42, 40, 16, ORANGE) + R(22, 58, 40, 50, 16, ORANGE) + C(88, 40, 16, BLUE) +
+                                R(68, 58, 40, 50, 16, BLUE) + C(64, 74, 11, GREEN) + R(50, 86, 28, 32, 12, GREEN)), None)
+    for lang, line in (("esp", "Protección de datos"), ("val", "Protecció de dades")):
+        shield = P("M30,12 l26,10 l0,22 q0,22 -26,34 q-26,-12 -26,-34 l0,-22z", GREEN) + P("M18,44 l9,9 l17,-19", "none", stroke=W, sw=6)
+        out[f"proteccion_datos_{lang}"] = (svg(400, 90, R(3, 3, 394, 84, 20, W, stroke=GREEN_D, sw=4) + G(shield, "translate(10,0)") +
+                                           T(236, 56, line, 30)), None)
     return out
 
 

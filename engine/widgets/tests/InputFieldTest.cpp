@@ -64,6 +64,16 @@ TEST(InputField, TypingFiltersByContentTypeAndCutsAtTheLimitInCharacters) {
   }
 }
 
+TEST(InputField, APasswordShowsOneMaskPerCharacterAlsoWhenTheMaskIsMultiByte) {
+  Field f;
+  f.field.contentType = InputContentType::Password;
+  f.field.maskCharacter = "\u2022";
+  f.field.BeginEdit();
+  f.field.Insert("ñu€");
+  EXPECT_EQ(f.field.text(), "ñu€");
+  EXPECT_EQ(f.shown.text(), "\u2022\u2022\u2022");
+}
+
 TEST(InputField, RaisesChangesWhileEditingAndTheTextWhenTheEditEnds) {
   Field f;
   EXPECT_TRUE(f.hint.gameObject().activeSelf());
