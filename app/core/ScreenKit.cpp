@@ -91,6 +91,7 @@ Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent) {
   engine::GameObject& picture =
       ImageNode(&panel, "Picture", At({0.5f, 0.5f}, {0, 0}, {120, 120}), "ui/spinner");
   picture.GetComponent<engine::Image>()->raycastTarget = false;
+  root.SetOverlapsOthers(true);  // it covers the screen while it spins
   auto& spinner = root.AddComponent<Tavol_UI::SpinnerController>();
   spinner.panel = panel.GetComponent<engine::Image>();
   spinner.spinner = &picture;
@@ -101,6 +102,7 @@ Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent) {
 Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent, const std::string& name) {
   engine::GameObject& root = Node(parent, name, Stretch());
   engine::GameObject& panel = Node(&root, "Panel", Stretch());
+  panel.SetOverlapsOthers(true);  // a modal box over the screen
   engine::GameObject& veil = ButtonNode(&panel, "Background", Stretch(), "", nullptr);
   veil.GetComponent<engine::Image>()->color = kVeil;
   engine::GameObject& box = ImageNode(&panel, "Box", At({0.5f, 0.5f}, {0, 0}, {720, 420}), "ui/panel_mensaje",

@@ -39,14 +39,11 @@ engine::Task CostumesSelection_SC::StartScreen() {
   engine::AssetCatalogue* source = Catalogue();
 
   // The screen's own texts, handed to the controllers that show them.
-  if (!translations && source != nullptr) {
-    engine::WeakRef<CostumesSelection_SC> self(this);
-    // Named before awaiting: the compiler must not own temporaries across the suspension.
-    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
-      if (CostumesSelection_SC* screen = self.get()) screen->translations = std::move(set);
-    };
-    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
-    co_await load;
+  if (!translations) {
+    ownTexts_.Load(world(), kTranslationsKey);
+    std::function<bool()> settled = [this] { return ownTexts_.Settled(); };
+    co_await engine::WaitUntil(settled);
+    translations = ownTexts_.table();
   }
   if (NameController* names = nameController.get()) {
     names->translations = translations;

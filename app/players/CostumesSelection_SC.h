@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/content/AssetInfo.h"
+#include "app/core/ScreenTranslations.h"
 #include "app/players/CostumeControllers.h"
 #include "engine/core/Component.h"
 #include "engine/core/Task.h"
@@ -70,6 +71,8 @@ class CostumesSelection_SC : public engine::Behaviour {
   engine::Task StartScreen();
   engine::AssetCatalogue* Catalogue() const;
   bool ready_ = false;
+  // The screen's own texts, loaded when it starts.
+  Tavol_Utils::ScreenTranslations ownTexts_;
 };
 
 }  // namespace Tavol_CostumeSelection

@@ -52,14 +52,11 @@ void PlayerSelectionView_SC::Start() { StartTask(StartScreen()); }
 engine::Task PlayerSelectionView_SC::StartScreen() {
   ShowSpinner();
   engine::AssetCatalogue* source = Catalogue();
-  if (!translations && source != nullptr) {
-    engine::WeakRef<PlayerSelectionView_SC> self(this);
-    // Named before awaiting: the compiler must not own temporaries across the suspension.
-    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
-      if (PlayerSelectionView_SC* view = self.get()) view->translations = std::move(set);
-    };
-    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
-    co_await load;
+  if (!translations) {
+    ownTexts_.Load(world(), kTranslationsKey);
+    std::function<bool()> settled = [this] { return ownTexts_.Settled(); };
+    co_await engine::WaitUntil(settled);
+    translations = ownTexts_.table();
   }
   if (engine::Text* label = txtBtnEliminar.get()) {
     label->SetText(Tavol_UI::ToUpperSpanish(

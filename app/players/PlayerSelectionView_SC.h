@@ -6,6 +6,7 @@
 
 #include "app/content/BodyToHead_SO.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/ScreenTranslations.h"
 #include "app/players/BtnPlayerController.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -96,6 +97,8 @@ class PlayerSelectionView_SC : public engine::Behaviour {
   std::vector<BtnPlayerController*> Buttons() const;
 
   bool ready_ = false;
+  // The screen's own texts, loaded when it starts.
+  Tavol_Utils::ScreenTranslations ownTexts_;
   bool reloading_ = false;
 };
 

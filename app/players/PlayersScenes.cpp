@@ -14,6 +14,7 @@
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
 #include "engine/input/BackAction.h"
+#include "engine/render/SafeAreaFitter.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiGeometry.h"
 #include "engine/widgets/Button.h"
@@ -71,6 +72,13 @@ GameObject& Screen(engine::World& world, const std::string& name, const std::str
   back.GetComponent<engine::Image>()->preserveAspect = false;
   back.GetComponent<engine::Image>()->raycastTarget = false;
   return root;
+}
+
+// The screen's controls go inside the device's safe area (a phone's notch, rounded corners).
+GameObject& SafeArea(GameObject& root) {
+  GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
+  safe.AddComponent<engine::SafeAreaFitter>();
+  return safe;
 }
 
 engine::Image& Layer(GameObject& parent, const std::string& name, const kit::Place& place = Stretch()) {
@@ -181,19 +189,20 @@ GameObject& BuildPlayerSelection(engine::World& world) {
   GameObject& root =
       Screen(world, Tavol_PlayerSelection::PlayerSelectionView_SC::kSceneName, "ui/fondo_home");
   GameObject& controllers = world.CreateObject("Controllers", &root);
+  GameObject& safe = SafeArea(root);
   auto& view = controllers.AddComponent<Tavol_PlayerSelection::PlayerSelectionView_SC>();
   auto& screen = controllers.AddComponent<Tavol_PlayerSelection::PlayerSelection_SC>();
   screen.viewController = &view;
 
-  kit::ButtonNode(&root, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
+  kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
                   Call(&view, &Tavol_PlayerSelection::PlayerSelectionView_SC::ClickBack))
       .AddComponent<engine::BackAction>();  // Escape (Android back) presses it
-  GameObject& plate = kit::ImageNode(&root, "TitlePlate", At({0.5f, 1}, {0, -30}, {560, 84}, {0.5f, 1}),
+  GameObject& plate = kit::ImageNode(&safe, "TitlePlate", At({0.5f, 1}, {0, -30}, {560, 84}, {0.5f, 1}),
                                      "ui/panel", Color::White(), true);
   GameObject& title = kit::TextNode(&plate, "TxtTitle", Stretch(24, 24, 6, 6), "", 44, kit::kInk);
   view.txtTitle = title.GetComponent<engine::Text>();
 
-  GameObject& players = kit::Node(&root, "Players", At({0.5f, 0.5f}, {0, 10}, {1160, 560}));
+  GameObject& players = kit::Node(&safe, "Players", At({0.5f, 0.5f}, {0, 10}, {1160, 560}));
   auto& grid = players.AddComponent<engine::GridLayoutGroup>();
   grid.cellSize = {220, 260};
   grid.spacing = {36, 30};
@@ -204,7 +213,7 @@ GameObject& BuildPlayerSelection(engine::World& world) {
   };
 
   GameObject& deleteButton =
-      kit::ButtonNode(&root, "BtnEliminar", At({0.5f, 0}, {0, 30}, {320, 96}, {0.5f, 0}), "ui/btn_peligro_up",
+      kit::ButtonNode(&safe, "BtnEliminar", At({0.5f, 0}, {0, 30}, {320, 96}, {0.5f, 0}), "ui/btn_peligro_up",
                       Call(&view, &Tavol_PlayerSelection::PlayerSelectionView_SC::ClickDelete), true);
   GameObject& deleteLabel =
       kit::TextNode(&deleteButton, "Text", Stretch(16, 16, 10, 10), "", 36, kit::kWhite);
@@ -232,15 +241,16 @@ GameObject& BuildCostume(engine::World& world) {
   engine::World::BuildScope scope(world);
   GameObject& root = Screen(world, CostumesSelection_SC::kSceneName, "ui/fondo_home");
   GameObject& controllers = world.CreateObject("Controllers", &root);
+  GameObject& safe = SafeArea(root);
   auto& screen = controllers.AddComponent<CostumesSelection_SC>();
 
-  kit::ButtonNode(&root, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
+  kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {24, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up",
                   Call(&screen, &CostumesSelection_SC::ClickBackButton))
       .AddComponent<engine::BackAction>();  // Escape (Android back) presses it
 
   // The players button, top right, with the eyes that follow the finger.
   GameObject& playersButton =
-      kit::ButtonNode(&root, "BtnPlayers", At({1, 1}, {-24, -28}, {300, 92}, {1, 1}), "ui/btn_secundario_up",
+      kit::ButtonNode(&safe, "BtnPlayers", At({1, 1}, {-24, -28}, {300, 92}, {1, 1}), "ui/btn_secundario_up",
                       Call(&screen, &CostumesSelection_SC::ClickPlayersButton), true);
   GameObject& eyesBox = kit::Node(&playersButton, "Eyes", At({0, 0.5f}, {20, 0}, {80, 40}, {0, 0.5f}));
   GameObject& eyes = kit::ImageNode(&eyesBox, "EyesImage", Stretch(), "ui/ojos");
@@ -262,7 +272,7 @@ GameObject& BuildCostume(engine::World& world) {
 
   // Left: the avatar, the name fields and the left-handed switch.
   GameObject& avatarPanel =
-      kit::ImageNode(&root, "AvatarPanel", kit::Place{{0, 0}, {0, 1}, {0, 0.5f}, {30, 85}, {420, -430}},
+      kit::ImageNode(&safe, "AvatarPanel", kit::Place{{0, 0}, {0, 1}, {0, 0.5f}, {30, 85}, {420, -430}},
                      "ui/panel", Color::White(), true);
   // The avatar fills the panel (its pictures keep their shape), whatever height the screen leaves it.
   auto& avatar = AvatarNode(&avatarPanel, "AvatarView", Stretch(24, 24, 20, 20));
@@ -270,15 +280,15 @@ GameObject& BuildCostume(engine::World& world) {
   auto& names = controllers.AddComponent<NameController>();
   engine::Text* namePlaceholder = nullptr;
   engine::Text* surnamePlaceholder = nullptr;
-  auto& nameField = Field(&root, "InputName", At({0, 0}, {30, 182}, {420, 72}, {0, 0}),
+  auto& nameField = Field(&safe, "InputName", At({0, 0}, {30, 182}, {420, 72}, {0, 0}),
                           NameRules::kMaxNameLength, namePlaceholder);
-  auto& surnameField = Field(&root, "InputSurname", At({0, 0}, {30, 100}, {420, 72}, {0, 0}),
+  auto& surnameField = Field(&safe, "InputSurname", At({0, 0}, {30, 100}, {420, 72}, {0, 0}),
                              NameRules::kMaxSurnameLength, surnamePlaceholder);
   names.inputName = &nameField;
   names.inputSurname = &surnameField;
   names.lblInputNamePlaceholder = namePlaceholder;
   names.lblInputSurnamePlaceholder = surnamePlaceholder;
-  GameObject& notice = kit::TextNode(&root, "TxtNotice", At({0, 0}, {34, 258}, {416, 34}, {0, 0}), "", 24,
+  GameObject& notice = kit::TextNode(&safe, "TxtNotice", At({0, 0}, {34, 258}, {416, 34}, {0, 0}), "", 24,
                                      Color{0.75f, 0.18f, 0.14f, 1}, true, engine::TextAnchor::MiddleLeft);
   notice.SetActive(false);
   names.lblNotice = notice.GetComponent<engine::Text>();
@@ -290,7 +300,7 @@ GameObject& BuildCostume(engine::World& world) {
   });
   screen.nameController = &names;
 
-  GameObject& lefty = kit::Node(&root, "BtnLeftHanded", At({0, 0}, {30, 20}, {420, 64}, {0, 0}));
+  GameObject& lefty = kit::Node(&safe, "BtnLeftHanded", At({0, 0}, {30, 20}, {420, 64}, {0, 0}));
   lefty.AddComponent<engine::Image>().color = Color{1, 1, 1, 0};  // the whole row takes the tap
   lefty.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   GameObject& check =
@@ -307,7 +317,7 @@ GameObject& BuildCostume(engine::World& world) {
 
   // Right: the five tabs over the list.
   GameObject& tabsRow =
-      kit::Node(&root, "Tabs", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {225, -134}, {-510, 104}});
+      kit::Node(&safe, "Tabs", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {225, -134}, {-510, 104}});
   auto& categories = controllers.AddComponent<CostumeCategoriesController>();
   const TabSpec tabs[] = {{CostumeParts::BODY, "TabBody", "avatar/cuerpo_moreno_boton"},
                           {CostumeParts::FACE, "TabFace", "avatar/cara_sonriente_boton"},
@@ -339,7 +349,7 @@ GameObject& BuildCostume(engine::World& world) {
   screen.categoriesController = &categories;
 
   GameObject& listPanel =
-      kit::ImageNode(&root, "List", Stretch(480, 30, 30, 250), "ui/panel", Color::White(), true);
+      kit::ImageNode(&safe, "List", Stretch(480, 30, 30, 250), "ui/panel", Color::White(), true);
   GameObject& viewport = kit::Node(&listPanel, "Viewport", Stretch(20, 20, 20, 20));
   viewport.AddComponent<engine::Image>().color = Color{1, 1, 1, 0};  // drags anywhere on the list
   GameObject& content =

@@ -47,15 +47,11 @@ void Robot_SC::Start() {
 void Robot_SC::OnDisable() { premiumDownloaded_ = {}; }
 
 engine::Task Robot_SC::LoadTexts() {
-  const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance();
-  engine::AssetCatalogue* catalogue = assets != nullptr ? assets->Catalogue() : nullptr;
-  if (catalogue == nullptr) co_return;
-  Tavol_Utils::TranslationsHandle loaded;
-  engine::Task load = Tavol_Utils::LoadScreenTranslations(
-      catalogue, translationsKey, [&loaded](Tavol_Utils::TranslationsHandle t) { loaded = std::move(t); });
-  co_await load;
-  if (loaded != nullptr) {
-    translations = std::move(loaded);
+  ownTexts_.Load(world(), translationsKey);
+  std::function<bool()> settled = [this] { return ownTexts_.Settled(); };
+  co_await engine::WaitUntil(settled);
+  if (ownTexts_.table() != nullptr) {
+    translations = ownTexts_.table();
     SetLocalizedTexts();
   }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ScreenTranslations.h"
 #include "app/core/Translations_SO.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -63,6 +64,8 @@ class Robot_SC : public engine::Behaviour {
   void OnDisable() override;
 
  private:
+  // The screen's own texts, loaded when it starts.
+  Tavol_Utils::ScreenTranslations ownTexts_;
   engine::Task SetScore(int score);
   engine::Task SetProgressForScore(int score);
   engine::Task LoadTexts();

@@ -263,7 +263,7 @@ TEST_F(CostumeScreenTest, TheNoneButtonOfTheAccessoriesTakesOffBeardGlassesAndHa
   EXPECT_FALSE(Avatar().imgBeard->enabled());
   EXPECT_FALSE(Avatar().imgGlasses->enabled());
   EXPECT_NE(Avatar().GetItemForPart(AvatarPart::Pelo), nullptr);
-  Tap("BtnBack");
+  Tap("SafeArea/BtnBack");
   const auto worn = w.StoredWorn(1);
   EXPECT_EQ(std::count(worn.begin(), worn.end(), "item_barba_pirata"), 0);
   EXPECT_EQ(std::count(worn.begin(), worn.end(), "item_pelo_corto"), 1);
@@ -277,7 +277,7 @@ TEST_F(CostumeScreenTest, LeavingWithoutTouchingAnythingWritesAndSendsNothing) {
   ASSERT_TRUE(w.RunUntil([this] { return w.serverManager->httpClient().Pending() == 0; }));
   const std::string before = w.StoredLastUpdate(1);
   const std::size_t requests = w.server.RequestCount();
-  Tap("BtnBack");
+  Tap("SafeArea/BtnBack");
   EXPECT_FALSE(Screen()->Save());
   w.Run(1);
   EXPECT_EQ(w.StoredLastUpdate(1), before);
@@ -294,11 +294,11 @@ TEST_F(CostumeScreenTest, LeavingStoresNameItemsAndLeftHandednessAndUploadsThemW
   Type(SurnameField(), "Peña Güell");
   Tab(CostumeParts::BODY).Click();
   Item("item_cuerpo_moreno")->Click();
-  Tap("BtnLeftHanded");
+  Tap("SafeArea/BtnLeftHanded");
   EXPECT_EQ(Screen()->leftHandedController->checkKey(), "ui/check_on");
   int redraws = 0;
   auto redrawn = w.users->onUserInfoChanged.Connect([&](const Tavol_User::UserInfo&) { ++redraws; });
-  Tap("BtnPlayers");
+  Tap("SafeArea/BtnPlayers");
   // The in-memory player follows at once (every avatar on screen redraws).
   EXPECT_EQ(w.users->Info.Name, "Ñoño");
   EXPECT_TRUE(w.users->Info.LeftHanded);
@@ -334,13 +334,13 @@ TEST_F(CostumeScreenTest, LeavingStoresNameItemsAndLeftHandednessAndUploadsThemW
 TEST_F(CostumeScreenTest, TheButtonsLeaveOnceAndSaveOnce) {
   Open();
   w.world->RegisterScene("Home", [](engine::World& world) { world.CreateObject("Home"); });
-  Tap("BtnLeftHanded");
-  Tap("BtnBack");
+  Tap("SafeArea/BtnLeftHanded");
+  Tap("SafeArea/BtnBack");
   EXPECT_TRUE(Screen()->blocked);
   // A second tap on either button is ignored: nothing is stored again.
-  Tap("BtnLeftHanded");
-  Tap("BtnPlayers");
-  Tap("BtnBack");
+  Tap("SafeArea/BtnLeftHanded");
+  Tap("SafeArea/BtnPlayers");
+  Tap("SafeArea/BtnBack");
   EXPECT_TRUE(w.users->Info.LeftHanded);
   EXPECT_TRUE(w.storage->GetUserInfo(1)->leftHanded);
   // Without a remembered screen the way back is the home screen.
@@ -370,7 +370,7 @@ TEST_F(CostumeScreenTest, HostileTextIsCleanedExplainedAndNeverStored) {
   EXPECT_EQ(SurnameField().text().size(), NameRules::kMaxSurnameLength);
   Type(NameField(), "Marta");
   EXPECT_EQ(Screen()->nameController->notice(), "");
-  Tap("BtnBack");
+  Tap("SafeArea/BtnBack");
   EXPECT_EQ(w.StoredName(1), "Marta");
   EXPECT_EQ(w.storage->GetUserInfo(1)->surname, std::string(NameRules::kMaxSurnameLength, 'x'));
 }
@@ -382,7 +382,7 @@ TEST_F(CostumeScreenTest, ASchoolStudentCannotRenameAndHasNoPlayersButton) {
   Open();
   EXPECT_FALSE(NameField().IsInteractable());
   EXPECT_FALSE(SurnameField().IsInteractable());
-  EXPECT_FALSE(root->FindPath("BtnPlayers")->activeSelf());
+  EXPECT_FALSE(root->FindPath("SafeArea/BtnPlayers")->activeSelf());
 }
 
 TEST_F(CostumeScreenTest, ADragAcrossItemButtonsScrollsTheListAndPutsNothingOn) {
@@ -417,7 +417,7 @@ TEST_F(CostumeScreenTest, AWornItemNoLongerInTheCatalogueIsDroppedOnTheNextSave)
   Open();
   Tab(CostumeParts::HAIR).Click();
   Item("item_pelo_corto")->Click();
-  Tap("BtnBack");
+  Tap("SafeArea/BtnBack");
   EXPECT_EQ(w.StoredWorn(1), (std::vector<std::string>{"item_cuerpo_claro", "item_pelo_corto"}));
 }
 

@@ -117,21 +117,21 @@ TEST_F(PlayerSelectionTest, SelectionAndDeleteModesAnswerEachTapAsTheyShould) {
        false, 1, false},
       {"delete mode, then the selected player",
        [](PlayerSelectionTest& t) {
-         t.TapPath("BtnEliminar");
+         t.TapPath("SafeArea/BtnEliminar");
          t.Tap(t.Button(1));
        },
        TMode::DELETE, true, 1, false},
       {"delete mode, another player, cancel",
        [](PlayerSelectionTest& t) {
-         t.TapPath("BtnEliminar");
+         t.TapPath("SafeArea/BtnEliminar");
          t.Tap(t.Button(2));
          t.Messages().ClickCancel();
        },
        TMode::DELETE, false, 1, false},
       {"delete mode twice",
        [](PlayerSelectionTest& t) {
-         t.TapPath("BtnEliminar");
-         t.TapPath("BtnEliminar");
+         t.TapPath("SafeArea/BtnEliminar");
+         t.TapPath("SafeArea/BtnEliminar");
          t.Tap(t.Button(1));
        },
        TMode::SELECTION, false, 1, false},
@@ -171,7 +171,7 @@ TEST_F(PlayerSelectionTest, SelectingAnotherPlayerOfflineChangesThePlayerAndLeav
   w.Run(0.25);
   EXPECT_EQ(selected, 0);
   Tap(Button(3));
-  TapPath("BtnBack");
+  TapPath("SafeArea/BtnBack");
   ASSERT_TRUE(w.RunUntil([&] { return selected != 0; }, 1));
   EXPECT_EQ(selected, 2);
   EXPECT_EQ(w.SelectedId(), 2);
@@ -189,7 +189,7 @@ TEST_F(PlayerSelectionTest, ConfirmingAResetRedrawsOnlyThatPlayerBehindTheSemiTr
   EXPECT_EQ(Button(2).txtPlayerName->text(), "Maximiliano");
   int deleted = 0;
   auto events = View()->eventOnPlayerDeleted.Connect([&](int id) { deleted = id; });
-  TapPath("BtnEliminar");
+  TapPath("SafeArea/BtnEliminar");
   Tap(Button(2));
   ASSERT_TRUE(Messages().IsShown());
   EXPECT_EQ(Messages().titleText(), "¿Borrar?");

@@ -7,6 +7,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
 #include "app/players/PlayersScenes.h"
@@ -132,6 +133,8 @@ void PlayersTestWorld::Start(bool withServer, bool signedIn) {
   assets = std::make_unique<engine::AssetCatalogue>(*world, options);
   Tavol_Content::RegisterContentDefinitions(*assets);
   RunUntil([this] { return assets->state() != engine::AssetCatalogue::State::Opening; });
+  // The screens' pictures and own texts come through the interface art, from the same catalogue.
+  Tavol_Utils::InterfaceArt::Provide(*world, [this] { return assets.get(); });
   {
     engine::World::BuildScope scope(*world);
     engine::GameObject& managers = world->CreateObject("Managers");
