@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "engine/audio/AudioDevice.h"
@@ -42,6 +43,7 @@ Application::Application(World& world, RuntimeOptions options, CanvasScalerSetti
     : world_(world), options_(std::move(options)), scalerSettings_(scaler), script_(*this) {}
 
 Application::~Application() {
+  openingAudio_ = nullptr;
   world_.services().Remove<EventSystem>();
   world_.services().Remove<AudioDevice>();
   world_.services().Remove<Screen>();
@@ -128,7 +130,35 @@ bool Application::Start(std::string& error) {
 
 void Application::StartAudio() {
   auto mixer = std::make_unique<MixerAudioBackend>();
-  if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
+  const char* blocking = SDL_getenv("TAVOL_BLOCKING_AUDIO_OPEN");
+  if ((blocking != nullptr && std::string_view(blocking) == "1") ||
+      MixerAudioBackend::DummyDriverRequested()) {
+    // No device wanted (answered at once), or the old way kept for measuring against: the first frame
+    // waits for the device.
+    if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
+    return;
+  }
+  // Opening a device (or finding there is none) takes a while; frames run meanwhile, silent, and
+  // PollAudio installs the device once it is open.
+  mixer->BeginOpen();
+  openingAudio_ = mixer.get();
+  world_.services().Emplace<AudioDevice>(std::move(mixer));
+}
+
+void Application::PollAudio() {
+  if (openingAudio_ == nullptr) return;
+  switch (openingAudio_->PollOpen()) {
+    case MixerAudioBackend::OpenState::Opening:
+      return;
+    case MixerAudioBackend::OpenState::Open:
+      openingAudio_ = nullptr;
+      return;
+    default:
+      // No device: sound is simulated on the world's clock alone, as without an AudioDevice.
+      openingAudio_ = nullptr;
+      world_.services().Remove<AudioDevice>();
+      return;
+  }
 }
 
 CanvasScalerSettings Application::ScalerForScene(const World& world, const CanvasScalerSettings& defaults) {
@@ -234,6 +264,7 @@ void Application::PollEvents() {
 bool Application::DrawFrame() { return renderer_->DrawIfChanged(world_, screen_->layout()); }
 
 void Application::Frame(double dt) {
+  PollAudio();
   PollEvents();
   world_.Step(dt);
   if (scriptActive_) {

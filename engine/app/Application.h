@@ -19,6 +19,7 @@ class World;
 class UiRenderer;
 class EventSystem;
 class Screen;
+class MixerAudioBackend;
 
 // Runs a world on screen (or offscreen): SDL video and events, the window and its renderer, the Screen,
 // EventSystem and sound services, the frame loop in real or virtual time, and an automation script.
@@ -29,8 +30,11 @@ class Application : public ScriptHost {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Opens the window (or the offscreen frame), the sound device and the services, and loads the script.
-  // False with a message when something essential fails.
+  // Opens the window (or the offscreen frame) and the services, starts opening the sound device, and
+  // loads the script. False with a message when something essential fails. The sound device opens in
+  // the background: the AudioDevice service is there from the start, silent until the device is open
+  // (frames check once each), and is removed when there turns out to be none. With the environment
+  // variable TAVOL_BLOCKING_AUDIO_OPEN=1 the device is opened here, before the first frame (benchmarks).
   bool Start(std::string& error);
   // Runs frames until the window closes, a script ends or quit is requested. The exit code is 0 unless
   // a script failed (1) or the program could not run (2).
@@ -72,6 +76,7 @@ class Application : public ScriptHost {
   bool DrawFrame();
   void ApplySceneScaler();
   void StartAudio();
+  void PollAudio();
   int FingerPointerId(SDL_FingerID finger);
 
   World& world_;
@@ -84,6 +89,7 @@ class Application : public ScriptHost {
   std::unique_ptr<UiRenderer> renderer_;
   Screen* screen_ = nullptr;
   EventSystem* events_ = nullptr;
+  MixerAudioBackend* openingAudio_ = nullptr;  // the AudioDevice's backend while it is still opening
   ScriptRunner script_;
   bool scriptActive_ = false;
   bool quit_ = false;
