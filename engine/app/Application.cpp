@@ -20,6 +20,8 @@ namespace engine {
 namespace {
 
 constexpr double kMaxFrameTime = 0.1;  // a stalled frame (debugger, window drag) must not jump timers
+// A present blocked at least this long waited for the display's refresh.
+constexpr auto kPresentWaitedAtLeast = std::chrono::microseconds(1500);
 
 }  // namespace
 
@@ -60,6 +62,8 @@ bool Application::Start(std::string& error) {
     error = "cannot open the log file " + options_.logFile.string();
     return false;
   }
+  const char* baseline = SDL_getenv("TAVOL_BENCH_BASELINE");
+  benchBaseline_ = baseline != nullptr && std::string_view(baseline) == "1";
   // Touches are handled as touches; SDL's mouse copies of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -281,10 +285,25 @@ void Application::Frame(double dt) {
     }
   }
   if (quit_) return;
+  lastPresentWaited_ = false;
+  // A minimised or hidden window shows nothing: the world runs on, nothing is drawn, and restoring it
+  // draws afresh (the window events invalidate the frame).
+  if (!benchBaseline_ && window_ &&
+      (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+    lastFrameDrawn_ = false;
+    return;
+  }
   // Headless, the offscreen frame simply keeps the last picture; a window keeps showing the last one
   // presented, so an unchanged frame is not presented either (a presented back buffer is undefined).
   lastFrameDrawn_ = DrawFrame();
-  if (window_ && lastFrameDrawn_) SDL_RenderPresent(sdlRenderer_.get());
+  if (window_ && lastFrameDrawn_) {
+    using WallClock = std::chrono::steady_clock;
+    const auto before = WallClock::now();
+    SDL_RenderPresent(sdlRenderer_.get());
+    // A present that returned at once did not wait for the display (no vsync after all, an offscreen
+    // or covered window, a driver that ignores it): the run loop must pace that frame itself.
+    lastPresentWaited_ = vsync_ && (benchBaseline_ || WallClock::now() - before >= kPresentWaitedAtLeast);
+  }
 }
 
 int Application::Run() {
@@ -299,8 +318,8 @@ int Application::Run() {
     if (dt <= 0) dt = 1e-4;
     last = frameStart;
     Frame(dt);
-    // Presenting waits for the display; a frame that presented nothing must wait on its own.
-    if (!fast && (!vsync_ || !lastFrameDrawn_)) {
+    // A present that waited for the display paced the frame; any other frame sleeps until its time.
+    if (!fast && !lastPresentWaited_) {
       const auto spent = WallClock::now() - frameStart;
       if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
     }
