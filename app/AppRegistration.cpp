@@ -17,6 +17,7 @@
 #include "app/core/SoundsManager.h"
 #include "app/core/Start_SC.h"
 #include "app/core/Utils.h"
+#include "app/players/PlayersScenes.h"
 #include "app/players/UserManager.h"
 #include "app/robot/RobotManager.h"
 #include "app/robot/RobotScene.h"
@@ -265,6 +266,8 @@ std::string RegisterApplication(engine::World& world, const AppOptions& options)
   world.RegisterScene(Tavol_Robot::kSceneRobot, [](engine::World& w) { Tavol_Robot::BuildRobotScene(w); });
   Tavol_SlotSelection::RegisterSlotSelectionScene(world);
   Tavol_Home::RegisterHomeScene(world);
+  // The player selection and costume screens ("PlayerSelection", "Costume").
+  Tavol_User::RegisterPlayerScenes(world);
   return "Start";
 }
 
@@ -279,6 +282,15 @@ void ForgetManagersForTests() {
   Tavol_Server::SynchroManager::ResetForTests();
   Tavol_User::UserManager::ResetForTests();
   Tavol_Robot::RobotManager::ResetForTests();
+}
+
+engine::CanvasScalerSettings ScreenScaling() {
+  engine::CanvasScalerSettings settings;
+  settings.referenceResolution = {1280, 800};
+  settings.mode = engine::ScaleMode::Expand;
+  settings.minAspect = 4.0f / 3.0f;
+  settings.maxAspect = 2.4f;
+  return settings;
 }
 
 }  // namespace Tavol_Utils

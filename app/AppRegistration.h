@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/core/Language.h"
+#include "engine/render/CanvasScaler.h"
 
 namespace engine {
 class World;
@@ -25,6 +26,11 @@ struct AppOptions {
 
 // Registers every screen of the application with the world and returns the name of the first one.
 std::string RegisterApplication(engine::World& world, const AppOptions& options);
+
+// How the screens fit the window: a landscape game laid out at 1280x800, never smaller than that in
+// either direction, between 4:3 and 2.4:1; squarer windows (portrait ones) get bars above and below,
+// wider ones at the sides.
+engine::CanvasScalerSettings ScreenScaling();
 
 // Forgets the single-instance records of every manager the start scene creates, so a test can build a
 // whole new application in the same process.

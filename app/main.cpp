@@ -8,8 +8,11 @@
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/account/HomeScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
 #include "app/core/AppIdentity.h"
+#include "app/slots/SlotSelectionScriptCommands.h"
+#include "app/players/PlayersScriptCommands.h"
 #include "app/viewer/ViewerScriptCommands.h"
 #include "engine/app/Application.h"
 #include "engine/app/CommandLine.h"
@@ -102,10 +105,13 @@ int main(int argc, char** argv) {
   engine::World world(engine::WorldOptions{app.dataFolder});
   // Links opened by the program are only recorded while a script drives it.
   if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);
-  engine::Application application(world, runtime);
+  engine::Application application(world, runtime, Tavol_Utils::ScreenScaling());
   // The application's own script commands, known before the script is read.
   Tavol_Assets::RegisterContentScriptCommands(application.script());
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
+  Tavol_SlotSelection::RegisterSlotSelectionScriptCommands(application.script());
+  Tavol_Home::RegisterHomeScriptCommands(application.script());
+  Tavol_User::RegisterPlayersScriptCommands(application.script());
   if (!application.Start(error)) {
     std::cerr << "tavol: " << error << std::endl;
     return 2;

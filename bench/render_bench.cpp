@@ -24,8 +24,8 @@ namespace {
 using namespace engine;
 
 struct Offscreen {
-  Offscreen() {
-    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888));
+  Offscreen(int width, int height) {
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
     renderer = SDL_CreateSoftwareRenderer(surface.get());
     ui = std::make_unique<UiRenderer>(renderer);
   }
@@ -100,9 +100,12 @@ std::vector<GameObject*> BuildScreen(World& world) {
 
 void RunFrames(benchmark::State& state, bool withTweens, bool forced) {
   SDL_Init(0);
-  Offscreen target;
+  const auto width = static_cast<int>(state.range(0));
+  const auto height = static_cast<int>(state.range(1));
+  Offscreen target(width, height);
   World world;
-  Screen& screen = world.services().Emplace<Screen>(CanvasScalerSettings{}, Vector2{1280, 800});
+  Screen& screen = world.services().Emplace<Screen>(
+      CanvasScalerSettings{}, Vector2{static_cast<float>(width), static_cast<float>(height)});
   const std::vector<GameObject*> panels = BuildScreen(world);
   if (withTweens) {
     for (GameObject* panel : panels) {
@@ -141,8 +144,9 @@ void RunFrames(benchmark::State& state, bool withTweens, bool forced) {
 void BM_RenderStillScreen(benchmark::State& state) { RunFrames(state, false, false); }
 void BM_RenderWith20Tweens(benchmark::State& state) { RunFrames(state, true, false); }
 void BM_RenderStillScreenForced(benchmark::State& state) { RunFrames(state, false, true); }
-BENCHMARK(BM_RenderStillScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderWith20Tweens)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderStillScreenForced)->Unit(benchmark::kMillisecond);
+// At the reference size and at a wide phone (scale above 1, sliced edges on fractional pixels).
+BENCHMARK(BM_RenderStillScreen)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderWith20Tweens)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderStillScreenForced)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/content/FichaVerbForms_SO.h"
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
+#include "app/robot/RobotManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -25,6 +26,7 @@
 #include "app/viewer/framework/FichaViewController.h"
 #include "app/viewer/images/FichaSelectionWithImagesController.h"
 #include "app/viewer/images/SelectionImageItemController.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/FichaTestController.h"
@@ -193,5 +195,82 @@ void BM_ViewerCardToCard(benchmark::State& state) {
   Tavol_Language::LanguageManager::ResetForTests();
 }
 BENCHMARK(BM_ViewerCardToCard)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The robot's training on the built catalogue: from opening the viewer in robot mode to its first card on
+// screen, less the pool's fixed 1 s wait, with an empty asset cache (cold: every card of the session and
+// its pictures and narrations fetched, verified and decoded before the first) and again in the same world
+// (warm). K is the application's session size, 20 cards.
+void BM_RobotSessionFirstCard(benchmark::State& state) {
+  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
+    state.SkipWithError("no built catalogue");
+    return;
+  }
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    engine::WorldOptions options;
+    options.dataFolder = dir / "data";
+    options.randomSeed = 7;
+    engine::World world(options);
+    Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Storage::StorageManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
+    Tavol_Robot::RobotManager::ResetForTests();
+    engine::AssetCatalogue::Options catalogueOptions;
+    catalogueOptions.location = BuiltCatalogue().string();
+    catalogueOptions.cacheFolder = dir / "cache";
+    auto& catalogue = world.services().Emplace<engine::AssetCatalogue>(world, catalogueOptions);
+    Tavol_Content::RegisterContentDefinitions(catalogue);
+    while (catalogue.state() == engine::AssetCatalogue::State::Opening) world.Step();
+    {
+      engine::World::BuildScope scope(world);
+      engine::GameObject& managers = world.CreateObject("Managers");
+      world.DontDestroyOnLoad(managers);
+      managers.AddComponent<Tavol_Utils::AppManager>();
+      managers.AddComponent<Tavol_Language::LanguageManager>();
+      auto& storage = world.CreateObject("Storage", &managers).AddComponent<Tavol_Storage::StorageManager>();
+      storage.defaultUserInfo.listCostumeItemsAvailablesFromStart = {{"item_cuerpo_claro", 1}};
+      storage.defaultUserInfo.listDefaultUsers = {{1, "Lucía", "", false, {"item_cuerpo_claro"}}};
+      storage.dataFolder = dir / "data";
+      storage.keyStoreOptions = engine::KeyStore::Options{"tavol", dir / "keys", false};
+      auto& robot = world.CreateObject("Robot", &managers).AddComponent<Tavol_Robot::RobotManager>();
+      robot.numExercisesForSession = 20;
+      robot.catalogue = &catalogue;
+    }
+    while (!Tavol_Robot::RobotManager::IsInitialized()) world.Step();
+    Tavol_Utils::AppManager::Instance()->Mode = Tavol_Utils::AppMode::Robot;
+    RegisterViewerScenes(world);
+    for (const char* run : {"cold", "warm"}) {
+      const auto opened = std::chrono::steady_clock::now();
+      const double openedAt = world.clock().time();
+      const std::uint64_t openedFrame = world.clock().frameCount();
+      engine::GameObject& viewer = BuildVisorFichas(world, false);
+      auto* session = viewer.GetComponentInChildren<Tavol_Robot::VisorFichasRobot_SC>(true);
+      while (session->fichasShown() == 0 && world.clock().time() < openedAt + 60) world.Step();
+      if (session->fichasShown() == 0) {
+        state.SkipWithError("the first card never showed");
+        break;
+      }
+      const double wallMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened).count();
+      const double beyondWaitMs = (world.clock().time() - openedAt - 1.0) * 1000.0;
+      state.counters[std::string(run) + "_wall_ms"] = wallMs;
+      state.counters[std::string(run) + "_virtual_ms_beyond_1s"] = beyondWaitMs;
+      state.counters[std::string(run) + "_frames"] =
+          static_cast<double>(world.clock().frameCount() - openedFrame);
+      world.Destroy(viewer);
+      world.Step();
+    }
+    state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024.0;
+  }
+  Tavol_Utils::AppManager::ResetForTests();
+  Tavol_Storage::StorageManager::ResetForTests();
+  Tavol_Language::LanguageManager::ResetForTests();
+  Tavol_Robot::RobotManager::ResetForTests();
+}
+BENCHMARK(BM_RobotSessionFirstCard)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,8 @@ packages=(
   libsodium-dev libsecret-1-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a real X display for the windowed end-to-end run
+  xvfb xauth
   # content pipeline: font, dictionary, narration, pictures
   python3 fonts-sil-andika hunspell hunspell-es espeak-ng sox librsvg2-bin
 )

@@ -67,7 +67,9 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
   OnClick(backdrop, gate, [](Tavol_Utils::ParentalController& g) { g.ClickBackground(); });
   GameObject& box = kit::ImageNode(&backdrop, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 520}), "ui/panel_mensaje",
                                    Color::White(), true);
-  box.GetComponent<engine::Image>()->raycastTarget = true;  // a miss on the box is not a tap on the veil
+  // A tap on the box that misses the pictures is not a tap on the veil: the box takes it and does nothing.
+  box.GetComponent<engine::Image>()->raycastTarget = true;
+  box.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   box.AddComponent<Tavol_UI::UI_Effects>();
   gate.txtTitle = &Label(box, "TxtTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-80, 64}}, 42);
   gate.txtDescription = &Label(box, "TxtDescription",
@@ -79,9 +81,9 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
   } pictures[] = {{"BtnBarco", "pictures/barco", LocalizedTextsDefinitions::PARENTAL_TOCA_BARCO},
                   {"BtnSol", "pictures/sol", LocalizedTextsDefinitions::PARENTAL_TOCA_SOL},
                   {"BtnGallina", "pictures/gallina", LocalizedTextsDefinitions::PARENTAL_TOCA_GALLINA}};
-  float x = -250;
+  float x = -240;
   for (const auto& picture : pictures) {
-    GameObject& button = kit::ButtonNode(&box, picture.name, At({0.5f, 0}, {x, 60}, {210, 210}, {0.5f, 0}),
+    GameObject& button = kit::ButtonNode(&box, picture.name, At({0.5f, 0}, {x, 40}, {190, 190}, {0.5f, 0}),
                                          "ui/btn_slot_up", nullptr, true);
     kit::ImageNode(&button, "Picture", Stretch(24, 24, 30, 18), picture.picture)
         .GetComponent<engine::Image>()
@@ -93,7 +95,7 @@ Tavol_Utils::ParentalController& BuildGate(GameObject& root) {
     });
     button.SetActive(false);
     gate.listParentalButtonsWithDefinitions.push_back({&button, picture.text});
-    x += 250;
+    x += 240;
   }
   gate.panelBackground = &backdrop;
   gate.box = &box;
@@ -251,7 +253,7 @@ void BuildHome(engine::World& world) {
                                        "ui/contador", Color::White(), true);
   robot.imgCounter = counter.GetComponent<engine::Image>();
   robot.score = &Label(counter, "TxtScore", Stretch(8, 8, 4, 4), 28, kit::kWhite);
-  home.txtRobot = &Label(robotButton, "TxtRobot", At({0.5f, 0}, {0, 22}, {200, 44}), 32);
+  home.txtRobot = &Label(robotButton, "TxtRobot", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& robotPress = *robotButton.GetComponent<engine::Button>();
   engine::WeakRef<BtnRobotController> robotRef(&robot);
   robotPress.pointerDown.AddListener([robotRef](engine::PointerEventData&) {
@@ -260,13 +262,14 @@ void BuildHome(engine::World& world) {
   robotPress.pointerUp.AddListener([robotRef](engine::PointerEventData&) {
     if (auto* r = robotRef.get()) r->Up();
   });
-  OnClick(robotButton, robot, [](BtnRobotController& r) { r.Click(); });
+  home.btnRobotController = &robot;
+  OnClick(robotButton, home, [](Home_SC& h) { h.ClickBtnRobot(); });
 
   // Costume (the player's profile) on the left.
   GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {40, 40}, {240, 260}, {0, 0.5f}),
                                         "ui/btn_jugador_up", nullptr, true);
   kit::ImageNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 20}, {170, 170}), "ui/mascota_2");
-  home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 22}, {200, 44}), 32);
+  home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& goCostume = costume.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
   goCostume.sceneName = "Costume";
   goCostume.OnBeforeSceneChanges.AddListener([ref = engine::WeakRef<Home_SC>(&home)] {
@@ -287,9 +290,9 @@ void BuildHome(engine::World& world) {
   schoolLook.txtBtnSchool =
       &Label(schoolButton, "TxtBtnSchool", At({0.5f, 1}, {0, 34}, {300, 40}, {0.5f, 1}), 28);
   schoolLook.txtConnectedOrDisconnected =
-      &Label(schoolButton, "TxtConnectedOrDisconnected", Stretch(60, 24, 16, 8), 26, kit::kWhite);
+      &Label(schoolButton, "TxtConnectedOrDisconnected", Stretch(74, 24, 16, 8), 26, kit::kWhite);
   GameObject& connectedIcon = kit::ImageNode(&schoolButton, "ConnectedIcon",
-                                             At({0, 0.5f}, {14, 4}, {56, 56}, {0, 0.5f}), "ui/icono_escuela");
+                                             At({0, 0.5f}, {16, 4}, {50, 50}, {0, 0.5f}), "ui/icono_escuela");
   connectedIcon.SetActive(false);
   schoolLook.connectedIcon = &connectedIcon;
   OnClick(schoolButton, schoolLook, [](BtnSchoolController& s) { s.ClickBtnSchool(); });

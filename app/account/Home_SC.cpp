@@ -287,6 +287,7 @@ void Home_SC::DownloadPremiumAssets() {
 void Home_SC::ClickBtnCurso(BtnCursoController& button) {
   if (blockedButtons) return;
   blockedButtons = true;
+  if (BtnRobotController* robot = btnRobotController.get()) robot->blockedButtons = true;
   if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK);
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->SetCurso(button.GetCurso());
   GoTo("SlotSelection", 0.5f);
@@ -295,7 +296,11 @@ void Home_SC::ClickBtnCurso(BtnCursoController& button) {
 void Home_SC::ClickBtnRobot() {
   if (blockedButtons) return;
   blockedButtons = true;
-  GoTo("Robot", 0.5f);
+  if (BtnRobotController* robot = btnRobotController.get()) {
+    robot->Click();
+  } else {
+    GoTo("Robot", 0.5f);
+  }
 }
 
 void Home_SC::ClickBtnCostume() {

@@ -105,6 +105,8 @@ class Home_SC : public engine::Behaviour {
   engine::WeakRef<engine::Text> txtVersionApp;
   std::vector<engine::WeakRef<BtnCursoController>> listButtonsCursoController;
   engine::WeakRef<Tavol_Utils::ParentalController> parentalController;
+  // The robot button: its taps come through ClickBtnRobot, so one guard covers every button.
+  engine::WeakRef<BtnRobotController> btnRobotController;
   bool blockedButtons = false;
   bool soundOn = true;
   engine::WeakRef<engine::AudioSource> musicPlayer;

@@ -94,6 +94,8 @@ engine::Color DefinitionReader::Color(const char* field, engine::Color fallback)
   return color;
 }
 
+bool DefinitionReader::Has(const char* field) const { return object_.is_object() && object_.contains(field); }
+
 engine::AssetReference DefinitionReader::Reference(const char* field) const {
   const json* value = Find(field);
   if (value == nullptr) return {};

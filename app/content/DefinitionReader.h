@@ -34,6 +34,8 @@ class DefinitionReader {
   engine::Color Color(const char* field, engine::Color fallback = engine::Color::White()) const;
   // A reference is the key string; null or missing is an unset reference.
   engine::AssetReference Reference(const char* field) const;
+  // The document names the field at all (null or empty counts: an unset reference is still a reference).
+  bool Has(const char* field) const;
   std::vector<std::string> StringList(const char* field) const;
   Tavol_Language::TranslationList Translations(const char* field) const;
   // Array of objects: each element handed to `read` as a reader of its own.

@@ -15,6 +15,7 @@ std::shared_ptr<const FichaSelectionWithImages_SO> FichaSelectionWithImages_SO::
         SelectionImageItemInfo info;
         info.id = item.String("id");
         info.locucionItem = item.Reference("locucionItem");
+        info.hasLocucionItem = item.Has("locucionItem");
         info.imagen = item.Reference("imagen");
         info.palabraVisibleInicio = item.String("palabraVisibleInicio");
         info.palabraVisibleFin = item.String("palabraVisibleFin");

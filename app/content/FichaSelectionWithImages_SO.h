@@ -11,8 +11,11 @@ namespace Tavol_Content {
 // One picture item of a selection-with-images card.
 struct SelectionImageItemInfo {
   std::string id;
-  // Unset when the item has no narration (its narration button is hidden).
+  // The item's narration; unset when it has none.
   engine::AssetReference locucionItem;
+  // The definition has a narration reference, set or not: the item shows its narration button (an unset
+  // one plays nothing). Without one the button is hidden.
+  bool hasLocucionItem = false;
   engine::AssetReference imagen;
   std::string palabraVisibleInicio;
   std::string palabraVisibleFin;

@@ -1,5 +1,8 @@
 #include "app/core/ScreenKit.h"
 
+#include "app/core/MessagesController.h"
+#include "app/core/SpinnerController.h"
+#include "app/core/UI_Effects.h"
 #include "engine/core/World.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Image.h"
@@ -79,6 +82,52 @@ engine::GameObject& ButtonNode(engine::GameObject* parent, const std::string& na
   auto& button = object.AddComponent<engine::Button>();
   if (onClick) button.onClick.AddListener(std::move(onClick));
   return object;
+}
+
+Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent) {
+  engine::GameObject& root = Node(parent, "Spinner", Stretch());
+  engine::GameObject& panel = ImageNode(&root, "Panel", Stretch(), "", engine::Color::White());
+  engine::GameObject& picture =
+      ImageNode(&panel, "Picture", At({0.5f, 0.5f}, {0, 0}, {120, 120}), "ui/spinner");
+  picture.GetComponent<engine::Image>()->raycastTarget = false;
+  auto& spinner = root.AddComponent<Tavol_UI::SpinnerController>();
+  spinner.panel = panel.GetComponent<engine::Image>();
+  spinner.spinner = &picture;
+  panel.SetActive(false);
+  return spinner;
+}
+
+Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent, const std::string& name) {
+  engine::GameObject& root = Node(parent, name, Stretch());
+  engine::GameObject& panel = Node(&root, "Panel", Stretch());
+  engine::GameObject& veil = ButtonNode(&panel, "Background", Stretch(), "", nullptr);
+  veil.GetComponent<engine::Image>()->color = kVeil;
+  engine::GameObject& box = ImageNode(&panel, "Box", At({0.5f, 0.5f}, {0, 0}, {720, 420}), "ui/panel_mensaje",
+                                      engine::Color::White(), true);
+  engine::GameObject& title =
+      TextNode(&box, "Title", Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -40}, {-90, 70}}, "", 42, kAccent);
+  engine::GameObject& description = TextNode(
+      &box, "Description", Place{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 10}, {-100, -230}}, "", 32, kInk, false);
+  engine::GameObject& buttons = Node(&box, "Buttons", Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 36}, {-80, 90}});
+  engine::GameObject& ok = ButtonNode(&buttons, "BtnOk", At({0.5f, 0.5f}, {-150, 0}, {270, 90}),
+                                      "ui/btn_primario_up", nullptr, true);
+  engine::GameObject& okLabel = TextNode(&ok, "Text", Stretch(14, 14, 10, 10), "", 32, kWhite);
+  engine::GameObject& cancel = ButtonNode(&buttons, "BtnCancel", At({0.5f, 0.5f}, {150, 0}, {270, 90}),
+                                          "ui/btn_peligro_up", nullptr, true);
+  engine::GameObject& cancelLabel = TextNode(&cancel, "Text", Stretch(14, 14, 10, 10), "", 32, kWhite);
+  auto& messages = root.AddComponent<Tavol_UI::MessagesController>();
+  messages.panel = &panel;
+  messages.box = &box.AddComponent<Tavol_UI::UI_Effects>();
+  messages.title = title.GetComponent<engine::Text>();
+  messages.description = description.GetComponent<engine::Text>();
+  messages.buttons = &buttons;
+  messages.btnOk = ok.GetComponent<engine::Button>();
+  messages.btnCancel = cancel.GetComponent<engine::Button>();
+  messages.txtOk = okLabel.GetComponent<engine::Text>();
+  messages.txtCancel = cancelLabel.GetComponent<engine::Text>();
+  messages.background = veil.GetComponent<engine::Button>();
+  panel.SetActive(false);
+  return messages;
 }
 
 }  // namespace Tavol_Utils::kit

@@ -14,6 +14,11 @@ class Text;
 class Button;
 }  // namespace engine
 
+namespace Tavol_UI {
+class MessagesController;
+class SpinnerController;
+}  // namespace Tavol_UI
+
 namespace Tavol_Utils::kit {
 
 // Small builders for the screens: every object is placed with anchors, pivot, position and size in the
@@ -50,6 +55,14 @@ engine::GameObject& ButtonNode(engine::GameObject* parent, const std::string& na
                                bool sliced = false);
 // Puts the game's font on a text built some other way.
 void ApplyFont(engine::Text& text, bool bold = true);
+
+// A full-screen loading spinner named "Spinner" over the whole parent, hidden until shown.
+Tavol_UI::SpinnerController& SpinnerNode(engine::GameObject* parent);
+// A modal message box named `name` over the whole parent, hidden until shown: a veil, the box with its
+// title ("Title") and description ("Description"), and the OK/cancel pair ("Buttons/BtnOk",
+// "Buttons/BtnCancel") with their labels.
+Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent,
+                                             const std::string& name = "Messages");
 
 // Colours of the screens.
 inline constexpr engine::Color kInk{0.16f, 0.22f, 0.33f, 1};

@@ -17,7 +17,8 @@ void GoToScene(engine::World& world, const std::string& sceneName, float delay, 
   world.LoadScene(sceneName);
 }
 
-std::string TranslatedText(const TranslationsHandle& translations, Tavol_Language::LocalizedTextsDefinitions id) {
+std::string TranslatedText(const TranslationsHandle& translations,
+                           Tavol_Language::LocalizedTextsDefinitions id) {
   auto* language = Tavol_Language::LanguageManager::Instance();
   if (translations != nullptr) {
     const Tavol_Language::TranslationList list = translations->GetTranslationsForTextId(id);

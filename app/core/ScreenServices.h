@@ -23,7 +23,8 @@ void GoToScene(engine::World& world, const std::string& sceneName, float delay, 
 
 // A text of a screen's or panel's own translation set in the current language; the global table when the
 // set is absent or lacks the id.
-std::string TranslatedText(const TranslationsHandle& translations, Tavol_Language::LocalizedTextsDefinitions id);
+std::string TranslatedText(const TranslationsHandle& translations,
+                           Tavol_Language::LocalizedTextsDefinitions id);
 
 // Loads a screen's own set of texts (for instance "translations/costume") from the catalogue and hands it
 // on; a set that cannot be loaded is logged and handed on as null (the screen then reads the global

@@ -4,8 +4,8 @@
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/ContentDefinitions.h"
 #include "app/core/InterfaceArt.h"
-#include "app/core/UI_Effects.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/UI_Effects.h"
 #include "app/players/UserManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
@@ -30,7 +30,7 @@ void SetImageEnabled(const engine::WeakRef<engine::Image>& image, bool enabled) 
 }  // namespace
 
 engine::AssetCatalogue* BtnPlayerController::Catalogue() const {
-  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
 }
 
 void BtnPlayerController::SetWithUserInfo(const Tavol_Storage::RecordUser& recordUser) {
@@ -58,7 +58,8 @@ engine::Task BtnPlayerController::LoadCostumeItems(std::uint64_t generation) {
       // The body itself is not drawn: it chooses the head.
       if (const engine::AssetReference* head = ChooseHead(item->assetReferenceForImage)) {
         engine::SpriteHandle sprite;
-        co_await LoadSprite(*head, sprite);
+        engine::Task load = LoadSprite(*head, sprite);
+        co_await load;
         if (generation != generation_) co_return;
         if (engine::Image* image = imgHead.get(); image != nullptr && sprite) {
           image->SetSprite(sprite);
@@ -91,7 +92,8 @@ engine::Task BtnPlayerController::LoadCostumeItems(std::uint64_t generation) {
     }
     if (layer == nullptr) continue;
     engine::SpriteHandle sprite;
-    co_await LoadSprite(item->assetReferenceForImage, sprite);
+    engine::Task load = LoadSprite(item->assetReferenceForImage, sprite);
+    co_await load;
     if (generation != generation_) co_return;
     if (engine::Image* image = layer->get(); image != nullptr && sprite) {
       image->SetSprite(sprite);
@@ -113,15 +115,17 @@ const engine::AssetReference* BtnPlayerController::ChooseHead(const engine::Asse
   }
   const BodyToHeadItem* entry = heads->FindForBody(bodyImage.key());
   if (entry == nullptr) {
-    engine::Log::Error("[FaceAvatarController] ERROR: No se ha encontrado el sprite para la cabeza del cuerpo: " +
-                       bodyImage.ToString());
+    engine::Log::Error(
+        "[FaceAvatarController] ERROR: No se ha encontrado el sprite para la cabeza del cuerpo: " +
+        bodyImage.ToString());
     entry = &heads->listBodiesWithHeads.front();
   }
   headKey_ = entry->spriteHeadForBody.key();
   return &entry->spriteHeadForBody;
 }
 
-engine::Task BtnPlayerController::LoadSprite(const engine::AssetReference& reference, engine::SpriteHandle& sprite) {
+engine::Task BtnPlayerController::LoadSprite(const engine::AssetReference& reference,
+                                             engine::SpriteHandle& sprite) {
   if (reference.IsValid()) {
     // Already loaded through the reference: used at once, nothing more registered.
     const engine::AsyncOperationHandle& held = reference.OperationHandle();

@@ -70,7 +70,8 @@ engine::Task BtnCostumeController::LoadIcon() {
   const ItemHandle item = avatarItemInfo;
   if (!item) co_return;
   const engine::AssetReference& reference = item->assetReferenceForButton;
-  engine::AssetCatalogue* source = catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+  engine::AssetCatalogue* source =
+      catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
   engine::AsyncOperationHandle load;
   if (reference.IsValid()) {
     // Already loaded through the reference (an earlier screen): registered once more, with its own count.
@@ -87,7 +88,8 @@ engine::Task BtnCostumeController::LoadIcon() {
     if (engine::Image* icon = imgIcon.get()) icon->SetSprite(load.Result()->sprite);
     loaded = true;
   } else {
-    engine::Log::Error("[BtnCostume] ERROR: No se ha podido cargar la imagen para el icono del boton de distraz");
+    engine::Log::Error(
+        "[BtnCostume] ERROR: No se ha podido cargar la imagen para el icono del boton de distraz");
     failed = true;
   }
 }
@@ -147,6 +149,7 @@ engine::Task ScrollController::InitWithAvatarsInfo(std::vector<ItemHandle> listA
     engine::GameObject& clone = world().Instantiate(btnCostumeToInstantiate, content.get());
     clone.rect().localScale = {1, 1, 1};
     clone.rect().rotation = 0;
+    clone.SetName(item->id);  // the item's id names its button (scripts tap it by name)
     clone.SetActive(true);
     auto* button = clone.GetComponent<BtnCostumeController>();
     if (button == nullptr) {
@@ -172,7 +175,8 @@ engine::Task ScrollController::InitWithAvatarsInfo(std::vector<ItemHandle> listA
     if (done == nullptr || done->failed) {
       // Left out of the list: a button without its picture would be a blank square.
       if (done != nullptr) {
-        engine::Log::Warning("ATENCION: El elemento de disfraz " + item->id + " no se muestra: no tiene icono.");
+        engine::Log::Warning("ATENCION: El elemento de disfraz " + item->id +
+                             " no se muestra: no tiene icono.");
         done->ReleaseAssets();
         world().Destroy(done->gameObject());
       }

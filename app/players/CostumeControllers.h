@@ -7,8 +7,8 @@
 
 #include "app/content/AssetInfo.h"
 #include "app/content/AvatarItem_SO.h"
-#include "app/players/CostumeParts.h"
 #include "app/core/ScreenServices.h"
+#include "app/players/CostumeParts.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
@@ -113,7 +113,8 @@ class ScrollController : public engine::Behaviour {
 
   // Builds one button per item, in order, each waiting for its picture; then calls allButtonsLoaded.
   // A button whose picture cannot be loaded is left out of the list (and counted), so the screen opens.
-  engine::Task InitWithAvatarsInfo(std::vector<ItemHandle> listAvatarInfo, std::function<void()> allButtonsLoaded);
+  engine::Task InitWithAvatarsInfo(std::vector<ItemHandle> listAvatarInfo,
+                                   std::function<void()> allButtonsLoaded);
   void ShowWithCostumePart(CostumeParts costumePart);
   void ClickButtonNone();
   void HighlightButton(const ItemHandle& item);
@@ -133,7 +134,7 @@ class ScrollController : public engine::Behaviour {
 class BtnCostumePartSelection : public engine::Behaviour {
  public:
   CostumeParts costumePart = CostumeParts::BODY;
-  std::string sprSelected;    // picture keys
+  std::string sprSelected;  // picture keys
   std::string sprUnSelected;
   engine::WeakRef<engine::Image> imgBackground;
   engine::Event<BtnCostumePartSelection&> OnBtnCostumePartClicked;

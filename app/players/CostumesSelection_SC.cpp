@@ -29,7 +29,7 @@ void CostumesSelection_SC::Awake() {
 void CostumesSelection_SC::Start() { StartTask(StartScreen()); }
 
 engine::AssetCatalogue* CostumesSelection_SC::Catalogue() const {
-  return catalogue != nullptr ? catalogue : UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : UserManager::CurrentCatalogue();
 }
 
 engine::Task CostumesSelection_SC::StartScreen() {
@@ -41,9 +41,12 @@ engine::Task CostumesSelection_SC::StartScreen() {
   // The screen's own texts, handed to the controllers that show them.
   if (!translations && source != nullptr) {
     engine::WeakRef<CostumesSelection_SC> self(this);
-    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_Utils::TranslationsHandle set) {
+    // Named before awaiting: the compiler must not own temporaries across the suspension.
+    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
       if (CostumesSelection_SC* screen = self.get()) screen->translations = std::move(set);
-    });
+    };
+    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
+    co_await load;
   }
   if (NameController* names = nameController.get()) {
     names->translations = translations;
@@ -75,17 +78,19 @@ engine::Task CostumesSelection_SC::StartScreen() {
     listAssetsLoaded.push_back(Tavol_User::RegisterLoad(load));
     co_await engine::WaitFor(load);
     if (!load.Succeeded()) {
-      engine::Log::Error("[CostumesSelection_SC] ERROR: No se han podido cargar todos los disfraces del jugador.");
+      engine::Log::Error(
+          "[CostumesSelection_SC] ERROR: No se han podido cargar todos los disfraces del jugador.");
     }
     items = Tavol_Content::DefinitionsOf<Tavol_Content::AvatarItem_SO>(load);
   }
 
   if (ScrollController* scroll = scrollController.get()) {
-    co_await scroll->InitWithAvatarsInfo(std::move(items), {});
+    engine::Task fill = scroll->InitWithAvatarsInfo(std::move(items), {});
+    co_await fill;
   }
-  const CostumeParts category = avatarItemRecentlyAdded
-                                    ? StartingCategoryForAvatarPart(avatarItemRecentlyAdded->categoriaAvatarItem)
-                                    : CostumeParts::BODY;
+  const CostumeParts category =
+      avatarItemRecentlyAdded ? StartingCategoryForAvatarPart(avatarItemRecentlyAdded->categoriaAvatarItem)
+                              : CostumeParts::BODY;
   InitWithCategory(category);
   if (Tavol_UI::SpinnerController* spinner = spinnerController.get()) spinner->Hide();
   ready_ = true;
@@ -151,8 +156,8 @@ bool CostumesSelection_SC::Save() {
   if (NameRules::Trimmed(name).empty()) name = users->Info.Name;
   const bool leftHanded = lefty != nullptr ? lefty->activated : users->Info.LeftHanded;
   Tavol_User::UserAvatarController* avatar = avatarController.get();
-  const std::vector<std::string> ids = avatar != nullptr ? avatar->GetCurrentCostumeItemsIds()
-                                                         : std::vector<std::string>{};
+  const std::vector<std::string> ids =
+      avatar != nullptr ? avatar->GetCurrentCostumeItemsIds() : std::vector<std::string>{};
   auto worn = avatar != nullptr ? avatar->GetCurrentCostumeItemsInfo() : users->Info.ListCostumeItemsInfo;
   try {
     storage->SaveUserInfo(users->Info.Id, name, surname, leftHanded, ids);

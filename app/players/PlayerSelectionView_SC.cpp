@@ -26,8 +26,9 @@ std::optional<Tavol_Storage::RecordUser> CurrentUser() {
   try {
     return storage->GetCurrentUserInfo();
   } catch (const std::exception& error) {
-    engine::Log::Error(std::string("[PlayerSelectionView_SC] ERROR: No se ha podido leer el jugador actual: ") +
-                       error.what());
+    engine::Log::Error(
+        std::string("[PlayerSelectionView_SC] ERROR: No se ha podido leer el jugador actual: ") +
+        error.what());
     return std::nullopt;
   }
 }
@@ -35,7 +36,7 @@ std::optional<Tavol_Storage::RecordUser> CurrentUser() {
 }  // namespace
 
 engine::AssetCatalogue* PlayerSelectionView_SC::Catalogue() const {
-  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::FindCatalogue();
+  return catalogue != nullptr ? catalogue : Tavol_User::UserManager::CurrentCatalogue();
 }
 
 std::vector<BtnPlayerController*> PlayerSelectionView_SC::Buttons() const {
@@ -53,25 +54,34 @@ engine::Task PlayerSelectionView_SC::StartScreen() {
   engine::AssetCatalogue* source = Catalogue();
   if (!translations && source != nullptr) {
     engine::WeakRef<PlayerSelectionView_SC> self(this);
-    co_await Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, [self](Tavol_Utils::TranslationsHandle set) {
+    // Named before awaiting: the compiler must not own temporaries across the suspension.
+    std::function<void(Tavol_Utils::TranslationsHandle)> take = [self](Tavol_Utils::TranslationsHandle set) {
       if (PlayerSelectionView_SC* view = self.get()) view->translations = std::move(set);
-    });
+    };
+    engine::Task load = Tavol_Utils::LoadScreenTranslations(source, kTranslationsKey, std::move(take));
+    co_await load;
   }
   if (engine::Text* label = txtBtnEliminar.get()) {
-    label->SetText(Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ELIMINAR)));
+    label->SetText(Tavol_UI::ToUpperSpanish(
+        Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ELIMINAR)));
+  }
+  if (engine::Text* title = txtTitle.get()) {
+    title->SetText(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::COSTUMES_JUGADORES));
   }
   if (!bodyToHead && source != nullptr) {
     engine::AsyncOperationHandle load = source->LoadAssetAsync(kBodyToHeadKey);
     co_await engine::WaitFor(load);
     bodyToHead = Tavol_Content::DefinitionOf<BodyToHead_SO>(load);
     if (!bodyToHead) {
-      engine::Log::Error(std::string("[PlayerSelectionView_SC] ERROR: No se han podido cargar las cabezas: ") +
-                         kBodyToHeadKey);
+      engine::Log::Error(
+          std::string("[PlayerSelectionView_SC] ERROR: No se han podido cargar las cabezas: ") +
+          kBodyToHeadKey);
     }
     // The definition stays with this screen through the shared pointer; the load is not needed.
     engine::AssetCatalogue::Release(load);
   }
-  co_await LoadAllPlayerAvatars();
+  engine::Task players = LoadAllPlayerAvatars();
+  co_await players;
   SelectCurrentPlayer();
   ready_ = true;
 }
@@ -83,11 +93,15 @@ engine::Task PlayerSelectionView_SC::LoadAllPlayerAvatars() {
     try {
       players = storage->GetAllUsersInfo();
     } catch (const std::exception& error) {
-      engine::Log::Error(std::string("[PlayerSelectionView_SC] ERROR: No se han podido leer los jugadores: ") +
-                         error.what());
+      engine::Log::Error(
+          std::string("[PlayerSelectionView_SC] ERROR: No se han podido leer los jugadores: ") +
+          error.what());
     }
   }
-  for (const Tavol_Storage::RecordUser& player : players) co_await LoadPlayerAvatar(player);
+  for (const Tavol_Storage::RecordUser& player : players) {
+    engine::Task button = LoadPlayerAvatar(player);
+    co_await button;
+  }
   co_await engine::WaitForSeconds(kWaitAfterLoadingPlayers);
   HideSpinner();
 }
@@ -97,6 +111,7 @@ engine::Task PlayerSelectionView_SC::LoadPlayerAvatar(Tavol_Storage::RecordUser 
   engine::GameObject& clone = world().Instantiate(btnPlayerToInstantiate, trPlayerButtonsContainer.get());
   clone.rect().localScale = {1, 1, 1};
   clone.rect().rotation = 0;
+  clone.SetName("BtnPlayer" + std::to_string(recordUser.id));
   clone.SetActive(true);
   BtnPlayerController* button = clone.GetComponent<BtnPlayerController>();
   if (button == nullptr) co_return;
@@ -141,11 +156,14 @@ void PlayerSelectionView_SC::OnBtnPlayerClicked(BtnPlayerController& button) {
   idUserToDelete = button.GetUserIdForPlayerAtThisButton();
   if (Tavol_UI::MessagesController* messages = messagesController.get()) {
     messages->ShowWithMessageAndButtons(
-        Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_TITLE),
-        Tavol_Utils::TranslatedText(translations,
-                               LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_DESCRIPTION),
-        {Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ACEPTAR)),
-         Tavol_UI::ToUpperSpanish(Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_CANCELAR))},
+        Tavol_Utils::TranslatedText(
+            translations, LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_TITLE),
+        Tavol_Utils::TranslatedText(
+            translations, LocalizedTextsDefinitions::SELECT_PLAYER_MESSAGE_CONFIRMACION_BORRADO_DESCRIPTION),
+        {Tavol_UI::ToUpperSpanish(
+             Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_ACEPTAR)),
+         Tavol_UI::ToUpperSpanish(
+             Tavol_Utils::TranslatedText(translations, LocalizedTextsDefinitions::VARIOS_CANCELAR))},
         false);
   }
 }
@@ -232,7 +250,8 @@ engine::Task PlayerSelectionView_SC::ReloadPlayerAvatarTask(int idUser) {
 }
 
 void PlayerSelectionView_SC::ShowSpinner() {
-  if (SpinnerController* spinner = spinnerController.get()) spinner->Show(SpinnerController::SpinnerMode::WHITE_OPAQUE);
+  if (SpinnerController* spinner = spinnerController.get())
+    spinner->Show(SpinnerController::SpinnerMode::WHITE_OPAQUE);
 }
 
 void PlayerSelectionView_SC::HideSpinner() {

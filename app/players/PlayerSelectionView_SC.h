@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/content/BodyToHead_SO.h"
-#include "app/players/BtnPlayerController.h"
 #include "app/core/ScreenServices.h"
+#include "app/players/BtnPlayerController.h"
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
@@ -45,6 +45,8 @@ class PlayerSelectionView_SC : public engine::Behaviour {
   engine::WeakRef<Tavol_UI::MessagesController> messagesController;
   Tavol_Utils::TranslationsHandle translations;
   engine::WeakRef<engine::Text> txtBtnEliminar;
+  // Optional: the screen's title ("Jugadores").
+  engine::WeakRef<engine::Text> txtTitle;
   engine::Event<int> eventOnPlayerSelected;
   engine::Event<int> eventOnPlayerDeleted;
   engine::Event<int> eventOnExitScene;

@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "app/core/AppManager.h"
-#include "app/players/PlayerSelectionView_SC.h"
 #include "app/core/ScreenServices.h"
+#include "app/players/PlayerSelectionView_SC.h"
 #include "app/server/ServerManager.h"
 #include "app/server/SynchroManager.h"
 #include "app/storage/StorageManager.h"

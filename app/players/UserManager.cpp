@@ -47,6 +47,11 @@ engine::AssetCatalogue* UserManager::FindCatalogue() {
   return assets != nullptr ? assets->Catalogue() : nullptr;
 }
 
+engine::AssetCatalogue* UserManager::CurrentCatalogue() {
+  const UserManager* users = Instance();
+  return users != nullptr ? users->Catalogue() : FindCatalogue();
+}
+
 engine::AssetCatalogue* UserManager::Catalogue() const {
   return catalogue != nullptr ? catalogue : FindCatalogue();
 }
@@ -69,7 +74,10 @@ void UserManager::Start() {
 engine::Task UserManager::LoadFacialAnimations() {
   engine::AssetCatalogue* source = Catalogue();
   if (source == nullptr) co_return;
-  co_await engine::WaitUntil([source] { return source->state() != engine::AssetCatalogue::State::Opening; });
+  std::function<bool()> opened = [source] {
+    return source->state() != engine::AssetCatalogue::State::Opening;
+  };
+  co_await engine::WaitUntil(opened);
   const engine::AssetManifest* manifest = source->manifest();
   if (manifest == nullptr) co_return;
   std::string key;

@@ -48,6 +48,9 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   engine::AssetCatalogue* Catalogue() const;
   // The application's catalogue, owned by the asset manager; null when there is none.
   static engine::AssetCatalogue* FindCatalogue();
+  // Where the player screens load from: the running manager's catalogue (see catalogue), else the
+  // application's.
+  static engine::AssetCatalogue* CurrentCatalogue();
 
   // Reads the selected player from the database and loads the items it wears; when they are in, reports
   // the manager ready and raises onUserInfoChanged.

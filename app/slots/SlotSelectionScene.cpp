@@ -11,6 +11,7 @@
 #include "app/slots/SlotSelection_SC.h"
 #include "app/slots/TouchPad.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -125,6 +126,7 @@ void BuildSlotSelection(engine::World& world) {
   // Back to the home screen.
   GameObject& back =
       kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {24, -20}, {96, 96}, {0, 1}), "ui/btn_atras_up", nullptr);
+  back.AddComponent<engine::BackAction>();  // Escape (Android back) presses it
   auto& goHome = back.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
   goHome.sceneName = "Home";
   engine::WeakRef<SlotSelection_SC> self(&screen);

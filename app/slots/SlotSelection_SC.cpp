@@ -275,6 +275,8 @@ engine::Task SlotSelection_SC::BuildButtons(Area area) {
       co_await engine::WaitForSeconds(0.03);
     }
   }
+  // Until the last button has grown in.
+  co_await engine::WaitForSeconds(0.15);
   ready_ = true;
 }
 

@@ -57,6 +57,8 @@ class SlotSelection_SC : public engine::Behaviour {
   void OnSlotClicked(SlotController& slot);
   void OnAreaChanged(Tavol_Content::Area area);
   void OnBeforeGoToBackScene();
+  // The school's answer: every button whose slot it names gets the review mark.
+  void MarkRefuerzos(const std::vector<Tavol_Server::RefuerzoInfo>& list);
 
   // Every button is built, loaded and shown (for scripts, tests and measures).
   bool ready() const { return ready_; }
@@ -75,7 +77,6 @@ class SlotSelection_SC : public engine::Behaviour {
   engine::Task GoToViewer();
   void ClearPages();
   void RequestRefuerzos();
-  void MarkRefuerzos(const std::vector<Tavol_Server::RefuerzoInfo>& list);
   void OnPremiumDownloaded();
   void ReleaseSlots();
 

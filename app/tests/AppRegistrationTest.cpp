@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/SceneLoadManager.h"
@@ -44,13 +46,15 @@ TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
       EXPECT_EQ(log.CountExact(line), 1) << line;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "database.db"));
-    // No account: nothing to synchronise, and start-up ends at home.
+    // No account: nothing to synchronise, and the way leads to the home screen.
     ASSERT_NE(Tavol_Server::SynchroManager::Instance(), nullptr);
     EXPECT_EQ(Tavol_Server::SynchroManager::Instance()->GetStatus(),
               Tavol_Server::SynchroManager::tStatusForSynchro::NOT_AVAILABLE);
     EXPECT_EQ(Tavol_Utils::AppManager::Instance()->ConnectionType,
               Tavol_Utils::AppConnectionType::NO_CONNECTION);
     EXPECT_EQ(world.activeSceneName(), "Home");
+    EXPECT_EQ(
+        log.CountExact("[SceneManager] ERROR: No existe la escena 'Home'; se mantiene la escena actual."), 0);
     EXPECT_EQ(Tavol_Utils::Utils::GetDeviceId(), world.platform().DeviceIdentifier());
     EXPECT_FALSE(Tavol_Utils::Utils::GetDeviceId().empty());
     // Every manager object survives scene changes.
@@ -102,23 +106,31 @@ TEST(AppRegistrationTest, StartScreenDressesItselfFromTheCatalogueAndFetchesTheP
     ASSERT_NE(status, nullptr);
     world.RunFor(0.5);
     EXPECT_EQ(status->text(), "Arrancando...");
-    engine::GameObject* progress = world.FindPath("Start/SafeArea/DownloadProgress");
+    // The start screen leaves for "Home" once it is done: what it showed is read while it is there.
+    engine::WeakRef<engine::GameObject> progress(world.FindPath("Start/SafeArea/DownloadProgress"));
+    engine::WeakRef<engine::Image> fill(
+        world.FindPath("Start/SafeArea/DownloadProgress/ImgLoadProgress")->GetComponent<engine::Image>());
+    engine::WeakRef<engine::Image> background(
+        world.FindPath("Start/Background")->GetComponent<engine::Image>());
     bool progressShown = false;
+    float fullest = 0;
+    std::string backgroundArt;
     std::vector<std::string> statuses;
-    // Until the last status, read before the screen gives way to home.
-    for (int frame = 0; frame < 60 * 4 && (statuses.empty() || statuses.back() != "¡Vamos allá..."); ++frame) {
+    engine::WeakRef<engine::Text> statusRef(const_cast<engine::Text*>(status));
+    for (int frame = 0; frame < 60 * 4; ++frame) {
       world.Step();
-      progressShown = progressShown || (progress != nullptr && progress->activeSelf());
-      if (statuses.empty() || statuses.back() != status->text()) statuses.push_back(status->text());
+      if (statusRef.get() == nullptr) break;
+      progressShown = progressShown || (progress.get() != nullptr && progress.get()->activeSelf());
+      if (fill.get() != nullptr) fullest = std::max(fullest, fill.get()->fillAmount());
+      if (background.get() != nullptr && background.get()->sprite != nullptr)
+        backgroundArt = background.get()->sprite->name;
+      if (statuses.empty() || statuses.back() != statusRef.get()->text())
+        statuses.push_back(statusRef.get()->text());
     }
     EXPECT_TRUE(progressShown);
     EXPECT_EQ(statuses, (std::vector<std::string>{"Arrancando...", "Descargando...", "¡Vamos allá..."}));
-    const auto* fill =
-        world.FindPath("Start/SafeArea/DownloadProgress/ImgLoadProgress")->GetComponent<engine::Image>();
-    EXPECT_FLOAT_EQ(fill->fillAmount(), 1.0f);
-    const auto* background = world.FindPath("Start/Background")->GetComponent<engine::Image>();
-    ASSERT_NE(background->sprite, nullptr);
-    EXPECT_EQ(background->sprite->name, "ui/fondo_home");
+    EXPECT_FLOAT_EQ(fullest, 1.0f);
+    EXPECT_EQ(backgroundArt, "ui/fondo_home");
     // The real player and robot managers came up in the chain.
     EXPECT_TRUE(Tavol_User::UserManager::IsInitialized());
     EXPECT_TRUE(Tavol_Robot::RobotManager::IsInitialized());

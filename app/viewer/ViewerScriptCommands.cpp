@@ -10,6 +10,7 @@
 #include "app/content/Slot_SO.h"
 #include "app/core/AppManager.h"
 #include "app/core/ScreenServices.h"
+#include "app/core/ScriptTaps.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
@@ -50,7 +51,6 @@ using engine::ScriptStatus;
 
 namespace {
 
-constexpr int kPointerId = 0;
 constexpr double kDefaultTimeout = 30;
 
 double TimeoutArg(const ScriptContext& ctx, std::size_t index) {
@@ -63,17 +63,7 @@ bool ManagersReady() {
 }
 
 // A finger on the centre of the object.
-bool Tap(engine::World& world, engine::GameObject& object) {
-  auto* input = world.services().Find<engine::EventSystem>();
-  if (input == nullptr || !object.activeInHierarchy()) return false;
-  const auto* screen = world.services().Find<engine::Screen>();
-  const engine::Vector2 canvas = screen != nullptr ? screen->canvasSize() : engine::Vector2{1280, 800};
-  const engine::Vector2 centre = engine::PlacementOf(object, canvas).CenterOnCanvas();
-  const engine::Vector2 pixel = input->CanvasToWindow(centre);
-  input->QueuePointerDown(kPointerId, pixel);
-  input->QueuePointerUp(kPointerId, pixel);
-  return true;
-}
+bool Tap(engine::World& world, engine::GameObject& object) { return Tavol_Utils::TapObject(world, object); }
 
 FichaController* CurrentCard(engine::World& world) {
   // The slot session and the robot session share the screen; only the one of the current mode has a card.

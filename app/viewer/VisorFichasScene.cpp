@@ -6,8 +6,10 @@
 #include "app/core/InterfaceArt.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
+#include "app/players/PlayersScenes.h"
 #include "app/robot/ExercisesGeneratorForRobot.h"
 #include "app/robot/RobotAvatarController.h"
+#include "app/core/UI_OnClick_GoToScene.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -49,6 +51,8 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
+#include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -99,7 +103,8 @@ GameObject& SelectionButtonTemplate(engine::World& world, GameObject* parent) {
   GameObject& selected =
       kit::ImageNode(&root, "Selected", Stretch(-8, -8, -8, -8), "ui/seleccion_marco", Color::White(), true);
   selected.GetComponent<engine::Image>()->raycastTarget = false;
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(16, 16, 6, 6), "", 36, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(28, 28, 6, 6), "", 36, kit::kInk);
   auto& item = root.AddComponent<SelectionButtonItemController>();
   item.imgSelected = &selected;
   item.itemText = &text;
@@ -115,14 +120,17 @@ GameObject& SelectionImageItemTemplate(engine::World& world, GameObject* parent)
   GameObject& picture = kit::ImageNode(&root, "Picture", At({0.5f, 1}, {0, -14}, {156, 156}, {0.5f, 1}), "");
   auto& pictureButton = picture.AddComponent<engine::Button>();
   pictureButton.transition = engine::ButtonTransition::ColorTint;
-  GameObject& selected = kit::ImageNode(&root, "Selected", Stretch(-10, -10, -10, -10), "ui/seleccion_marco",
+  // The ring lies just outside the frame's border (its stroke is 12 wide), never on it.
+  GameObject& selected = kit::ImageNode(&root, "Selected", Stretch(-16, -16, -16, -16), "ui/seleccion_marco",
                                         Color::White(), true);
   selected.GetComponent<engine::Image>()->raycastTarget = false;
   GameObject& word = kit::TextNode(&root, "Word", At({0.5f, 0}, {0, 112}, {172, 52}), "", 36, kit::kInk);
   GameObject& narration = kit::ButtonNode(&root, "BtnNarration", At({0.5f, 0}, {0, 14}, {56, 56}, {0.5f, 0}),
                                           "ui/btn_narracion_up", nullptr);
   GameObject& audio = AudioNode(&root, "Narration");
-  auto& indicator = Indicator(&root, "Mark", At({1, 1}, {10, 10}, {64, 64}, {1, 1}));
+  // The right/wrong mark sits inside the frame's top-right corner, clear of the border and the ring.
+  auto& indicator = Indicator(&root, "Mark", At({1, 1}, {-8, -8}, {56, 56}, {1, 1}));
+  indicator.gameObject().SetOverlapsOthers(true);
   auto& item = root.AddComponent<SelectionImageItemController>();
   item.btnNarration = &narration;
   item.imgItem = &picture;
@@ -142,7 +150,8 @@ GameObject& AnswerButtonTemplate(engine::World&, GameObject* parent,
   GameObject& root = kit::Node(parent, "BtnAnswer", At({0.5f, 0.5f}, {0, 0}, {196, 96}));
   kit::AddImage(root, "ui/btn_respuesta_up", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(10, 10, 6, 6), "", 40, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(28, 28, 8, 8), "", 40, kit::kInk);
   auto& answer = root.AddComponent<BtnAnswerController>();
   answer.text = &text;
   engine::WeakRef<BtnAnswerController> ref(&answer);
@@ -158,7 +167,8 @@ GameObject& VerbButtonTemplate(GameObject* parent, bool vertical,
                                At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{170, 58} : Vector2{168, 58}));
   kit::AddImage(root, "ui/btn_verbo_offline", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(8, 8, 4, 4), "", 28, kit::kInk);
+  // Clear of the pill's round ends.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(18, 18, 5, 5), "", 28, kit::kInk);
   GameObject& audio = AudioNode(&root, "Click");
   auto& verb = root.AddComponent<VerbButtonController>();
   verb.title = &text;
@@ -453,25 +463,33 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& background = kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_visor");
   background.GetComponent<engine::Image>()->preserveAspect = false;
   background.AddComponent<VisorBackgroundColorChanger>();
-  GameObject& leftNotch =
-      kit::ImageNode(&root, "LeftNotchBackground", kit::Place{{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {10, 0}}, "",
-                     Color{1, 1, 1, 0.25f});
+  // The notch strips cover exactly what lies outside the safe area on their side (nothing on a screen
+  // without a notch).
+  GameObject& leftNotch = kit::ImageNode(&root, "LeftNotchBackground", Stretch(), "", Color{1, 1, 1, 0.25f});
+  leftNotch.AddComponent<engine::SafeAreaFitter>().fit = engine::SafeAreaFitter::Fit::LeftInset;
   GameObject& rightNotch =
-      kit::ImageNode(&root, "RightNotchBackground", kit::Place{{1, 0}, {1, 1}, {1, 0.5f}, {0, 0}, {10, 0}},
-                     "", Color{1, 1, 1, 0.25f});
+      kit::ImageNode(&root, "RightNotchBackground", Stretch(), "", Color{1, 1, 1, 0.25f});
+  rightNotch.AddComponent<engine::SafeAreaFitter>().fit = engine::SafeAreaFitter::Fit::RightInset;
   leftNotch.SetActive(false);
 
   // Controllers' object.
   GameObject& controllers = world.CreateObject("Controllers", &root);
 
+  // Everything a finger uses stays inside the safe area; the background and full-screen veils do not.
+  GameObject& safeArea = kit::Node(&root, "SafeArea", Stretch());
+  safeArea.AddComponent<engine::SafeAreaFitter>();
+
   // Top bar.
   GameObject& topBar =
-      kit::Node(&root, "TopBar", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, kTopBarHeight}});
+      kit::Node(&safeArea, "TopBar", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, kTopBarHeight}});
   GameObject& btnBackToSlots = kit::ButtonNode(
       &topBar, "BtnBackToSlots", At({0, 0.5f}, {20, 0}, {78, 78}, {0, 0.5f}), "ui/btn_atras_up", nullptr);
   GameObject& btnBackToRobot = kit::ButtonNode(
       &topBar, "BtnBackToRobot", At({0, 0.5f}, {20, 0}, {78, 78}, {0, 0.5f}), "ui/btn_atras_up", nullptr);
   btnBackToRobot.SetActive(false);
+  // Escape (Android back) presses whichever back button the mode shows.
+  btnBackToSlots.AddComponent<engine::BackAction>();
+  btnBackToRobot.AddComponent<engine::BackAction>();
   GameObject& titlePlate = kit::ImageNode(&topBar, "TitlePlate", At({0.5f, 0.5f}, {-150, 0}, {640, 70}),
                                           "ui/panel", kPanelTint, true);
   GameObject& slotName = kit::TextNode(&titlePlate, "TxtSlotName", Stretch(24, 24, 4, 4), "", 38, kit::kInk);
@@ -481,7 +499,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
 
   // Stars strip.
   GameObject& starsStrip = kit::ImageNode(
-      &root, "StarsStrip", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 8}, {-40, kStarsStripHeight - 8}},
+      &safeArea, "StarsStrip", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 8}, {-40, kStarsStripHeight - 8}},
       "ui/panel", kPanelTint, true);
   GameObject& starsContainer = kit::Node(&starsStrip, "StarsContainer", Stretch(24, 24, 6, 6));
   auto& starsLayout = starsContainer.AddComponent<engine::HorizontalLayoutGroup>();
@@ -490,12 +508,13 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
 
   // Right panel: the player and the jokers.
   GameObject& rightPanel =
-      kit::Node(&root, "RightPanel",
+      kit::Node(&safeArea, "RightPanel",
                 At({1, 0.5f}, {0, (kStarsStripHeight - kTopBarHeight) / 2},
                    {kRightPanelWidth, 800 - kTopBarHeight - kStarsStripHeight - 16}, {1, 0.5f}));
   GameObject& avatarPanel = kit::ImageNode(
       &rightPanel, "AvatarPanel", At({0.5f, 1}, {0, 0}, {260, 330}, {0.5f, 1}), "ui/panel", kPanelTint, true);
-  kit::ImageNode(&avatarPanel, "Mascot", At({0.5f, 1}, {0, -16}, {200, 230}, {0.5f, 1}), "ui/mascota_1");
+  // The selected player's avatar, dressed as the costume screen left it.
+  Tavol_User::AvatarNode(&avatarPanel, "Avatar", At({0.5f, 1}, {0, -10}, {184, 239}, {0.5f, 1}));
   GameObject& playerName = kit::TextNode(&avatarPanel, "TxtPlayerName",
                                          At({0.5f, 0}, {0, 14}, {240, 60}, {0.5f, 0}), "", 30, kit::kInk);
   GameObject& robotPanel = kit::ImageNode(
@@ -520,7 +539,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   // The card area.
   const float margin = 16;
   GameObject& area =
-      kit::Node(&root, "ExerciseArea",
+      kit::Node(&safeArea, "ExerciseArea",
                 Stretch(margin, kRightPanelWidth + margin, kStarsStripHeight + 8, kTopBarHeight + 8));
   area.AddComponent<engine::CanvasGroup>().alpha = 0;
   auto& fade = area.AddComponent<FichaFadeController>();
@@ -621,6 +640,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   kit::ButtonNode(&cartela, "BtnClose", At({1, 1}, {24, 24}, {80, 80}, {1, 1}), "ui/btn_cerrar_up",
                   Call(&help, &HelpController::OnClickClose));
   helpCanvas.AddComponent<engine::Button>().onClick.AddListener(Call(&help, &HelpController::OnClickClose));
+  helpCanvas.SetOverlapsOthers(true);  // a veil over the whole screen, tapped anywhere to close
+  helpCanvas.AddComponent<engine::BackAction>();
   view.helpController = &help;
   helpCanvas.SetActive(false);
 
@@ -628,6 +649,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& prizeRoot = kit::Node(&root, "FlotanteRegalos", Stretch());
   GameObject& prizeCanvas = kit::ImageNode(&prizeRoot, "CanvasPremio", Stretch(), "", kit::kVeil);
   prizeCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
+  prizeCanvas.SetOverlapsOthers(true);  // a veil over the whole screen
   GameObject& prizeBox = kit::ImageNode(&prizeCanvas, "Box", At({0.5f, 0.5f}, {0, 0}, {640, 640}),
                                         "ui/panel_mensaje", Color::White(), true);
   GameObject& gift =
@@ -658,6 +680,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& btnContinue =
       kit::ButtonNode(&prizeBox, "BtnContinue", At({0.5f, 0}, {140, 40}, {240, 86}, {0.5f, 0}),
                       "ui/btn_primario_up", nullptr, true);
+  btnContinue.AddComponent<engine::BackAction>();
   GameObject& txtContinue = kit::TextNode(&btnContinue, "Text", Stretch(12, 12, 8, 8), "", 32, kit::kWhite);
   GameObject& btnCostume =
       kit::ButtonNode(&prizeBox, "BtnDisfraz", At({0.5f, 0}, {-140, 40}, {240, 86}, {0.5f, 0}),
@@ -690,6 +713,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& gameOverRoot = kit::Node(&root, "FlotanteGameOver", Stretch());
   GameObject& gameOverCanvas = kit::ImageNode(&gameOverRoot, "CanvasGameOver", Stretch(), "", kit::kVeil);
   gameOverCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
+  gameOverCanvas.SetOverlapsOthers(true);  // a veil over the whole screen, tapped anywhere
+  gameOverCanvas.AddComponent<engine::BackAction>();
   auto layoutOf = [&gameOverCanvas](const std::string& name, bool lefties, GameObject*& character,
                                     GameObject*& sign) -> GameObject& {
     GameObject& panel = kit::Node(&gameOverCanvas, name, Stretch());
@@ -723,18 +748,23 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   gameOverCanvas.SetActive(false);
 
   // Spinner.
-  GameObject& spinnerRoot = kit::Node(&root, "Spinner", Stretch());
-  GameObject& spinnerPanel = kit::ImageNode(&spinnerRoot, "Panel", Stretch(), "", Color::White());
-  GameObject& spinnerImage =
-      kit::ImageNode(&spinnerPanel, "Picture", At({0.5f, 0.5f}, {0, 0}, {120, 120}), "ui/spinner");
-  auto& spinner = spinnerRoot.AddComponent<Tavol_UI::SpinnerController>();
-  spinner.panel = spinnerPanel.GetComponent<engine::Image>();
-  spinner.spinner = &spinnerImage;
-  spinnerPanel.SetActive(false);
+  auto& spinner = kit::SpinnerNode(&root);
 
-  // Navigation.
+  // Navigation: home, and the player's avatar to the costume screen; both hidden in robot mode.
+  GameObject& btnHome = kit::ButtonNode(&topBar, "BtnHome", At({1, 0.5f}, {-20, 0}, {78, 78}, {1, 0.5f}),
+                                        "ui/btn_inicio_up", nullptr);
+  auto& goHome = btnHome.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
+  goHome.sceneName = "Home";
+  // The avatar panel is the avatar button: a clear surface over it takes the tap.
+  GameObject& btnAvatar = kit::ButtonNode(&avatarPanel, "BtnAvatar", Stretch(), "", nullptr);
+  btnAvatar.GetComponent<engine::Image>()->color = Color::Clear();
+  btnAvatar.GetComponent<engine::Button>()->transition = engine::ButtonTransition::None;
+  auto& goCostume = btnAvatar.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
+  goCostume.sceneName = "Costume";
+  goCostume.backScene = "SlotSelection";
   auto& navigation = topBar.AddComponent<VisorNavigationButtonsController>();
-  (void)navigation;
+  navigation.btnHome = &btnHome;
+  navigation.btnAvatar = &btnAvatar;
 
   // Robot mode: the robot in the side panel, its messages and the session's results.
   const Tavol_Robot::RobotViewParts robotParts = Tavol_Robot::BuildRobotViewParts(root, robotPanel);

@@ -104,6 +104,7 @@ bool Application::Start(std::string& error) {
   renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
 
   screen_ = &world_.services().Emplace<Screen>(scalerSettings_);
+  screen_->SetSafeAreaInsets({options_.safeLeft, options_.safeTop, options_.safeRight, options_.safeBottom});
   RefreshWindowSize();
   // Each scene brings its own canvas scaling; the first one may already be built.
   ApplySceneScaler();
@@ -329,6 +330,41 @@ int Application::Run() {
     exitCode_ = 1;
   }
   return exitCode_;
+}
+
+TextRasterizer* Application::textLayout() { return renderer_ ? &renderer_->text() : nullptr; }
+
+bool Application::ResizeWindow(int width, int height, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = "the size must be positive";
+    return false;
+  }
+  if (window_) {
+    // The window system answers with a size-changed event, which brings the screen up to date.
+    SDL_SetWindowFullscreen(window_.get(), 0);
+    SDL_SetWindowSize(window_.get(), width, height);
+    return true;
+  }
+  // Offscreen: a new frame of that size and a renderer for it (textures belong to their renderer).
+  SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+  if (!frame) {
+    error = std::string("cannot make the frame: ") + SDL_GetError();
+    return false;
+  }
+  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(SDL_CreateSoftwareRenderer(frame.get()));
+  if (!renderer) {
+    error = std::string("cannot create the renderer: ") + SDL_GetError();
+    return false;
+  }
+  SDL_SetRenderDrawBlendMode(renderer.get(), SDL_BLENDMODE_BLEND);
+  renderer_.reset();
+  sdlRenderer_ = std::move(renderer);
+  offscreen_ = std::move(frame);
+  renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
+  options_.width = width;
+  options_.height = height;
+  RefreshWindowSize();
+  return true;
 }
 
 bool Application::SaveScreenshot(const std::filesystem::path& file, std::string& error) {

@@ -20,6 +20,7 @@ class UiRenderer;
 class EventSystem;
 class Screen;
 class MixerAudioBackend;
+class TextRasterizer;
 
 // Runs a world on screen (or offscreen): SDL video and events, the window and its renderer, the Screen,
 // EventSystem and sound services, the frame loop in real or virtual time, and an automation script.
@@ -64,6 +65,8 @@ class Application : public ScriptHost {
   bool SaveScreenshot(const std::filesystem::path& file, std::string& error) override;
   std::filesystem::path outputFolder() const override { return options_.screenshotsFolder; }
   void RequestQuit() override { quit_ = true; }
+  TextRasterizer* textLayout() override;
+  bool ResizeWindow(int width, int height, std::string& error) override;
 
  private:
   struct WindowDeleter {

@@ -21,6 +21,28 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
+// "L,T,R,B": four non-negative whole pixel counts.
+bool ParseInsets(const std::string& text, RuntimeOptions& o) {
+  int values[4] = {0, 0, 0, 0};
+  const char* at = text.data();
+  const char* end = at + text.size();
+  for (int i = 0; i < 4; ++i) {
+    const auto r = std::from_chars(at, end, values[i]);
+    if (r.ec != std::errc() || values[i] < 0 || values[i] > 4096) return false;
+    at = r.ptr;
+    if (i < 3) {
+      if (at == end || *at != ',') return false;
+      ++at;
+    }
+  }
+  if (at != end) return false;
+  o.safeLeft = static_cast<float>(values[0]);
+  o.safeTop = static_cast<float>(values[1]);
+  o.safeRight = static_cast<float>(values[2]);
+  o.safeBottom = static_cast<float>(values[3]);
+  return true;
+}
+
 }  // namespace
 
 void AddRuntimeOptions(CommandLine& cli, RuntimeOptions& o) {
@@ -28,6 +50,13 @@ void AddRuntimeOptions(CommandLine& cli, RuntimeOptions& o) {
                 [&o](const std::string& v, std::string& why) {
                   if (ParseSize(v, o.width, o.height)) return true;
                   why = "expected WIDTHxHEIGHT, each 64..16384";
+                  return false;
+                });
+  cli.AddOption("safe-area", "L,T,R,B",
+                "safe-area insets in pixels as a device with a notch reports them (default none)",
+                [&o](const std::string& v, std::string& why) {
+                  if (ParseInsets(v, o)) return true;
+                  why = "expected four whole pixel counts LEFT,TOP,RIGHT,BOTTOM";
                   return false;
                 });
   cli.AddFlag("fullscreen", "fill the screen", [&o] { o.fullscreen = true; });

@@ -25,9 +25,13 @@ struct RuntimeOptions {
   std::filesystem::path screenshotsFolder;
   std::filesystem::path logFile;
   bool help = false;
+  // Insets of the safe area in pixels (left, top, right, bottom), as a device with a notch reports them;
+  // a desktop window has none.
+  float safeLeft = 0, safeTop = 0, safeRight = 0, safeBottom = 0;
 };
 
-// Declares --size, --fullscreen, --headless, --time, --script, --screenshots, --log-file and --help.
+// Declares --size, --safe-area, --fullscreen, --headless, --time, --script, --screenshots, --log-file and
+// --help.
 void AddRuntimeOptions(CommandLine& commandLine, RuntimeOptions& options);
 // Checks combinations the single options cannot (e.g. --time fast needs --headless).
 bool ValidateRuntimeOptions(const RuntimeOptions& options, std::string& error);

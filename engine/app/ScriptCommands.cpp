@@ -9,10 +9,17 @@
 #include "engine/app/ScriptRunner.h"
 #include "engine/core/World.h"
 #include "engine/input/EventSystem.h"
+#include "engine/input/Raycasting.h"
 #include "engine/input/UiQueries.h"
 #include "engine/platform/Files.h"
 #include "engine/render/Screen.h"
+#include "engine/render/TextRasterizer.h"
 #include "engine/render/UiGeometry.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/widgets/Button.h"
+#include "engine/widgets/CanvasGroup.h"
+#include "engine/widgets/InputField.h"
+#include "engine/widgets/Text.h"
 
 namespace engine {
 namespace {
@@ -83,7 +90,50 @@ bool TouchPoint(ScriptContext& ctx, GameObject& object, Vector2& pixel, std::str
   return true;
 }
 
-nlohmann::json DumpObject(const GameObject& object) {
+// What a dump needs to place objects on the window.
+struct DumpPlacing {
+  World& world;
+  const Screen* screen = nullptr;
+  TextRasterizer* text = nullptr;  // null: texts get no drawn extent
+
+  Vector2 canvasSize() const { return screen != nullptr ? screen->canvasSize() : Vector2{1280, 800}; }
+  // A canvas-space rectangle as [x, y, width, height] in window pixels, y down.
+  nlohmann::json WindowRect(const Rect& canvas) const {
+    Vector2 topLeft{canvas.x, canvas.y + canvas.height};
+    Vector2 bottomRight{canvas.x + canvas.width, canvas.y};
+    if (screen != nullptr) {
+      topLeft = screen->layout().CanvasToWindow(topLeft);
+      bottomRight = screen->layout().CanvasToWindow(bottomRight);
+    }
+    return nlohmann::json::array(
+        {topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y});
+  }
+};
+
+Rect Bounds(const Affine2D& toCanvas, const Rect& local) {
+  const UiPlacement placement{toCanvas * Affine2D::Translation({local.x, local.y}),
+                              {local.width, local.height}};
+  return placement.CanvasBounds();
+}
+
+// A control a finger can use: an enabled, interactable button or text field, not faded out.
+bool IsControl(const GameObject& object) {
+  bool control = false;
+  if (const Button* button = object.GetComponent<Button>())
+    control = button->isActiveAndEnabled() && button->IsInteractable();
+  if (const InputField* field = object.GetComponent<InputField>())
+    control = control || (field->isActiveAndEnabled() && field->IsInteractable());
+  return control && EffectiveAlpha(object) > 0 && EffectiveBlocksRaycasts(object);
+}
+
+// The path of what a tap at the object's centre lands on (empty: nothing).
+std::string HitAtCentre(const DumpPlacing& placing, const UiPlacement& placement) {
+  const std::vector<GameObject*> hits =
+      RaycastUi(placing.world, placement.CenterOnCanvas(), placing.canvasSize());
+  return hits.empty() ? std::string() : hits.front()->Path();
+}
+
+nlohmann::json DumpObject(const DumpPlacing& placing, const GameObject& object, const UiPlacement& parent) {
   nlohmann::json node;
   node["name"] = object.name();
   node["path"] = object.Path();
@@ -93,8 +143,31 @@ nlohmann::json DumpObject(const GameObject& object) {
   for (const auto& c : object.components()) components.push_back(c->KindName());
   node["components"] = components;
   if (const auto text = OwnText(object)) node["text"] = *text;
+  Vector2 size;
+  const UiPlacement placement{parent.toCanvas * LocalToParent(object.rect(), parent.size, size), size};
+  node["rect"] = placing.WindowRect(placement.CanvasBounds());
+  if (object.overlapsOthers()) node["overlaps"] = true;
+  // Shrunk to nothing (a control hidden by a scale of 0, or an empty box) it cannot show or be tapped.
+  const Rect bounds = placement.CanvasBounds();
+  const bool shown = object.activeInHierarchy() && bounds.width > 0 && bounds.height > 0;
+  if (shown) {
+    if (IsControl(object)) {
+      node["interactive"] = true;
+      node["hitAtCentre"] = HitAtCentre(placing, placement);
+    }
+    const Text* text = object.GetComponent<Text>();
+    if (text != nullptr && text->isActiveAndEnabled() && !text->text().empty() && text->DrawColor().a > 0) {
+      node["visibleText"] = true;
+      if (placing.text != nullptr) {
+        const float ppu = placing.screen != nullptr ? placing.screen->scaleFactor() : 1.0f;
+        const RasterizedText laid = placing.text->Layout(text->text(), StyleOf(*text), placement.size, ppu);
+        node["textRect"] = placing.WindowRect(Bounds(placement.toCanvas, laid.placement));
+        node["fontSize"] = laid.usedFontSize;
+      }
+    }
+  }
   nlohmann::json children = nlohmann::json::array();
-  for (const auto& child : object.children()) children.push_back(DumpObject(*child));
+  for (const auto& child : object.children()) children.push_back(DumpObject(placing, *child, placement));
   node["children"] = children;
   return node;
 }
@@ -279,30 +352,68 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
                      return ScriptStatus::Done;
                    }});
 
+  runner.Register(
+      {"resize", "resize WIDTH HEIGHT [TIMEOUT]", 2, 3, Numbers({0, 1, 2}, true), [](ScriptContext& ctx) {
+         // Asks for the size, then waits until the screen has it (a window system answers a frame or so
+         // later) and one more frame has been laid out and drawn at it.
+         const Vector2 wanted{static_cast<float>(NumberArg(ctx.args, 0, 0)),
+                              static_cast<float>(NumberArg(ctx.args, 1, 0))};
+         const Screen* screen = ctx.world.services().Find<Screen>();
+         if (ctx.tick == 0) {
+           std::string why;
+           if (!ctx.host.ResizeWindow(static_cast<int>(wanted.x), static_cast<int>(wanted.y), why))
+             return ctx.Fail(why);
+           return ScriptStatus::Running;
+         }
+         if (screen != nullptr && screen->windowSize() == wanted) {
+           if (ctx.memory.empty()) {
+             ctx.memory.push_back(1);
+             return ScriptStatus::Running;
+           }
+           return ScriptStatus::Done;
+         }
+         if (ctx.Elapsed() >= NumberArg(ctx.args, 2, kDefaultTimeout)) {
+           const Vector2 now = screen != nullptr ? screen->windowSize() : Vector2{};
+           return ctx.Fail("timed out; the window is " + std::to_string(static_cast<int>(now.x)) + "x" +
+                           std::to_string(static_cast<int>(now.y)));
+         }
+         return ScriptStatus::Running;
+       }});
+
   runner.Register({"screenshot", "screenshot FILE", 1, 1, nullptr, [](ScriptContext& ctx) {
                      std::string why;
                      if (!ctx.host.SaveScreenshot(OutputPath(ctx, ctx.args[0]), why)) return ctx.Fail(why);
                      return ScriptStatus::Done;
                    }});
 
-  runner.Register({"dump", "dump FILE", 1, 1, nullptr, [](ScriptContext& ctx) {
-                     nlohmann::json dump;
-                     dump["scene"] = ctx.world.activeSceneName();
-                     dump["time"] = ctx.world.clock().time();
-                     nlohmann::json scene = nlohmann::json::array();
-                     for (const auto& root : ctx.world.sceneRoots()) scene.push_back(DumpObject(*root));
-                     nlohmann::json persistent = nlohmann::json::array();
-                     for (const auto& root : ctx.world.persistentRoots())
-                       persistent.push_back(DumpObject(*root));
-                     dump["roots"] = scene;
-                     dump["persistent"] = persistent;
-                     const std::filesystem::path path = OutputPath(ctx, ctx.args[0]);
-                     std::error_code ec;
-                     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-                     if (!WriteWholeFileAtomic(path, dump.dump(2) + "\n"))
-                       return ctx.Fail("cannot write " + path.string());
-                     return ScriptStatus::Done;
-                   }});
+  runner.Register(
+      {"dump", "dump FILE", 1, 1, nullptr, [](ScriptContext& ctx) {
+         nlohmann::json dump;
+         dump["scene"] = ctx.world.activeSceneName();
+         dump["time"] = ctx.world.clock().time();
+         const DumpPlacing placing{ctx.world, ctx.world.services().Find<Screen>(), ctx.host.textLayout()};
+         const UiPlacement canvas{{}, placing.canvasSize()};
+         if (placing.screen != nullptr) {
+           const Vector2 window = placing.screen->windowSize();
+           const Rect safe = placing.screen->SafeAreaPixels();
+           dump["window"] = nlohmann::json::array({window.x, window.y});
+           dump["safeArea"] = nlohmann::json::array({safe.x, safe.y, safe.width, safe.height});
+           dump["canvasRect"] = placing.WindowRect({0, 0, canvas.size.x, canvas.size.y});
+         }
+         nlohmann::json scene = nlohmann::json::array();
+         for (const auto& root : ctx.world.sceneRoots()) scene.push_back(DumpObject(placing, *root, canvas));
+         nlohmann::json persistent = nlohmann::json::array();
+         for (const auto& root : ctx.world.persistentRoots())
+           persistent.push_back(DumpObject(placing, *root, canvas));
+         dump["roots"] = scene;
+         dump["persistent"] = persistent;
+         const std::filesystem::path path = OutputPath(ctx, ctx.args[0]);
+         std::error_code ec;
+         if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+         if (!WriteWholeFileAtomic(path, dump.dump(2) + "\n"))
+           return ctx.Fail("cannot write " + path.string());
+         return ScriptStatus::Done;
+       }});
 
   runner.Register({"quit", "quit", 0, 0, nullptr, [](ScriptContext& ctx) {
                      ctx.host.RequestQuit();

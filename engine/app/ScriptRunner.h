@@ -13,6 +13,7 @@ namespace engine {
 
 class World;
 class GameObject;
+class TextRasterizer;
 
 // Running: call again next frame; Done: go on with the next command; Failed: stop with the failure;
 // EndScript: done, and the script ends here with success (quit).
@@ -28,6 +29,15 @@ class ScriptHost {
   // Relative screenshot and dump paths are taken from here (empty: the working folder).
   virtual std::filesystem::path outputFolder() const { return {}; }
   virtual void RequestQuit() = 0;
+  // Lays texts out as the screen draws them, for dumps (null: dumps leave out the texts' drawn extent).
+  virtual TextRasterizer* textLayout() { return nullptr; }
+  // Makes the window (or the offscreen frame) this size in pixels; false with a reason when it cannot.
+  virtual bool ResizeWindow(int width, int height, std::string& error) {
+    (void)width;
+    (void)height;
+    error = "this program cannot resize its window";
+    return false;
+  }
 };
 
 // The state one command sees while it runs: called once per frame until it is done or fails.

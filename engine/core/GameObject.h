@@ -69,6 +69,11 @@ class GameObject {
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
+  // Set by a screen's builder on an object that is meant to lie over others (a badge on a button, a mark
+  // on a picture): layout checks accept its overlaps.
+  bool overlapsOthers() const { return overlapsOthers_; }
+  void SetOverlapsOthers(bool overlaps) { overlapsOthers_ = overlaps; }
+
   // True from Destroy until the object is gone at the end of the frame.
   bool destroyPending() const { return destroyPending_; }
   const std::shared_ptr<ObjectLife>& life() const { return life_; }
@@ -115,6 +120,7 @@ class GameObject {
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;
   bool destroyPending_ = false;
+  bool overlapsOthers_ = false;
   std::shared_ptr<ObjectLife> life_ = std::make_shared<ObjectLife>();
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/input/BackAction.h"
 #include "engine/input/Raycasting.h"
 #include "engine/render/Screen.h"
 
@@ -257,6 +258,7 @@ void EventSystem::HandleKey(SDL_Keycode key) {
       if (field != nullptr) {
         ClearFocus();
       } else {
+        if (BackAction* action = CurrentBackAction(world_)) action->Run();
         backAction.Invoke();
       }
       break;

@@ -24,7 +24,8 @@ namespace engine {
 //  - raycast targets are the widgets that catch the pointer (see Raycasting.h): inactive objects, groups
 //    that do not block raycasts and areas clipped away by a scroll view are skipped;
 //  - text and composition go to the focused input field; Enter ends its edit, Backspace deletes;
-//  - Escape and the Android back key raise backAction (ending an edit first, when one is under way).
+//  - Escape and the Android back key run the screen's current BackAction (see BackAction.h) and raise
+//    backAction (ending an edit instead, when one is under way).
 // One per world, in World::services().
 class EventSystem {
  public:

@@ -21,10 +21,14 @@ CanvasLayout ComputeCanvasLayout(const CanvasScalerSettings& settings, Vector2 w
     const float aspect = window.x / window.y;
     if (settings.maxAspect > 0 && aspect > settings.maxAspect) area.x = window.y * settings.maxAspect;
     if (settings.minAspect > 0 && aspect < settings.minAspect) area.y = window.x / settings.minAspect;
-    const float match = std::clamp(settings.matchWidthOrHeight, 0.0f, 1.0f);
-    const float logWidth = std::log2(area.x / ref.x);
-    const float logHeight = std::log2(area.y / ref.y);
-    layout.scale = std::exp2(Lerp(logWidth, logHeight, match));
+    if (settings.mode == ScaleMode::Expand) {
+      layout.scale = std::min(area.x / ref.x, area.y / ref.y);
+    } else {
+      const float match = std::clamp(settings.matchWidthOrHeight, 0.0f, 1.0f);
+      const float logWidth = std::log2(area.x / ref.x);
+      const float logHeight = std::log2(area.y / ref.y);
+      layout.scale = std::exp2(Lerp(logWidth, logHeight, match));
+    }
     layout.canvasSize = {area.x / layout.scale, area.y / layout.scale};
   }
   const Vector2 used{layout.canvasSize.x * layout.scale, layout.canvasSize.y * layout.scale};

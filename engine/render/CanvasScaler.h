@@ -11,6 +11,11 @@ enum class ScaleMode {
   MatchWidthOrHeight,
   // The canvas keeps the reference size, scaled as large as it fits, with bars on the sides left over.
   Letterbox,
+  // The canvas fills the window and is never smaller than the reference size in either direction: the
+  // scale is the one at which the reference just fits, and the canvas grows along the other axis. A
+  // layout made for the reference size then always has room (wider screens add width, squarer ones
+  // height), whatever the window's shape between the aspect limits.
+  Expand,
 };
 
 // The outcome for one window size: canvas units per window pixel and where the canvas lies.

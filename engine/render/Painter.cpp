@@ -150,14 +150,94 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
   const float us[4] = {uv.u0, uv.u0 + du * bordersUv[0], uv.u1 - du * bordersUv[2], uv.u1};
   // v runs downwards: bottom row of the picture has the largest v.
   const float vs[4] = {uv.v1, uv.v1 - dv * bordersUv[1], uv.v0 + dv * bordersUv[3], uv.v0};
+  const SDL_Color c = ToSdlColor(color);
+
+  if (toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0) {
+    // Unrotated: whole-pixel cells from one rounding of the outer rectangle, so neighbouring cells share
+    // their edge exactly at any scale (no seam, no double-drawn line).
+    const Vector2 topLeft = layout_.CanvasToWindow(toCanvas.Apply({xs[0], ys[3]}));
+    const Vector2 bottomRight = layout_.CanvasToWindow(toCanvas.Apply({xs[3], ys[0]}));
+    const float pixelsPerLocalX = (bottomRight.x - topLeft.x) / local.width;
+    const float pixelsPerLocalY = (bottomRight.y - topLeft.y) / local.height;
+    const SliceEdges columns =
+        SnapSliceEdges(topLeft.x, bottomRight.x, left * pixelsPerLocalX, right * pixelsPerLocalX);
+    // Window rows run downwards: the top border comes first.
+    const SliceEdges rows =
+        SnapSliceEdges(topLeft.y, bottomRight.y, top * pixelsPerLocalY, bottom * pixelsPerLocalY);
+    int tw = 0;
+    int th = 0;
+    if (texture != nullptr) {
+      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+      SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+      SDL_SetTextureAlphaMod(texture, c.a);
+    } else {
+      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    }
+    // Texture rows from the top: v increases downwards, so the picture's top border is vs[3]..vs[2].
+    const float vRows[4] = {vs[3], vs[2], vs[1], vs[0]};
+    for (int row = 0; row < 3; ++row) {
+      for (int col = 0; col < 3; ++col) {
+        if (row == 1 && col == 1 && !fillCenter) continue;
+        const SDL_Rect dst{columns.edge[col], rows.edge[row], columns.edge[col + 1] - columns.edge[col],
+                           rows.edge[row + 1] - rows.edge[row]};
+        if (dst.w <= 0 || dst.h <= 0) continue;
+        if (texture == nullptr) {
+          SDL_RenderFillRect(renderer_, &dst);
+        } else {
+          const int sx0 = static_cast<int>(std::lround(us[col] * static_cast<float>(tw)));
+          const int sx1 = static_cast<int>(std::lround(us[col + 1] * static_cast<float>(tw)));
+          const int sy0 = static_cast<int>(std::lround(vRows[row] * static_cast<float>(th)));
+          const int sy1 = static_cast<int>(std::lround(vRows[row + 1] * static_cast<float>(th)));
+          const SDL_Rect src{sx0, sy0, sx1 - sx0, sy1 - sy0};
+          if (src.w <= 0 || src.h <= 0) continue;
+          SDL_RenderCopy(renderer_, texture, &src, &dst);
+        }
+        triangles_ += 2;
+      }
+    }
+    return;
+  }
+
+  // Rotated or mirrored: one mesh over a 4x4 grid of shared corners, so the cells cannot part.
+  SDL_Vertex vertices[16];
+  for (int row = 0; row < 4; ++row) {
+    for (int col = 0; col < 4; ++col) {
+      vertices[row * 4 + col] = Vertex(toCanvas, {xs[col], ys[row]}, us[col], vs[row], c);
+    }
+  }
+  int indices[54];
+  int n = 0;
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       if (row == 1 && col == 1 && !fillCenter) continue;
-      const Rect cell{xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]};
-      const UvRect cellUv{us[col], vs[row + 1], us[col + 1], vs[row]};
-      DrawQuad(texture, cellUv, toCanvas, cell, color);
+      const int i0 = row * 4 + col;
+      const int quad[6] = {i0, i0 + 1, i0 + 5, i0, i0 + 5, i0 + 4};
+      for (int q : quad) indices[n++] = q;
     }
   }
+  ResetModulation(texture);
+  SDL_RenderGeometry(renderer_, texture, vertices, 16, indices, n);
+  triangles_ += n / 3;
+}
+
+SliceEdges SnapSliceEdges(float start, float end, float startBorder, float endBorder) {
+  // The outer edges are rounded once; the inner ones follow from the rounded border widths, so the
+  // borders keep their width wherever the rectangle lands and the middle takes what is left.
+  SliceEdges e;
+  e.edge[0] = static_cast<int>(std::lround(start));
+  e.edge[3] = std::max(e.edge[0], static_cast<int>(std::lround(end)));
+  const int span = e.edge[3] - e.edge[0];
+  int a = std::clamp(static_cast<int>(std::lround(std::max(0.0f, startBorder))), 0, span);
+  int b = std::clamp(static_cast<int>(std::lround(std::max(0.0f, endBorder))), 0, span);
+  if (a + b > span) {
+    // Borders that meet (the rectangle is smaller than both): they share the span in proportion.
+    const float total = std::max(1e-6f, startBorder + endBorder);
+    a = static_cast<int>(std::lround(static_cast<float>(span) * startBorder / total));
+    b = span - a;
+  }
+  e.edge[1] = e.edge[0] + a;
+  e.edge[2] = e.edge[3] - b;
+  return e;
 }
 
 void Painter::PushClip(const Rect& canvasRect) {

@@ -66,4 +66,12 @@ class Painter {
 
 SDL_Color ToSdlColor(Color c);
 
+// The four pixel edges of a 9-slice along one axis (window pixels, increasing): outer start, end of the
+// start border, start of the end border, outer end. Neighbouring cells share their edges.
+struct SliceEdges {
+  int edge[4] = {0, 0, 0, 0};
+};
+// From the outer edges and the two border widths in (fractional) window pixels.
+SliceEdges SnapSliceEdges(float start, float end, float startBorder, float endBorder);
+
 }  // namespace engine

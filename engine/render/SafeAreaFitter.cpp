@@ -7,9 +7,31 @@
 namespace engine {
 
 void SafeAreaFitter::Apply() {
-  Vector2 anchorMin{0, 0};
-  Vector2 anchorMax{1, 1};
-  if (const Screen* screen = world().services().Find<Screen>()) screen->SafeAreaAnchors(anchorMin, anchorMax);
+  Vector2 safeMin{0, 0};
+  Vector2 safeMax{1, 1};
+  if (const Screen* screen = world().services().Find<Screen>()) screen->SafeAreaAnchors(safeMin, safeMax);
+  Vector2 anchorMin = safeMin;
+  Vector2 anchorMax = safeMax;
+  switch (fit) {
+    case Fit::SafeArea:
+      break;
+    case Fit::LeftInset:
+      anchorMin = {0, 0};
+      anchorMax = {safeMin.x, 1};
+      break;
+    case Fit::RightInset:
+      anchorMin = {safeMax.x, 0};
+      anchorMax = {1, 1};
+      break;
+    case Fit::TopInset:
+      anchorMin = {0, safeMax.y};
+      anchorMax = {1, 1};
+      break;
+    case Fit::BottomInset:
+      anchorMin = {0, 0};
+      anchorMax = {1, safeMin.y};
+      break;
+  }
   RectTransform& r = rect();
   r.anchorMin = anchorMin;
   r.anchorMax = anchorMax;

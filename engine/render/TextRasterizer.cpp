@@ -25,6 +25,20 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   return std::min(n, text.size() - i);
 }
 
+// Decodes the UTF-8 code point at text[i] and moves i past it; an invalid byte reads as itself.
+char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+  const auto c = static_cast<unsigned char>(text[i]);
+  const std::size_t n = Utf8Length(text, i);
+  if (n == 1 || c < 0xC0) {
+    ++i;
+    return c;
+  }
+  char32_t cp = c & (0x3F >> (n - 1));
+  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  i += n;
+  return cp;
+}
+
 }  // namespace
 
 struct TextRasterizer::FontEntry {
@@ -132,21 +146,101 @@ std::vector<std::string> TextRasterizer::BreakLines(TTF_Font* font, std::string_
   return lines;
 }
 
+TextRasterizer::LineMetrics TextRasterizer::MetricsFor(TTF_Font* font, std::string_view text) const {
+  // The ink of the letters themselves, not the font's line box: tall letters and accents above, tails of
+  // g, j, p, q, y below (the font's own ascent and descent leave room for stacked marks no Spanish text
+  // uses, which would make every text sit low in its box).
+  LineMetrics m;
+  m.fontAscent = TTF_FontAscent(font);
+  m.lineSkip = TTF_FontLineSkip(font);
+  auto take = [&](char32_t cp) {
+    if (cp == U' ' || cp == U'\n' || cp == U'\r' || TTF_GlyphIsProvided32(font, cp) == 0) return;
+    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+    if (TTF_GlyphMetrics32(font, cp, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
+    if (maxY > minY) {
+      m.ascent = std::max(m.ascent, maxY);
+      m.descent = std::max(m.descent, -minY);
+    }
+  };
+  for (char32_t cp : std::u32string_view(U"bdfhklt"
+                                         U"gjpqy"))
+    take(cp);
+  for (std::size_t i = 0; i < text.size();) take(DecodeUtf8(text, i));
+  if (m.ascent <= 0) m.ascent = m.fontAscent;
+  return m;
+}
+
+TextRasterizer::Block TextRasterizer::LayoutAt(std::string_view text, const TextStyle& style, float fontSize,
+                                               Vector2 boxSize, float ppu) {
+  Block block;
+  block.fontSize = fontSize;
+  block.font = FontFor(style, static_cast<int>(std::lround(fontSize * ppu)));
+  if (block.font == nullptr) return block;
+  block.lines = BreakLines(block.font, text, style.wrap, static_cast<int>(std::floor(boxSize.x * ppu)));
+  block.metrics = MetricsFor(block.font, text);
+  block.lineStep =
+      static_cast<int>(std::lround(static_cast<float>(block.metrics.lineSkip) * style.lineSpacing));
+  for (const std::string& line : block.lines)
+    block.widest = std::max(block.widest, LineWidth(block.font, line));
+  const int count = static_cast<int>(block.lines.size());
+  block.height = block.metrics.ascent + block.metrics.descent + std::max(0, count - 1) * block.lineStep;
+  return block;
+}
+
+bool TextRasterizer::Fits(const Block& block, Vector2 boxSize, float ppu) {
+  // The box is in canvas units, the block in whole pixels.
+  constexpr float kSlack = 0.01f;
+  return static_cast<float>(block.height) <= boxSize.y * ppu + kSlack &&
+         static_cast<float>(block.widest) <= boxSize.x * ppu + kSlack;
+}
+
+TextRasterizer::Block TextRasterizer::LayoutToFit(std::string_view text, const TextStyle& style,
+                                                  Vector2 boxSize, float ppu) {
+  // Best fit: the largest whole size in [minSize, maxSize] whose lines fit the box. Otherwise the authored
+  // size. Either is made smaller still when the text would not fit (a text never spills out of its box):
+  // the largest pixel size that fits, down to one pixel. Larger sizes never fit better, so each step is a
+  // binary search.
+  float size = style.fontSize;
+  if (style.bestFit) {
+    int lo = static_cast<int>(std::ceil(std::max(1.0f, style.minSize)));
+    int hi = static_cast<int>(std::floor(std::max(style.minSize, style.maxSize)));
+    size = static_cast<float>(lo);
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      if (Fits(LayoutAt(text, style, static_cast<float>(mid), boxSize, ppu), boxSize, ppu)) {
+        size = static_cast<float>(mid);
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+  }
+  Block block = LayoutAt(text, style, size, boxSize, ppu);
+  if (block.font == nullptr || Fits(block, boxSize, ppu) || boxSize.x <= 0 || boxSize.y <= 0) return block;
+  int lo = 1;
+  int hi = static_cast<int>(std::lround(size * ppu)) - 1;
+  Block best = LayoutAt(text, style, 1.0f / ppu, boxSize, ppu);
+  while (lo <= hi) {
+    const int mid = (lo + hi) / 2;
+    Block candidate = LayoutAt(text, style, static_cast<float>(mid) / ppu, boxSize, ppu);
+    if (Fits(candidate, boxSize, ppu)) {
+      best = std::move(candidate);
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return best;
+}
+
 Vector2 TextRasterizer::Measure(std::string_view text, const TextStyle& style, float maxWidth,
                                 float pixelsPerUnit, std::vector<std::string>* lines) {
   const float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f;
-  TTF_Font* font = FontFor(style, static_cast<int>(std::lround(style.fontSize * ppu)));
-  if (font == nullptr) return {};
-  std::vector<std::string> broken =
-      BreakLines(font, text, style.wrap, static_cast<int>(std::floor(maxWidth * ppu)));
-  int widest = 0;
-  for (const std::string& line : broken) widest = std::max(widest, LineWidth(font, line));
-  const int count = static_cast<int>(broken.size());
-  const float height =
-      static_cast<float>(TTF_FontHeight(font)) +
-      static_cast<float>(count - 1) * static_cast<float>(TTF_FontLineSkip(font)) * style.lineSpacing;
-  if (lines != nullptr) *lines = std::move(broken);
-  return {static_cast<float>(widest) / ppu, std::max(0.0f, height) / ppu};
+  Block block = LayoutAt(text, style, style.fontSize, {maxWidth, 0}, ppu);
+  if (block.font == nullptr) return {};
+  const Vector2 size{static_cast<float>(block.widest) / ppu, static_cast<float>(block.height) / ppu};
+  if (lines != nullptr) *lines = std::move(block.lines);
+  return size;
 }
 
 bool TextRasterizer::HasGlyph(const TextStyle& style, char32_t codePoint) {
@@ -154,71 +248,77 @@ bool TextRasterizer::HasGlyph(const TextStyle& style, char32_t codePoint) {
   return font != nullptr && TTF_GlyphIsProvided32(font, static_cast<Uint32>(codePoint)) != 0;
 }
 
+RasterizedText TextRasterizer::Layout(std::string_view text, const TextStyle& style, Vector2 boxSize,
+                                      float pixelsPerUnit) {
+  return Make(text, style, boxSize, pixelsPerUnit, false);
+}
+
 RasterizedText TextRasterizer::Rasterize(std::string_view text, const TextStyle& style, Vector2 boxSize,
                                          float pixelsPerUnit) {
+  return Make(text, style, boxSize, pixelsPerUnit, true);
+}
+
+RasterizedText TextRasterizer::Make(std::string_view text, const TextStyle& style, Vector2 boxSize,
+                                    float pixelsPerUnit, bool render) {
   RasterizedText result;
   const float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f;
-  TextStyle used = style;
-  if (style.bestFit) {
-    // The largest whole size whose lines fit the box (wider and taller sizes never fit better).
-    int lo = static_cast<int>(std::ceil(std::max(1.0f, style.minSize)));
-    int hi = static_cast<int>(std::floor(std::max(style.minSize, style.maxSize)));
-    int best = lo;
-    while (lo <= hi) {
-      const int mid = (lo + hi) / 2;
-      used.fontSize = static_cast<float>(mid);
-      const Vector2 size = Measure(text, used, boxSize.x, ppu);
-      const bool fits = size.y <= boxSize.y + 0.5f && size.x <= boxSize.x + 0.5f;
-      if (fits) {
-        best = mid;
-        lo = mid + 1;
-      } else {
-        hi = mid - 1;
-      }
-    }
-    used.fontSize = static_cast<float>(best);
+  if (text.empty()) {
+    result.usedFontSize = style.fontSize;
+    return result;
   }
-  result.usedFontSize = used.fontSize;
-  TTF_Font* font = FontFor(used, static_cast<int>(std::lround(used.fontSize * ppu)));
-  if (font == nullptr || text.empty()) return result;
+  Block block = LayoutToFit(text, style, boxSize, ppu);
+  result.usedFontSize = block.fontSize;
+  if (block.font == nullptr) return result;
+  result.lines = block.lines;
+  if (block.widest <= 0 || block.height <= 0) return result;
 
-  result.lines = BreakLines(font, text, used.wrap, static_cast<int>(std::floor(boxSize.x * ppu)));
+  // Where the block goes in the box, in canvas units (y up from the box's bottom-left corner).
+  const float w = static_cast<float>(block.widest) / ppu;
+  const float h = static_cast<float>(block.height) / ppu;
+  float x = 0;
+  if (style.alignH == TextAlignH::Center) x = (boxSize.x - w) / 2;
+  if (style.alignH == TextAlignH::Right) x = boxSize.x - w;
+  float y = boxSize.y - h;
+  if (style.alignV == TextAlignV::Middle) y = (boxSize.y - h) / 2;
+  if (style.alignV == TextAlignV::Bottom) y = 0;
+  result.placement = {x, y, w, h};
+  if (!render) return result;
+
+  // The picture has a pixel of margin all round for the glyphs' soft edges.
+  constexpr int kMargin = 1;
   std::vector<SurfacePtr> rendered;
-  int widest = 0;
-  for (const std::string& line : result.lines) {
+  int widestSurface = block.widest;
+  for (const std::string& line : block.lines) {
     SurfacePtr s;
-    if (!line.empty()) s.reset(TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255}));
-    if (s) widest = std::max(widest, s->w);
+    if (!line.empty())
+      s.reset(TTF_RenderUTF8_Blended(block.font, line.c_str(), SDL_Color{255, 255, 255, 255}));
+    if (s) widestSurface = std::max(widestSurface, s->w);
     rendered.push_back(std::move(s));
   }
-  const int lineSkip = static_cast<int>(std::lround(TTF_FontLineSkip(font) * used.lineSpacing));
-  const int count = static_cast<int>(rendered.size());
-  const int height = TTF_FontHeight(font) + (count - 1) * lineSkip;
-  if (widest <= 0 || height <= 0) return result;
-
-  SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, widest, height, 32, SDL_PIXELFORMAT_ARGB8888));
+  const int surfaceW = widestSurface + 2 * kMargin;
+  const int surfaceH = block.height + 2 * kMargin;
+  SurfacePtr target(SDL_CreateRGBSurfaceWithFormat(0, surfaceW, surfaceH, 32, SDL_PIXELFORMAT_ARGB8888));
   if (!target) return result;
   SDL_FillRect(target.get(), nullptr, SDL_MapRGBA(target->format, 255, 255, 255, 0));
-  for (int i = 0; i < count; ++i) {
-    SDL_Surface* s = rendered[static_cast<std::size_t>(i)].get();
+  for (std::size_t i = 0; i < rendered.size(); ++i) {
+    SDL_Surface* s = rendered[i].get();
     if (s == nullptr) continue;
-    int x = 0;
-    if (used.alignH == TextAlignH::Center) x = (widest - s->w) / 2;
-    if (used.alignH == TextAlignH::Right) x = widest - s->w;
-    SDL_Rect dst{x, i * lineSkip, s->w, s->h};
+    int lineX = kMargin;
+    if (style.alignH == TextAlignH::Center) lineX = kMargin + (widestSurface - s->w) / 2;
+    if (style.alignH == TextAlignH::Right) lineX = kMargin + widestSurface - s->w;
+    // The rendered line has its baseline at the font's ascent from its top.
+    const int baseline = kMargin + block.metrics.ascent + static_cast<int>(i) * block.lineStep;
+    SDL_Rect dst{lineX, baseline - block.metrics.fontAscent, s->w, s->h};
     SDL_SetSurfaceBlendMode(s, SDL_BLENDMODE_BLEND);
     SDL_BlitSurface(s, nullptr, target.get(), &dst);
   }
-
-  const float w = static_cast<float>(widest) / ppu;
-  const float h = static_cast<float>(height) / ppu;
-  float x = 0;
-  if (used.alignH == TextAlignH::Center) x = (boxSize.x - w) / 2;
-  if (used.alignH == TextAlignH::Right) x = boxSize.x - w;
-  float y = boxSize.y - h;
-  if (used.alignV == TextAlignV::Middle) y = (boxSize.y - h) / 2;
-  if (used.alignV == TextAlignV::Bottom) y = 0;
-  result.placement = {x, y, w, h};
+  const float margin = static_cast<float>(kMargin) / ppu;
+  const float extraW = static_cast<float>(widestSurface - block.widest) / ppu;
+  float quadX = x - margin;
+  if (style.alignH == TextAlignH::Center) quadX -= extraW / 2;
+  if (style.alignH == TextAlignH::Right) quadX -= extraW;
+  result.picture = {quadX, y - margin, static_cast<float>(surfaceW) / ppu,
+                    static_cast<float>(surfaceH) / ppu};
   result.surface = std::move(target);
   return result;
 }

@@ -37,8 +37,12 @@ struct TextStyle {
 
 // A block of text rendered white on transparent (tinted when drawn) and where it goes in its box.
 struct RasterizedText {
-  SurfacePtr surface;      // null when there is nothing to draw
-  Rect placement;          // canvas units, relative to the box's bottom-left corner (y up)
+  SurfacePtr surface;  // null when there is nothing to draw
+  // The text's drawn extent: from the top of its tallest letter or accent to the bottom of its deepest
+  // tail, and the widest line across; canvas units, relative to the box's bottom-left corner (y up).
+  // It lies inside the box whenever the box has room for a pixel-sized text.
+  Rect placement;
+  Rect picture;            // where the surface goes (the extent plus a pixel of margin for soft edges)
   float usedFontSize = 0;  // after best fit
   std::vector<std::string> lines;
 };
@@ -57,9 +61,13 @@ class TextRasterizer {
 
   bool ready() const;
   // pixelsPerUnit: window pixels per canvas unit, so the glyphs are rendered at the size they are shown.
+  // The text is made smaller than its size (or its best-fit minimum) when it would not fit the box
+  // otherwise: wrapped texts first break into lines at the box's width, unwrapped ones stay on one line.
   RasterizedText Rasterize(std::string_view text, const TextStyle& style, Vector2 boxSize,
                            float pixelsPerUnit);
-  // The lines the text breaks into and the size it needs, in canvas units (no rendering).
+  // As Rasterize, without the picture (placement, size and lines only).
+  RasterizedText Layout(std::string_view text, const TextStyle& style, Vector2 boxSize, float pixelsPerUnit);
+  // The lines the text breaks into and the size it needs at its own size, in canvas units (no rendering).
   Vector2 Measure(std::string_view text, const TextStyle& style, float maxWidth, float pixelsPerUnit,
                   std::vector<std::string>* lines = nullptr);
   // True when the font has a glyph for the code point.
@@ -67,6 +75,29 @@ class TextRasterizer {
 
  private:
   struct FontEntry;
+  // Pixel metrics of a font for one text: the ink above and below the baseline (of the text's own letters
+  // and of the font's usual tall and tailed letters), the font's ascent and the line distance.
+  struct LineMetrics {
+    int ascent = 0;
+    int descent = 0;
+    int fontAscent = 0;
+    int lineSkip = 0;
+  };
+  // A text broken into lines at one size, with its extent in pixels.
+  struct Block {
+    TTF_Font* font = nullptr;
+    float fontSize = 0;
+    std::vector<std::string> lines;
+    LineMetrics metrics;
+    int lineStep = 0;
+    int widest = 0;
+    int height = 0;
+  };
+  LineMetrics MetricsFor(TTF_Font* font, std::string_view text) const;
+  Block LayoutAt(std::string_view text, const TextStyle& style, float fontSize, Vector2 boxSize, float ppu);
+  Block LayoutToFit(std::string_view text, const TextStyle& style, Vector2 boxSize, float ppu);
+  static bool Fits(const Block& block, Vector2 boxSize, float ppu);
+  RasterizedText Make(std::string_view text, const TextStyle& style, Vector2 boxSize, float ppu, bool render);
   TTF_Font* FontFor(const TextStyle& style, int pixelSize);
   std::vector<std::string> BreakLines(TTF_Font* font, std::string_view text, bool wrap, int maxWidth) const;
   int LineWidth(TTF_Font* font, const std::string& line) const;

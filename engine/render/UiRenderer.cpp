@@ -11,7 +11,6 @@
 #include "engine/widgets/Text.h"
 
 namespace engine {
-namespace {
 
 TextStyle StyleOf(const Text& text) {
   TextStyle style;
@@ -33,8 +32,6 @@ TextStyle StyleOf(const Text& text) {
   style.lineSpacing = text.lineSpacing();
   return style;
 }
-
-}  // namespace
 
 struct UiRenderer::TextureEntry {
   std::weak_ptr<const SpriteImage> image;  // tells a reused address from the picture the texture shows
@@ -187,19 +184,30 @@ void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
           (sprite->region.y + sprite->region.height) / h};
   }
   ++stats_.graphicsDrawn;
-  if (image.type == ImageType::Filled) {
-    painter_.DrawFan(texture, uv, placement.toCanvas, frame, image.FillShape(frame), color);
-    return;
-  }
-  if (image.type == ImageType::Sliced && sprite != nullptr && !sprite->border.IsZero() &&
-      sprite->region.width > 0 && sprite->region.height > 0) {
+  const bool sliceable = sprite != nullptr && !sprite->border.IsZero() && sprite->region.width > 0 &&
+                         sprite->region.height > 0;
+  auto drawSliced = [&](const Rect& rect) {
     const float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1;
     const SpriteBorder& b = sprite->border;
     const float local[4] = {b.left / ppu, b.bottom / ppu, b.right / ppu, b.top / ppu};
     const float fractions[4] = {b.left / sprite->region.width, b.bottom / sprite->region.height,
                                 b.right / sprite->region.width, b.top / sprite->region.height};
-    painter_.DrawSliced(texture, uv, placement.toCanvas, {0, 0, placement.size.x, placement.size.y}, local,
-                        fractions, image.fillCenter, color);
+    painter_.DrawSliced(texture, uv, placement.toCanvas, rect, local, fractions, image.fillCenter, color);
+  };
+  if (image.type == ImageType::Filled) {
+    const std::vector<Vector2> shape = image.FillShape(frame);
+    // A bar of a picture with borders (rounded ends) fills as that picture sliced over the filled part,
+    // so its ends stay round at any length instead of stretching into points.
+    if (sliceable && image.fillMethod != FillMethod::Radial360 && shape.size() == 4) {
+      const Rect filled{shape[0].x, shape[0].y, shape[2].x - shape[0].x, shape[2].y - shape[0].y};
+      drawSliced(filled);
+      return;
+    }
+    painter_.DrawFan(texture, uv, placement.toCanvas, frame, shape, color);
+    return;
+  }
+  if (image.type == ImageType::Sliced && sliceable) {
+    drawSliced({0, 0, placement.size.x, placement.size.y});
     return;
   }
   painter_.DrawQuad(texture, uv, placement.toCanvas, frame, color);
@@ -222,7 +230,7 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
     entry->revision = text.revision();
     entry->box = placement.size;
     entry->pixelsPerUnit = ppu;
-    entry->placement = r.placement;
+    entry->placement = r.picture;
     entry->texture.reset(r.surface ? SDL_CreateTextureFromSurface(renderer_, r.surface.get()) : nullptr);
     if (entry->texture) {
       SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);

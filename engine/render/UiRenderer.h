@@ -22,6 +22,9 @@ class Text;
 struct SpriteImage;
 struct UiPlacement;
 
+// How a text widget's settings read as a layout style for the rasterizer.
+TextStyle StyleOf(const Text& text);
+
 struct RenderStats {
   int objectsVisited = 0;
   int graphicsDrawn = 0;

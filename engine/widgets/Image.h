@@ -8,6 +8,9 @@
 
 namespace engine {
 
+// Filled images whose sprite has borders fill horizontally or vertically as that sprite sliced over the
+// filled part (a bar keeps its rounded ends at every length); radial fills and border-less sprites show
+// the part of the picture the fill uncovers.
 enum class ImageType { Simple, Sliced, Filled };
 enum class FillMethod { Horizontal, Vertical, Radial360 };
 // Where a fill starts: Left/Right for horizontal fills, Bottom/Top for vertical ones, any of the four for

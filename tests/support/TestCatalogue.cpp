@@ -157,4 +157,52 @@ bool StepUntil(engine::World& world, const std::function<bool()>& condition,
   return true;
 }
 
+std::filesystem::path CopyCatalogueWithExtraSlots(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to,
+                                                  const std::string& courseKey, const std::string& slotKey,
+                                                  int extra) {
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+  std::string text;
+  engine::ReadWholeFile(to / "manifest.json", text);
+  nlohmann::json manifest = nlohmann::json::parse(text);
+  auto entryOf = [&](const std::string& key) -> nlohmann::json& {
+    for (auto& entry : manifest["assets"]) {
+      if (entry["key"] == key) return entry;
+    }
+    throw std::runtime_error("no " + key + " in the catalogue");
+  };
+  auto write = [&](nlohmann::json& entry, const nlohmann::json& document) {
+    const std::string body = document.dump(1);
+    engine::WriteWholeFileAtomic(to / entry["file"].get<std::string>(), body);
+    entry["size"] = body.size();
+    entry["sha256"] = engine::Sha256::Of(body);
+  };
+  const nlohmann::json slotEntry = entryOf(slotKey);
+  engine::ReadWholeFile(to / slotEntry["file"].get<std::string>(), text);
+  const nlohmann::json slot = nlohmann::json::parse(text);
+  nlohmann::json& courseEntry = entryOf(courseKey);
+  engine::ReadWholeFile(to / courseEntry["file"].get<std::string>(), text);
+  nlohmann::json course = nlohmann::json::parse(text);
+  int numero = 0;
+  for (const auto& id : course["idSlotsEnEsteCurso"]) {
+    if (id.get<std::string>().find(slotKey.substr(0, slotKey.rfind('_'))) == 0) ++numero;
+  }
+  for (int n = 1; n <= extra; ++n) {
+    const std::string id = slotKey + "_extra_" + std::to_string(n);
+    nlohmann::json copy = slot;
+    copy["id"] = id;
+    copy["numero"] = numero + n;
+    copy["nombre"] = "Repaso " + std::to_string(numero + n);
+    nlohmann::json entry = slotEntry;
+    entry["key"] = id;
+    entry["file"] = "defs/Slot_SO/" + id + ".json";
+    write(entry, copy);
+    manifest["assets"].push_back(entry);
+    course["idSlotsEnEsteCurso"].push_back(id);
+  }
+  write(courseEntry, course);
+  engine::WriteWholeFileAtomic(to / "manifest.json", manifest.dump(1));
+  return to;
+}
+
 }  // namespace testsupport

@@ -59,6 +59,14 @@ class TestCatalogue {
   std::vector<Item> items_;
 };
 
+// Copies a built catalogue to `to` and gives `courseKey` `extra` more slots, copies of `slotKey` named
+// "<slotKey>_extra_N" (numbered on from the course's own), so a course can fill more than one page.
+// Returns the new catalogue's folder.
+std::filesystem::path CopyCatalogueWithExtraSlots(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to,
+                                                  const std::string& courseKey, const std::string& slotKey,
+                                                  int extra);
+
 // Serves a folder's files over the loopback server: GET /<path> answers the file or 404.
 void ServeFolder(TestHttpServer& server, const std::filesystem::path& folder);
 

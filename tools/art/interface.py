@@ -133,6 +133,7 @@ def build_ui():
              "ayuda": T(64, 90, "?", 72, fill=W), "narracion": icon_speaker(),
              "sonido_on": icon_speaker(), "sonido_off": icon_speaker(True),
              "cerrar": P("M40,40 l48,48 M88,40 l-48,48", "none", stroke=W, sw=14),
+             "inicio": P("M30,66 l34,-32 l34,32 M40,58 l0,36 l48,0 l0,-36", "none", stroke=W, sw=12),
              "eliminar": P("M40,44 l48,0 l-6,56 l-36,0z M34,40 l60,0 M54,30 l20,0", "none", stroke=W, sw=8)}
     for name, icon in icons.items():
         col, dark = (GREEN, GREEN_D) if name == "check" else (RED, RED_D) if name in ("cerrar", "eliminar") else (BLUE, BLUE_D)
@@ -190,6 +191,14 @@ def build_ui():
     out["check_on"] = (svg(96, 96, R(8, 8, 80, 80, 18, GREEN) + P("M26,50 l16,16 l30,-34", "none", stroke=W, sw=10)), None)
     out["check_off"] = (svg(96, 96, R(8, 8, 80, 80, 18, W)), None)
     out["icono_eliminar"] = (svg(64, 64, C(32, 32, 26, RED) + P("M20,20 l24,24 M44,20 l-24,24", "none", stroke=W, sw=7)), None)
+    # The costume screen: its category tabs (chosen and not), the "none" button of the categories that may
+    # stay empty, and the eyes on the button to the players.
+    out["pestanya_on"] = (svg(160, 120, R(4, 4, 152, 112, 28, "#fff6a0", stroke=ORANGE_D, sw=6)), [36, 36, 36, 36])
+    out["pestanya_off"] = (svg(160, 120, R(4, 4, 152, 112, 28, W, stroke=GREY_D, sw=4)), [36, 36, 36, 36])
+    out["btn_ninguno"] = (svg(128, 128, R(4, 4, 120, 120, 24, W, stroke=GREY_D, sw=4) + C(64, 64, 34, "none", stroke=RED, sw=10) +
+                                P("M40,88 l48,-48", "none", stroke=RED, sw=10)), None)
+    out["ojos"] = (svg(128, 64, E(40, 32, 22, 26, W, sw=5) + E(88, 32, 22, 26, W, sw=5) + C(46, 36, 10, K, stroke=None) +
+                         C(94, 36, 10, K, stroke=None)), None)
     out["icono_jugar"] = (svg(96, 96, poly([(30, 16), (82, 48), (30, 80)], W)), None)
     out["logo"] = (svg(512, 200, R(8, 8, 496, 184, 60, ORANGE) + T(256, 134, "Tavol", 110, fill=W) +
                        poly(star_points(448, 48, 30, 13), "#ffd23f")), None)

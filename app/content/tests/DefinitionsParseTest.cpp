@@ -135,6 +135,14 @@ TEST(ContentDefinitions, ReadsTheFourCardKinds) {
   EXPECT_FALSE(images->listSeleccionItems[0].locucionItem.RuntimeKeyIsValid());
   EXPECT_EQ(images->listSeleccionItems[0].palabraVisibleFin, "burro");
   EXPECT_TRUE(images->regla.empty());  // catalogues built before cards named their rule
+  // A narration reference that is there but unset still counts as one (its button shows, playing
+  // nothing); no reference at all does not.
+  EXPECT_TRUE(images->listSeleccionItems[0].hasLocucionItem);
+  const auto without = FichaSelectionWithImages_SO::FromJson(json::parse(
+      R"({"listSeleccionItems": [{"id": "1", "imagen": "pictures/burro"}, {"id": "2", "locucionItem": ""}]})"));
+  ASSERT_EQ(without->listSeleccionItems.size(), 2u);
+  EXPECT_FALSE(without->listSeleccionItems[0].hasLocucionItem);
+  EXPECT_TRUE(without->listSeleccionItems[1].hasLocucionItem);
 
   const auto test = FichaTest_SO::FromJson(json::parse(R"({"tipo": "TEST_BOTONERA", "botoneraNumerica": true,
     "botones": [], "idRespuestaCorrecta": "3", "textoContenedorResultado": "Pequenyo"})"));

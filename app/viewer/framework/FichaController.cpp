@@ -31,12 +31,17 @@ engine::Task FichaController::PlayPrimaryNarrationThenSecondaryNarration(float d
 }
 
 void FichaController::StartPrimaryNarrationThenSecondaryNarration(float delay) {
-  StartTask(PlayPrimaryNarrationThenSecondaryNarration(delay));
+  StartNarrationTask(PlayPrimaryNarrationThenSecondaryNarration(delay));
+}
+
+void FichaController::StartNarrationTask(engine::Task task) {
+  narrationTasks_.push_back(StartTask(std::move(task)));
 }
 
 void FichaController::StopAllNarrations() {
   if (auto* view = View()) view->StopNarrations();
-  StopAllTasks();
+  for (const engine::TaskHandle& handle : narrationTasks_) StopTask(handle);
+  narrationTasks_.clear();
 }
 
 engine::Task FichaController::CheckForAsyncItemsLoaded() {

@@ -61,6 +61,9 @@ class FichaController : public engine::Behaviour {
   // Marks the answer wrong at once and, 0.5 s later, runs `showFailed` and raises the failure event.
   engine::Task ReportFailure(std::function<void()> showFailed);
   void StartCheckForAsyncItemsLoaded();
+  // Starts a narration sequence of the card; StopAllNarrations stops it (and only such tasks, so a failure
+  // reported just before a success still lands).
+  void StartNarrationTask(engine::Task task);
 
   // Loads a picture or clip of the card: an already loaded reference is used at once without counting;
   // otherwise the load is counted, registered when it ends (whether it worked or not), and its result
@@ -78,6 +81,7 @@ class FichaController : public engine::Behaviour {
   int fails = 0;
   int numItemsToLoad = 0;
   std::vector<Tavol_Assets::AssetInfo> listAssetsLoaded;
+  std::vector<engine::TaskHandle> narrationTasks_;
 
  private:
   engine::TaskHandle loadCheck_;

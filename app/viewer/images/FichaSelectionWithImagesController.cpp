@@ -85,7 +85,7 @@ engine::Task FichaSelectionWithImagesController::SecondaryThenItems() {
 
 void FichaSelectionWithImagesController::PlaySecondaryNarration() {
   if (status == FichaStatus::Completed) return;
-  StartTask(SecondaryThenItems());
+  StartNarrationTask(SecondaryThenItems());
 }
 
 void FichaSelectionWithImagesController::OnSelectionItemWithImageClicked(const std::string&) {

@@ -7,7 +7,7 @@ namespace Tavol_Visores {
 
 void SelectionImageItemController::InitWithInfo(const Tavol_Content::SelectionImageItemInfo& info) {
   infoItem_ = info;
-  if (HasReferenceObject(info.locucionItem)) {
+  if (info.hasLocucionItem || IsReferenceSet(info.locucionItem)) {
     widgets::SetActive(btnNarration.get(), true);
     LoadItemNarration();
   } else {

@@ -91,19 +91,31 @@ void KeypadController::HideBackButton() {
   }
 }
 
+// The wide zero keys lie over the keys beside the standard one: those go, so that nothing hidden under
+// the wide key is drawn or caught by a finger.
+void KeypadController::ShowKeysBesideZero(bool comma, bool undo) {
+  for (const auto& ref : listKeypadButtons) {
+    if (ref && ref->isKeyComa()) widgets::SetActive(&ref->gameObject(), comma);
+    if (ref && ref->isKeyUndo() && !undo) ref->Hide();
+  }
+}
+
 void KeypadController::ShowBtnZeroStandardSize() {
+  ShowKeysBesideZero(true, true);
   widgets::SetActive(btnZero.get(), true);
   widgets::SetActive(btnZeroDoubleSize.get(), false);
   widgets::SetActive(btnZeroTripleSize.get(), false);
 }
 
 void KeypadController::ShowBtnZeroDoubleSize() {
+  ShowKeysBesideZero(false, true);
   widgets::SetActive(btnZero.get(), false);
   widgets::SetActive(btnZeroDoubleSize.get(), true);
   widgets::SetActive(btnZeroTripleSize.get(), false);
 }
 
 void KeypadController::ShowBtnZeroTripleSize() {
+  ShowKeysBesideZero(false, false);
   widgets::SetActive(btnZero.get(), false);
   widgets::SetActive(btnZeroDoubleSize.get(), false);
   widgets::SetActive(btnZeroTripleSize.get(), true);

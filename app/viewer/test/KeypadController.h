@@ -52,6 +52,7 @@ class KeypadController : public engine::Behaviour {
   std::string KindName() const override { return "KeypadController"; }
 
  private:
+  void ShowKeysBesideZero(bool comma, bool undo);
   bool blocked_ = false;
   std::vector<engine::WeakRef<BtnAnswerController>> listAnswerButtonsControllers;
 };

@@ -203,6 +203,48 @@ TEST_F(CardKindsTest, ItemReadingFollowsTheNarrationsAndStopsAfterATap) {
   EXPECT_TRUE(t.View()->btnCheckController->IsShown());
 }
 
+// A wrong check followed within 0.5 s by the right one: the failure still lands after its 0.5 s (the
+// joker goes), then the success counts it.
+TEST_F(CardKindsTest, AFailureReportedJustBeforeASuccessStillLands) {
+  for (const char* kind : {"buttons", "images"}) {
+    SCOPED_TRACE(kind);
+    ViewerTestWorld world;
+    Reports seen;
+    world.AddSlot("slot_k", {{kind, false}}, 3, 3, 4);
+    world.Start("slot_k");
+    ASSERT_TRUE(world.WaitForCard());
+    seen.Listen(*world.Current(), world.world);
+    const int jokers = world.Session()->numComodinesLeft();
+    world.Answer(false);
+    world.Run(0.2);
+    world.Answer(true);
+    ASSERT_EQ(seen.successes.size(), 1u);
+    EXPECT_TRUE(seen.failures.empty()) << "not before its 0.5 s";
+    world.Run(0.5);
+    ASSERT_EQ(seen.failures.size(), 1u);
+    EXPECT_EQ(seen.failures[0].second, 1);
+    EXPECT_EQ(seen.successes[0].second, 1);
+    EXPECT_EQ(world.Session()->numComodinesLeft(), jokers - 1);
+  }
+}
+
+// The test card's items carry an unset narration reference: each shows its button, which plays nothing
+// and counts as played at once.
+TEST_F(CardKindsTest, AnItemWithAnUnsetNarrationShowsAButtonThatPlaysNothing) {
+  StartWith("images", false);
+  auto* card = dynamic_cast<FichaSelectionWithImagesController*>(t.Current());
+  ASSERT_NE(card, nullptr);
+  for (SelectionImageItemController* item : card->Items()) {
+    ASSERT_NE(item->btnNarration.get(), nullptr);
+    EXPECT_TRUE(item->btnNarration.get()->activeSelf());
+  }
+  SelectionImageItemController* item = card->Items()[0];
+  t.Run(3);
+  item->ClickBtnNarration();
+  t.Run(0.1);
+  EXPECT_TRUE(item->IsNarrationPlayed());
+}
+
 TEST_F(CardKindsTest, ARightAnswerDuringTheStatementStopsTheNarrations) {
   StartWith("buttons", true);
   FichaViewController& view = *t.View();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <string>
+#include <utility>
 
 #include "engine/render/TextRasterizer.h"
 
@@ -45,10 +48,12 @@ TEST(TextRasterizer, WrapsAtTheBoxWidthAndAlignsInsideTheBox) {
   EXPECT_NEAR(r.placement.x + r.placement.width, 150, 0.01);  // flush right
   EXPECT_NEAR(r.placement.y, 0, 0.01);                        // at the bottom
 
+  // Unwrapped, a line too long for the box stays one line and is made smaller until it fits.
   style.wrap = false;
   const RasterizedText single = text.Rasterize("una frase bastante larga", style, {150, 300}, 1);
   EXPECT_EQ(single.lines.size(), 1u);
-  EXPECT_GT(single.placement.width, 150);
+  EXPECT_LE(single.placement.width, 150.5f);
+  EXPECT_LT(single.usedFontSize, 20);
 
   // A word longer than the box is cut between letters, never lost.
   style.wrap = true;
@@ -72,6 +77,74 @@ TEST(TextRasterizer, BestFitPicksTheLargestSizeThatFits) {
   EXPECT_LE(large.placement.height, 60.5f);
   EXPECT_GE(small.usedFontSize, 8);
   EXPECT_LE(large.usedFontSize, 80);
+}
+
+// Alpha extent of a rendered text picture, in pixel rows from its top: first and last row with ink.
+std::pair<int, int> InkRows(SDL_Surface* s) {
+  int first = -1;
+  int last = -1;
+  SDL_LockSurface(s);
+  for (int y = 0; y < s->h; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      Uint8 r, g, b, a;
+      SDL_GetRGBA(row[x], s->format, &r, &g, &b, &a);
+      if (a > 24) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+    }
+  }
+  SDL_UnlockSurface(s);
+  return {first, last};
+}
+
+// The tails of g, j, p, q, y and the tops of tall and accented letters lie inside the box, for boxes
+// from roomy to exactly one line of ink, at the reference scale and at fractional ones, in every
+// vertical alignment; the text is centred on its ink, not on the font's (much taller) line box.
+TEST(TextRasterizer, DescendersAndAccentsStayInsideTheBoxOnTheRealFont) {
+  TextRasterizer text;
+  ASSERT_TRUE(text.ready());
+  struct Case {
+    const char* label;
+    float boxHeight;
+    float scale;
+    TextAlignV align;
+  };
+  const Case cases[] = {
+      {"gjpqy", 120, 1, TextAlignV::Middle},       {"gjpqy", 60, 1, TextAlignV::Middle},
+      {"gjpqy", 44, 1, TextAlignV::Middle},        {"gjpqy", 44, 1.37f, TextAlignV::Bottom},
+      {"jimnasia", 50, 0.8f, TextAlignV::Top},     {"naranja", 50, 1.55f, TextAlignV::Middle},
+      {"Ángel y Ñu", 48, 1.2f, TextAlignV::Middle}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " box " + std::to_string(c.boxHeight) + " scale " +
+                 std::to_string(c.scale));
+    TextStyle style;
+    style.fontSize = 48;  // the font's own line box (ascent + descent) is taller than several boxes
+    style.alignH = TextAlignH::Center;
+    style.alignV = c.align;
+    const Vector2 box{400, c.boxHeight};
+    const RasterizedText r = text.Rasterize(c.label, style, box, c.scale);
+    ASSERT_TRUE(r.surface);
+    // The extent the layout reports lies in the box.
+    EXPECT_GE(r.placement.y, -0.01f);
+    EXPECT_LE(r.placement.y + r.placement.height, box.y + 0.51f / c.scale);
+    // And so does the ink actually drawn: picture rows map to the box through the picture's placement.
+    const auto [first, last] = InkRows(r.surface.get());
+    ASSERT_GE(first, 0);
+    const float pixel = 1.0f / c.scale;
+    const float inkTop = r.picture.y + r.picture.height - static_cast<float>(first) * pixel;
+    const float inkBottom = r.picture.y + r.picture.height - static_cast<float>(last + 1) * pixel;
+    EXPECT_LE(inkTop, box.y + pixel);
+    EXPECT_GE(inkBottom, -pixel);
+    EXPECT_LE(inkTop, r.placement.y + r.placement.height + pixel);
+    EXPECT_GE(inkBottom, r.placement.y - pixel);
+    if (c.align == TextAlignV::Middle && c.boxHeight >= 60) {
+      // Centred on the ink: as much room above as below.
+      EXPECT_NEAR(box.y - inkTop, inkBottom, 2 * pixel + 1);
+    }
+  }
 }
 
 TEST(TextRasterizer, MissingFontFallsBackToTheDefaultAndBadBytesDoNotCrash) {

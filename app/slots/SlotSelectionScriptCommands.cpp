@@ -1,0 +1,65 @@
+#include "app/slots/SlotSelectionScriptCommands.h"
+
+#include <string>
+
+#include "app/core/SceneLoadManager.h"
+#include "app/slots/SlotSelection_SC.h"
+#include "app/slots/TouchPad.h"
+#include "engine/app/ScriptRunner.h"
+#include "engine/core/World.h"
+
+namespace Tavol_SlotSelection {
+
+namespace {
+// The scene change's cover is still over the screen (it takes the taps).
+bool CoverShown() {
+  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
+  return loader != nullptr && loader->CoverActive();
+}
+constexpr double kDefaultTimeout = 10;
+
+bool IsNumber(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    (void)std::stod(text, &used);
+    return used == text.size();
+  } catch (...) {
+    return false;
+  }
+}
+}  // namespace
+
+void RegisterSlotSelectionScriptCommands(engine::ScriptRunner& runner) {
+  runner.Register({"wait-slots", "wait-slots [TIMEOUT]", 0, 1,
+                   [](const std::vector<std::string>& args, std::string& error) {
+                     if (args.empty() || IsNumber(args[0])) return true;
+                     error = "not a number of seconds: " + args[0];
+                     return false;
+                   },
+                   [](engine::ScriptContext& ctx) {
+                     const double timeout = ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
+                     const auto* screen = ctx.world.FindObjectOfType<SlotSelection_SC>();
+                     const auto* touch = ctx.world.FindObjectOfType<TouchPad>();
+                     if (screen != nullptr && screen->ready() && !ctx.world.sceneLoadPending() &&
+                         !CoverShown() && (touch == nullptr || !touch->Scrolling())) {
+                       return engine::ScriptStatus::Done;
+                     }
+                     if (ctx.Elapsed() > timeout) return ctx.Fail("timed out; the slots are not shown");
+                     return engine::ScriptStatus::Running;
+                   }});
+  runner.Register({"expect-page", "expect-page N", 1, 1,
+                   [](const std::vector<std::string>& args, std::string& error) {
+                     if (IsNumber(args[0])) return true;
+                     error = "not a page number: " + args[0];
+                     return false;
+                   },
+                   [](engine::ScriptContext& ctx) {
+                     const auto* touch = ctx.world.FindObjectOfType<TouchPad>();
+                     if (touch == nullptr) return ctx.Fail("no slot pages");
+                     const std::string shown = std::to_string(touch->GetCurrentPageShowing() + 1);
+                     if (shown != ctx.args[0]) return ctx.Fail("the page on show is " + shown);
+                     return engine::ScriptStatus::Done;
+                   }});
+}
+
+}  // namespace Tavol_SlotSelection

@@ -1,0 +1,204 @@
+// The child's screens on the built catalogue, drawn by the software renderer every frame: the change from
+// home to the slot selection (until the first page's buttons are built with their icons in and drawn), with
+// an empty asset cache (cold) and again in the same run (warm); and a page change on the slot selection
+// (frames and CPU per frame while the scroll animates, against idle frames of the same screen, the ratio
+// printed).
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "app/account/HomeScene.h"
+#include "app/content/ContentDefinitions.h"
+#include "app/core/AppManager.h"
+#include "app/core/InterfaceArt.h"
+#include "app/core/LanguageManager.h"
+#include "app/core/SceneLoadManager.h"
+#include "app/slots/SlotSelectionControllers.h"
+#include "app/slots/SlotSelectionScene.h"
+#include "app/slots/SlotSelection_SC.h"
+#include "app/slots/TouchPad.h"
+#include "engine/assets/AssetCatalogue.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/render/Screen.h"
+#include "engine/render/SdlHandles.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/widgets/CanvasGroup.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCatalogue.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::filesystem::path BuiltCatalogue() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "catalogue";
+}
+
+double Ms(Clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
+
+// A software renderer drawing every frame into a 1280 x 800 picture.
+struct Offscreen {
+  Offscreen() {
+    SDL_Init(0);
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888));
+    renderer = SDL_CreateSoftwareRenderer(surface.get());
+    ui = std::make_unique<engine::UiRenderer>(renderer);
+  }
+  ~Offscreen() {
+    ui.reset();
+    SDL_DestroyRenderer(renderer);
+  }
+  engine::SurfacePtr surface;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<engine::UiRenderer> ui;
+};
+
+// The managers the two screens use, the scene manager with its cover, and the catalogue at `location`.
+struct ScreensWorld {
+  explicit ScreensWorld(const std::filesystem::path& dir, const std::filesystem::path& location)
+      : world(engine::WorldOptions{dir / "data"}) {
+    Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Utils::SceneLoadManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
+    {
+      engine::World::BuildScope scope(world);
+      engine::GameObject& managers = world.CreateObject("Managers");
+      world.DontDestroyOnLoad(managers);
+      managers.AddComponent<Tavol_Utils::AppManager>();
+      managers.AddComponent<Tavol_Language::LanguageManager>();
+      engine::GameObject& loaderObject = world.CreateObject("SceneLoadManager");
+      auto& loader = loaderObject.AddComponent<Tavol_Utils::SceneLoadManager>();
+      loader._canvasGroup = &Tavol_Utils::SceneLoadManager::CreateCover(world, loaderObject);
+      world.DontDestroyOnLoad(loaderObject);
+    }
+    engine::AssetCatalogue::Options options;
+    options.location = location.string();
+    options.cacheFolder = dir / "cache";
+    catalogue = &world.services().Emplace<engine::AssetCatalogue>(world, options);
+    Tavol_Content::RegisterContentDefinitions(*catalogue);
+    Tavol_Utils::InterfaceArt::Provide(world, [this] { return catalogue; });
+    while (catalogue->state() == engine::AssetCatalogue::State::Opening) world.Step();
+    Tavol_Home::RegisterHomeScene(world);
+    Tavol_SlotSelection::RegisterSlotSelectionScene(world);
+    screen =
+        &world.services().Emplace<engine::Screen>(engine::CanvasScalerSettings{}, engine::Vector2{1280, 800});
+  }
+  // One frame, drawn.
+  void Frame() {
+    world.Step();
+    target.ui->DrawIfChanged(world, screen->layout());
+  }
+  ~ScreensWorld() {
+    Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Utils::SceneLoadManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
+  }
+  bool StepUntil(const std::function<bool()>& done, double seconds = 60) {
+    const double limit = world.clock().time() + seconds;
+    while (!done() && world.clock().time() < limit) Frame();
+    return done();
+  }
+  // From the tap on a course of the home screen until the slot screen's buttons are built and loaded.
+  bool HomeToSlots(double& ms, double& frames) {
+    world.LoadScene("Home");
+    StepUntil([] { return false; }, 1.0);
+    Tavol_Utils::AppManager::Instance()->SetCurso(Tavol_Content::Curso::Primero);
+    const auto start = Clock::now();
+    const std::uint64_t startFrame = world.clock().frameCount();
+    // The scene change itself, without its fixed waits (the cover's 0.2 s fade in virtual time).
+    world.LoadScene("SlotSelection");
+    const bool done = StepUntil([this] {
+      const auto* screen = world.FindObjectOfType<Tavol_SlotSelection::SlotSelection_SC>();
+      return screen != nullptr && !screen->listSlotControllers.empty() &&
+             std::all_of(screen->listSlotControllers.begin(), screen->listSlotControllers.end(),
+                         [](const auto& slot) { return slot.get() != nullptr && slot.get()->IsLoaded(); });
+    });
+    ms = Ms(start);
+    frames = static_cast<double>(world.clock().frameCount() - startFrame);
+    return done;
+  }
+
+  Offscreen target;
+  engine::World world;
+  engine::AssetCatalogue* catalogue = nullptr;
+  engine::Screen* screen = nullptr;
+};
+
+void BM_HomeToSlotSelection(benchmark::State& state) {
+  engine::Log::SetConsoleEnabled(false);
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    ScreensWorld screens(dir.path(), BuiltCatalogue());
+    double coldMs = 0, coldFrames = 0, warmMs = 0, warmFrames = 0;
+    if (!screens.HomeToSlots(coldMs, coldFrames) || !screens.HomeToSlots(warmMs, warmFrames)) {
+      state.SkipWithError("the slot selection never came up");
+      break;
+    }
+    state.counters["cold_ms"] = coldMs;
+    state.counters["cold_frames"] = coldFrames;
+    state.counters["warm_ms"] = warmMs;
+    state.counters["warm_frames"] = warmFrames;
+    state.counters["cold_over_warm"] = warmMs > 0 ? coldMs / warmMs : 0;
+  }
+}
+BENCHMARK(BM_HomeToSlotSelection)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SlotPageChange(benchmark::State& state) {
+  engine::Log::SetConsoleEnabled(false);
+  for (auto _ : state) {
+    testsupport::TempDir dir;
+    const auto catalogue = testsupport::CopyCatalogueWithExtraSlots(BuiltCatalogue(), dir / "catalogue",
+                                                                    "curso_pri", "slot_pri_ort_01", 22);
+    ScreensWorld screens(dir.path(), catalogue);
+    double ms = 0, frames = 0;
+    if (!screens.HomeToSlots(ms, frames)) {
+      state.SkipWithError("the slot selection never came up");
+      break;
+    }
+    auto* screen = screens.world.FindObjectOfType<Tavol_SlotSelection::SlotSelection_SC>();
+    screens.StepUntil([screen] { return screen->ready(); });
+    auto* pad = screens.world.FindObjectOfType<Tavol_SlotSelection::TouchPad>();
+    // Idle frames of the same screen.
+    constexpr int kIdleFrames = 120;
+    auto start = Clock::now();
+    for (int i = 0; i < kIdleFrames; ++i) screens.Frame();
+    const double idlePerFrame = Ms(start) / kIdleFrames;
+    // Page changes there and back, each frame of the scroll counted.
+    int scrollFrames = 0;
+    double scrollMs = 0;
+    for (int change = 0; change < 10; ++change) {
+      if (change % 2 == 0) {
+        pad->ClickNext();
+      } else {
+        pad->ClickPrevious();
+      }
+      start = Clock::now();
+      while (pad->Scrolling()) {
+        screens.Frame();
+        ++scrollFrames;
+      }
+      scrollMs += Ms(start);
+      screens.world.RunFor(0.1);
+    }
+    state.counters["pages"] = static_cast<double>(pad->PageCount());
+    state.counters["frames_per_change"] = scrollFrames / 10.0;
+    state.counters["scroll_ms_per_frame"] = scrollFrames > 0 ? scrollMs / scrollFrames : 0;
+    state.counters["idle_ms_per_frame"] = idlePerFrame;
+    state.counters["scroll_over_idle"] =
+        idlePerFrame > 0 && scrollFrames > 0 ? (scrollMs / scrollFrames) / idlePerFrame : 0;
+  }
+}
+BENCHMARK(BM_SlotPageChange)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

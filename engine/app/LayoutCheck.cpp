@@ -1,0 +1,156 @@
+#include "engine/app/LayoutCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+constexpr double kTolerancePixels = 1.0;
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+  double right() const { return x + w; }
+  double bottom() const { return y + h; }
+};
+
+bool ReadBox(const nlohmann::json& value, Box& box) {
+  if (!value.is_array() || value.size() != 4) return false;
+  for (const auto& v : value) {
+    if (!v.is_number()) return false;
+  }
+  box = {value[0].get<double>(), value[1].get<double>(), value[2].get<double>(), value[3].get<double>()};
+  return true;
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.x >= outer.x - kTolerancePixels && inner.y >= outer.y - kTolerancePixels &&
+         inner.right() <= outer.right() + kTolerancePixels &&
+         inner.bottom() <= outer.bottom() + kTolerancePixels;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+  const double w = std::min(a.right(), b.right()) - std::max(a.x, b.x);
+  const double h = std::min(a.bottom(), b.bottom()) - std::max(a.y, b.y);
+  return w > kTolerancePixels && h > kTolerancePixels;
+}
+
+std::string Text(const Box& b) {
+  std::ostringstream out;
+  out << "[" << b.x << ", " << b.y << ", " << b.w << ", " << b.h << "]";
+  return out.str();
+}
+
+struct Control {
+  std::string path;
+  std::string hit;  // what a tap at its centre lands on
+  Box rect;
+  bool marked = false;  // it or an object above it is meant to overlap
+};
+
+struct Walk {
+  Box window;
+  Box safe;
+  std::vector<LayoutFault> faults;
+  std::vector<Control> controls;
+  std::map<std::string, bool> marked;  // every active object: meant to overlap (itself or above)
+  std::set<std::string> controlPaths;
+
+  void Visit(const nlohmann::json& node, bool markedAbove) {
+    if (!node.is_object() || !node.value("activeInHierarchy", false)) return;
+    const std::string path = node.value("path", node.value("name", std::string("?")));
+    const bool marked = markedAbove || node.value("overlaps", false);
+    this->marked[path] = marked;
+    Box rect;
+    const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
+    const bool control = node.value("interactive", false);
+    const bool text = node.value("visibleText", false);
+    // A control covering the whole safe area (a veil tapped anywhere) is in reach wherever it reaches.
+    const bool everywhere = control && Inside(safe, rect);
+    if (placed && (control || text) && !everywhere) {
+      const char* kind = control ? "control" : "text";
+      if (!Inside(rect, window)) {
+        faults.push_back(
+            {path, std::string(kind) + " leaves the screen: " + Text(rect) + " outside " + Text(window)});
+      } else if (!Inside(rect, safe)) {
+        faults.push_back(
+            {path, std::string(kind) + " leaves the safe area: " + Text(rect) + " outside " + Text(safe)});
+      }
+    }
+    Box drawn;
+    if (placed && text && node.contains("textRect") && ReadBox(node["textRect"], drawn) &&
+        !Inside(drawn, rect)) {
+      std::string what = "the drawn text " + Text(drawn) + " leaves its box " + Text(rect);
+      if (node.contains("text") && node["text"].is_string())
+        what += " (\"" + node["text"].get<std::string>() + "\")";
+      faults.push_back({path, what});
+    }
+    if (placed && control) {
+      controls.push_back({path, node.value("hitAtCentre", path), rect, marked});
+      controlPaths.insert(path);
+    }
+    if (node.contains("children")) {
+      for (const auto& child : node["children"]) Visit(child, marked);
+    }
+  }
+};
+
+bool AncestorOrSelf(const std::string& a, const std::string& b) {
+  return a == b || (b.size() > a.size() && b.compare(0, a.size(), a) == 0 && b[a.size()] == '/');
+}
+
+}  // namespace
+
+std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
+  Walk walk;
+  if (!dump.is_object() || !dump.contains("window") || !dump["window"].is_array() ||
+      dump["window"].size() != 2) {
+    return {{"", "the dump has no window size"}};
+  }
+  walk.window = {0, 0, dump["window"][0].get<double>(), dump["window"][1].get<double>()};
+  walk.safe = walk.window;
+  if (dump.contains("safeArea")) ReadBox(dump["safeArea"], walk.safe);
+  for (const char* group : {"roots", "persistent"}) {
+    if (!dump.contains(group)) continue;
+    for (const auto& root : dump[group]) walk.Visit(root, false);
+  }
+  const std::vector<Control>& c = walk.controls;
+  // A control a tap cannot reach at its centre, because an object that is neither a control nor meant to
+  // lie over others covers it there (a title plate over a back button).
+  for (const Control& control : c) {
+    if (control.hit.empty() || AncestorOrSelf(control.path, control.hit)) continue;
+    bool excused = walk.marked.count(control.hit) != 0 && walk.marked[control.hit];
+    for (const std::string& other : walk.controlPaths)
+      excused = excused || AncestorOrSelf(other, control.hit);
+    if (!excused) {
+      walk.faults.push_back(
+          {control.path, "control is covered by " + control.hit + ": a tap at its centre lands there"});
+    }
+  }
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    for (std::size_t j = i + 1; j < c.size(); ++j) {
+      if (c[i].marked || c[j].marked) continue;
+      if (AncestorOrSelf(c[i].path, c[j].path) || AncestorOrSelf(c[j].path, c[i].path)) continue;
+      // Controls behind a panel that covers them (a tap lands on neither) are out of play.
+      auto inPair = [&](const std::string& hit) {
+        return AncestorOrSelf(c[i].path, hit) || AncestorOrSelf(c[j].path, hit);
+      };
+      if (!inPair(c[i].hit) || !inPair(c[j].hit)) continue;
+      if (Overlap(c[i].rect, c[j].rect)) {
+        walk.faults.push_back({c[i].path, "control overlaps " + c[j].path + ": " + Text(c[i].rect) + " and " +
+                                              Text(c[j].rect)});
+      }
+    }
+  }
+  return walk.faults;
+}
+
+std::string DescribeLayoutFaults(const std::vector<LayoutFault>& faults) {
+  std::string out;
+  for (const LayoutFault& f : faults) out += f.path + ": " + f.what + "\n";
+  return out;
+}
+
+}  // namespace engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+// Checks a screen's layout from a script's `dump` (the object tree with window rectangles) and names
+// every fault it finds:
+//  - an active control (an "interactive" button or field) or a visible text whose rectangle leaves the
+//    window or the safe area (a control that covers the whole safe area, a veil tapped anywhere, may
+//    reach beyond it);
+//  - a text whose drawn extent ("textRect") leaves its own rectangle (it is cut or spills);
+//  - two active controls that overlap although neither lies inside the other in the tree, unless one of
+//    them (or an object above it) was marked by its builder as meant to overlap ("overlaps"); a control
+//    that a tap at its centre cannot reach because something other than the two covers it (a panel in
+//    front) is out of play and not compared;
+//  - a control that a tap at its centre cannot reach because an object that is neither a control nor
+//    marked as meant to overlap covers it there ("hitAtCentre").
+// Rectangles may be off by a pixel (rounding).
+struct LayoutFault {
+  std::string path;
+  std::string what;
+};
+std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump);
+// One fault a line: "path: what".
+std::string DescribeLayoutFaults(const std::vector<LayoutFault>& faults);
+
+}  // namespace engine

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/LayoutCheck.h"
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+json Node(const std::string& path, json rect, json extra = json::object(), json children = json::array()) {
+  json node = {{"name", path.substr(path.rfind('/') + 1)},
+               {"path", path},
+               {"activeInHierarchy", true},
+               {"rect", std::move(rect)},
+               {"children", std::move(children)}};
+  for (auto& [k, v] : extra.items()) node[k] = v;
+  return node;
+}
+
+json Dump(json roots, json safe = json::array({0, 0, 1000, 600})) {
+  return {{"window", {1000, 600}},
+          {"safeArea", std::move(safe)},
+          {"roots", std::move(roots)},
+          {"persistent", json::array()}};
+}
+
+json Control(const std::string& path, json rect) {
+  return Node(path, std::move(rect), {{"interactive", true}, {"hitAtCentre", path}});
+}
+
+TEST(LayoutCheck, CleanScreenHasNoFaults) {
+  json label = Node("S/Ok/Label", {410, 310, 80, 30},
+                    {{"visibleText", true}, {"text", "Sí"}, {"textRect", {430, 315, 40, 20}}});
+  json ok = Node("S/Ok", {400, 300, 100, 50}, {{"interactive", true}, {"hitAtCentre", "S/Ok/Label"}},
+                 json::array({label}));
+  json root = Node("S", {0, 0, 1000, 600}, {}, json::array({ok, Control("S/Back", {10, 10, 60, 60})}));
+  EXPECT_TRUE(CheckLayout(Dump(json::array({root}))).empty())
+      << DescribeLayoutFaults(CheckLayout(Dump(json::array({root}))));
+}
+
+// Each case: one object that breaks one rule, and the words the fault must carry.
+TEST(LayoutCheck, NamesTheObjectAndTheBrokenRule) {
+  struct Case {
+    const char* name;
+    json roots;
+    json safe;
+    const char* path;
+    const char* words;
+  };
+  const json spill = Node("S/Title", {100, 100, 200, 40},
+                          {{"visibleText", true}, {"text", "gjpqy"}, {"textRect", {120, 110, 60, 33}}});
+  const json cut =
+      Node("S/Title", {100, 100, 200, 40},
+           {{"visibleText", true}, {"text", "el sol brilla."}, {"textRect", {98, 105, 204, 30}}});
+  const Case cases[] = {
+      {"control past the right edge", json::array({Control("S/Next", {950, 10, 60, 60})}),
+       json::array({0, 0, 1000, 600}), "S/Next", "leaves the screen"},
+      {"control just inside the screen but in the notch", json::array({Control("S/Back", {10, 10, 60, 60})}),
+       json::array({44, 0, 912, 600}), "S/Back", "safe area"},
+      {"text tails below its box", json::array({spill}), json::array({0, 0, 1000, 600}), "S/Title",
+       "leaves its box"},
+      {"text wider than its box", json::array({cut}), json::array({0, 0, 1000, 600}), "S/Title",
+       "leaves its box"},
+      {"two buttons on top of each other",
+       json::array({Control("S/A", {100, 100, 100, 50}), Control("S/B", {150, 120, 100, 50})}),
+       json::array({0, 0, 1000, 600}), "S/A", "overlaps S/B"},
+      {"a back button under a title plate (a tap on it lands on the plate)",
+       json::array({Node("S/Back", {10, 10, 60, 60}, {{"interactive", true}, {"hitAtCentre", "S/Plate"}}),
+                    Node("S/Plate", {0, 0, 400, 80})}),
+       json::array({0, 0, 1000, 600}), "S/Back", "covered by S/Plate"},
+      {"a key under a wider key (a tap on it lands on the wide one)",
+       json::array({Node("S/Key,", {100, 100, 50, 50}, {{"interactive", true}, {"hitAtCentre", "S/Key0"}}),
+                    Control("S/Key0", {50, 100, 160, 50})}),
+       json::array({0, 0, 1000, 600}), "S/Key,", "overlaps S/Key0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto faults = CheckLayout(Dump(c.roots, c.safe));
+    ASSERT_EQ(faults.size(), 1u) << DescribeLayoutFaults(faults);
+    EXPECT_EQ(faults[0].path, c.path);
+    EXPECT_NE(faults[0].what.find(c.words), std::string::npos) << faults[0].what;
+  }
+}
+
+TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
+  // A badge marked by its builder, on a button.
+  json badge = Node("S/Badge", {180, 90, 30, 30},
+                    {{"interactive", true}, {"hitAtCentre", "S/Badge"}, {"overlaps", true}});
+  // A button inside a button (parent and child).
+  json inner = Control("S/Outer/Inner", {310, 310, 40, 40});
+  json outer = Node("S/Outer", {300, 300, 200, 100}, {{"interactive", true}, {"hitAtCentre", "S/Outer"}},
+                    json::array({inner}));
+  // Buttons behind a full-screen veil that catches every tap (marked as meant to cover): out of play.
+  json shade = Node("S/Panel/Shade", {0, 0, 1000, 600});
+  json panel = Node("S/Panel", {0, 0, 1000, 600}, {{"overlaps", true}}, json::array({shade}));
+  json behind =
+      Node("S/Behind", {600, 300, 100, 50}, {{"interactive", true}, {"hitAtCentre", "S/Panel/Shade"}});
+  json other =
+      Node("S/Other", {620, 310, 100, 50}, {{"interactive", true}, {"hitAtCentre", "S/Panel/Shade"}});
+  // Off by under a pixel: rounding.
+  json edge = Control("S/Edge", {940.6f, 10, 60, 60});
+  // A veil tapped anywhere, over the whole screen and so beyond the safe area too.
+  json veil = Control("S/Veil", {0, 0, 1000, 600});
+  veil["overlaps"] = true;
+  json inactive = Control("S/Hidden", {100, 100, 100, 50});
+  inactive["activeInHierarchy"] = false;
+  const json roots =
+      json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive, panel});
+  const auto faults = CheckLayout(Dump(roots));
+  EXPECT_TRUE(faults.empty()) << DescribeLayoutFaults(faults);
+  const auto notched = CheckLayout(Dump(json::array({veil}), json::array({44, 0, 912, 580})));
+  EXPECT_TRUE(notched.empty()) << DescribeLayoutFaults(notched);
+}
+
+TEST(LayoutCheck, ADumpWithoutAWindowIsAFaultNotACrash) {
+  EXPECT_EQ(CheckLayout(json::object()).size(), 1u);
+  EXPECT_EQ(CheckLayout(json::parse("[1, 2]")).size(), 1u);
+  json bad = Dump(json::array({Node("S/X", "not a rect", {{"interactive", true}})}));
+  EXPECT_TRUE(CheckLayout(bad).empty());
+}
+
+}  // namespace
+}  // namespace engine
