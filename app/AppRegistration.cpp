@@ -183,9 +183,13 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   auto& storage = storageObject.AddComponent<Tavol_Storage::StorageManager>();
   storage.dataFolder = options.dataFolder;
   if (options.headless) {
-    // Headless runs keep the token key in a file of the data folder instead of the desktop key ring.
-    storage.keyStoreOptions =
-        engine::KeyStore::Options{kAppFolderName, options.dataFolder / "keys", false, kKeyStoreSchema};
+    // Headless runs keep the token key in a file (mode 0600, in a private folder) beside the data folder
+    // instead of the desktop key ring: outside the data folder, so a copy of the data alone never carries
+    // the key that opens its token.
+    std::filesystem::path data = options.dataFolder;
+    while (!data.empty() && data.filename().empty()) data = data.parent_path();
+    storage.keyStoreOptions = engine::KeyStore::Options{
+        kAppFolderName, data.parent_path() / (data.filename().string() + "-keys"), false, kKeyStoreSchema};
   }
   storage.uploader = &wiring.uploader();
   storage.connectionHolder = &wiring;

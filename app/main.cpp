@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -100,6 +101,32 @@ int main(int argc, char** argv) {
     std::cerr << "tavol: cannot create the data folder " << app.dataFolder << ": " << ec.message()
               << std::endl;
     return 2;
+  }
+
+  // A headless run with content or a data folder it cannot use would only show an empty screen: it stops
+  // at once with the reason instead.
+  if (app.headless) {
+    namespace fs = std::filesystem;
+    std::string location = app.contentLocation;
+    if (location.rfind("file://", 0) == 0) location = location.substr(7);
+    const bool remote = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+    const fs::path local = location;
+    const fs::path manifest = fs::is_directory(local, ec) ? local / "manifest.json" : local;
+    if (!remote && !fs::is_regular_file(manifest, ec)) {
+      std::cerr << "tavol: no content catalogue at " << app.contentLocation << " (" << manifest.string()
+                << " is missing)" << std::endl;
+      return 3;
+    }
+    const fs::path probe = fs::path(app.dataFolder) / ".tavol-write-check";
+    {
+      std::ofstream out(probe);
+      out << "ok";
+      if (!out.good()) {
+        std::cerr << "tavol: the data folder " << app.dataFolder << " cannot be written" << std::endl;
+        return 3;
+      }
+    }
+    fs::remove(probe, ec);
   }
 
   engine::World world(engine::WorldOptions{app.dataFolder});

@@ -119,9 +119,9 @@ struct ScreensWorld {
     // The scene change itself, without its fixed waits (the cover's 0.2 s fade in virtual time).
     world.LoadScene("SlotSelection");
     const bool done = StepUntil([this] {
-      const auto* screen = world.FindObjectOfType<Tavol_SlotSelection::SlotSelection_SC>();
-      return screen != nullptr && !screen->listSlotControllers.empty() &&
-             std::all_of(screen->listSlotControllers.begin(), screen->listSlotControllers.end(),
+      const auto* slots = world.FindObjectOfType<Tavol_SlotSelection::SlotSelection_SC>();
+      return slots != nullptr && !slots->listSlotControllers.empty() &&
+             std::all_of(slots->listSlotControllers.begin(), slots->listSlotControllers.end(),
                          [](const auto& slot) { return slot.get() != nullptr && slot.get()->IsLoaded(); });
     });
     ms = Ms(start);

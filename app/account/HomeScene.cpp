@@ -220,14 +220,14 @@ void BuildHome(engine::World& world) {
   GameObject& courses = kit::Node(&safe, "Cursos", At({0.5f, 0.5f}, {0, -40}, {700, 440}));
   for (int i = 0; i < 6; ++i) {
     const auto curso = static_cast<Tavol_Content::Curso>(i + 1);
-    const float x = static_cast<float>(i % 3 - 1) * 235;
-    const float y = i < 3 ? 110 : -115;
+    const float x = static_cast<float>(i % 3 - 1) * 200;
+    const float y = i < 3 ? 100 : -100;
     GameObject& button =
-        kit::ButtonNode(&courses, "BtnCurso" + std::to_string(i + 1), At({0.5f, 0.5f}, {x, y}, {210, 210}),
+        kit::ButtonNode(&courses, "BtnCurso" + std::to_string(i + 1), At({0.5f, 0.5f}, {x, y}, {184, 184}),
                         "ui/btn_curso_home_" + std::to_string(i + 1), nullptr, true);
-    kit::TextNode(&button, "TxtNumero", At({0.5f, 0.5f}, {0, 28}, {170, 100}), std::to_string(i + 1) + "º",
-                  84, kit::kWhite);
-    kit::TextNode(&button, "TxtCurso", At({0.5f, 0}, {0, 46}, {180, 44}),
+    kit::TextNode(&button, "TxtNumero", At({0.5f, 0.5f}, {0, 24}, {150, 90}), std::to_string(i + 1) + "º", 76,
+                  kit::kWhite);
+    kit::TextNode(&button, "TxtCurso", At({0.5f, 0}, {0, 40}, {160, 40}),
                   std::string(Tavol_Content::EnumName(curso)), 32, kit::kWhite);
     auto& controller = button.AddComponent<BtnCursoController>();
     controller.curso = curso;
@@ -244,9 +244,9 @@ void BuildHome(engine::World& world) {
 
   // Robot on the right.
   GameObject& robotButton = kit::ButtonNode(
-      &safe, "BtnRobot", At({1, 0.5f}, {-40, 40}, {240, 260}, {1, 0.5f}), "ui/btn_robot", nullptr, true);
+      &safe, "BtnRobot", At({1, 0.5f}, {-30, 40}, {210, 240}, {1, 0.5f}), "ui/btn_robot", nullptr, true);
   GameObject& robotPicture =
-      kit::ImageNode(&robotButton, "Robot", At({0.5f, 0.5f}, {0, 20}, {180, 180}), "ui/robot_1");
+      kit::ImageNode(&robotButton, "Robot", At({0.5f, 0.5f}, {0, 20}, {160, 160}), "ui/robot_1");
   auto& robot = robotButton.AddComponent<BtnRobotController>();
   robot.robot = &robotPicture;
   GameObject& counter = kit::ImageNode(&robotButton, "Contador", At({1, 1}, {10, 10}, {100, 52}, {1, 1}),
@@ -266,9 +266,9 @@ void BuildHome(engine::World& world) {
   OnClick(robotButton, home, [](Home_SC& h) { h.ClickBtnRobot(); });
 
   // Costume (the player's profile) on the left.
-  GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {40, 40}, {240, 260}, {0, 0.5f}),
+  GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {30, 40}, {210, 240}, {0, 0.5f}),
                                         "ui/btn_jugador_up", nullptr, true);
-  kit::ImageNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 20}, {170, 170}), "ui/mascota_2");
+  kit::ImageNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 20}, {150, 150}), "ui/mascota_2");
   home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& goCostume = costume.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
   goCostume.sceneName = "Costume";

@@ -7,7 +7,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
 #include "app/core/InterfaceArt.h"
-#include "app/core/SceneLoadManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Button_GoToUrl.h"
 #include "app/core/Utils.h"
@@ -31,8 +31,14 @@ AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
 }
-void GoTo(const std::string& scene, float delay) {
-  if (auto* loader = Tavol_Utils::SceneLoadManager::Instance()) loader->GoToScene(scene, delay, "", true);
+// A screen that is not in this build yet is not opened, so the home screen stays usable: false then.
+bool GoTo(engine::World& world, const std::string& scene, float delay) {
+  if (!world.HasScene(scene)) {
+    engine::Log::Warning("ATENCION: [HOME_SC] La pantalla " + scene + " no existe todavia.");
+    return false;
+  }
+  Tavol_Utils::GoToScene(world, scene, delay, "", true);
+  return true;
 }
 void ApplyArt(engine::Image* image, const std::string& key) {
   if (image == nullptr) return;
@@ -95,7 +101,7 @@ void BtnRobotController::Click() {
   if (blockedButtons) return;
   blockedButtons = true;
   if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK);
-  GoTo("Robot", 0.5f);
+  if (!GoTo(world(), "Robot", 0.5f)) blockedButtons = false;
 }
 
 // --- BtnSchoolController ---
@@ -290,7 +296,10 @@ void Home_SC::ClickBtnCurso(BtnCursoController& button) {
   if (BtnRobotController* robot = btnRobotController.get()) robot->blockedButtons = true;
   if (auto* sounds = Tavol_Sounds::SoundsManager::Instance()) sounds->PlaySound(Tavol_Sounds::TSound::CLICK);
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->SetCurso(button.GetCurso());
-  GoTo("SlotSelection", 0.5f);
+  if (!GoTo(world(), "SlotSelection", 0.5f)) {
+    blockedButtons = false;
+    if (BtnRobotController* robot = btnRobotController.get()) robot->blockedButtons = false;
+  }
 }
 
 void Home_SC::ClickBtnRobot() {
@@ -298,14 +307,16 @@ void Home_SC::ClickBtnRobot() {
   blockedButtons = true;
   if (BtnRobotController* robot = btnRobotController.get()) {
     robot->Click();
+    if (!robot->blockedButtons) blockedButtons = false;  // the robot screen is not in this build
   } else {
-    GoTo("Robot", 0.5f);
+    if (!GoTo(world(), "Robot", 0.5f)) blockedButtons = false;
   }
 }
 
 void Home_SC::ClickBtnCostume() {
   if (blockedButtons) return;
-  blockedButtons = true;
+  // The button's own scene change opens the costume screen; while it is not in the build, nothing blocks.
+  blockedButtons = world().HasScene("Costume");
 }
 
 void Home_SC::ClickBtnLogin() {
@@ -326,7 +337,7 @@ engine::Task Home_SC::OpenGateAfterDelay() {
 
 void Home_SC::OnParentalCompleted(bool success) {
   if (success) {
-    GoTo("Login", 0.8f);
+    if (!GoTo(world(), "Login", 0.8f)) blockedButtons = false;
   } else {
     blockedButtons = false;
   }

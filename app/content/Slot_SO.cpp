@@ -26,6 +26,17 @@ std::shared_ptr<const Slot_SO> Slot_SO::FromJson(const nlohmann::json& document,
   slot->NumFichasAResolver = read.Int("NumFichasAResolver", kDefaultNumFichasAResolver);
   slot->idFichasEnEsteSlot = read.StringList("idFichasEnEsteSlot");
   slot->numComodines = read.Int("numComodines", kDefaultNumComodines);
+  // A slot is played on one screen: counts outside these ranges are damaged content, read as the defaults.
+  if (slot->NumFichasAResolver < 1 || slot->NumFichasAResolver > kMaxNumFichasAResolver) {
+    engine::Log::Error("[Slot_SO] ERROR: NumFichasAResolver fuera de rango en el slot " + slot->id + ": " +
+                       std::to_string(slot->NumFichasAResolver));
+    slot->NumFichasAResolver = kDefaultNumFichasAResolver;
+  }
+  if (slot->numComodines < 0 || slot->numComodines > kMaxNumComodines) {
+    engine::Log::Error("[Slot_SO] ERROR: numComodines fuera de rango en el slot " + slot->id + ": " +
+                       std::to_string(slot->numComodines));
+    slot->numComodines = kDefaultNumComodines;
+  }
   slot->blocked = read.Bool("blocked");
   if (lookup != nullptr) {
     for (const std::string& key : read.StringList("listaRegalos")) {

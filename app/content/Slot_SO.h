@@ -18,6 +18,8 @@ class Slot_SO : public engine::AssetObject {
  public:
   static constexpr int kDefaultNumFichasAResolver = 10;
   static constexpr int kDefaultNumComodines = 4;
+  static constexpr int kMaxNumFichasAResolver = 100;
+  static constexpr int kMaxNumComodines = 100;
 
   std::string id;
   int numero = 0;

@@ -1,7 +1,7 @@
 #include "app/core/ScreenTranslations.h"
 
 #include "app/core/InterfaceArt.h"
-#include "app/core/LanguageManager.h"
+#include "app/core/ScreenServices.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 
@@ -30,18 +30,11 @@ bool ScreenTranslations::Settled() const {
 }
 
 std::string ScreenTranslations::Own(Tavol_Language::LocalizedTextsDefinitions id) const {
-  const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
-  if (language == nullptr) return {};
-  if (table_ != nullptr) {
-    const Tavol_Language::TranslationList list = table_->GetTranslationsForTextId(id);
-    if (!list.empty()) return language->GetTranslationForListOfTexts(list);
-  }
-  return language->GetTranslationForTextDefinition(id);
+  return TranslatedText(table_, id);
 }
 
 std::string ScreenTranslations::Global(Tavol_Language::LocalizedTextsDefinitions id) {
-  const Tavol_Language::LanguageManager* language = Tavol_Language::LanguageManager::Instance();
-  return language != nullptr ? language->GetTranslationForTextDefinition(id) : std::string();
+  return TranslatedText(nullptr, id);
 }
 
 }  // namespace Tavol_Utils

@@ -14,10 +14,26 @@ const nlohmann::json* Find(const nlohmann::json& object, const char* key) {
   return &*it;
 }
 
-[[noreturn]] void WrongType(const char* key, const char* expected) {
-  throw JsonParseError(std::string("the value of \"") + key + "\" is not " + expected);
+// A decimal integer text within the 32-bit range ("12", "-3"), as some servers send numbers.
+std::optional<std::int32_t> IntFromText(const std::string& text) {
+  if (text.empty() || text.size() > 11) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(value);
 }
 }  // namespace
+
+// A value of another type is read when it can be read without doubt (a boolean as 0 or 1, a decimal
+// text as its number, an integral number as its decimal text); otherwise only that field is missing.
 
 nlohmann::json ParseObject(std::string_view text) {
   if (text.empty()) throw JsonParseError("empty body");
@@ -36,47 +52,45 @@ std::int32_t Int(const nlohmann::json& object, const char* key) {
   if (value == nullptr) return 0;
   constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
   constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  if (value->is_string()) return IntFromText(value->get<std::string>()).value_or(0);
   if (value->is_number_unsigned()) {
     const auto v = value->get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(kMax)) WrongType(key, "a 32-bit integer");
-    return static_cast<std::int32_t>(v);
+    return v > static_cast<std::uint64_t>(kMax) ? 0 : static_cast<std::int32_t>(v);
   }
   if (value->is_number_integer()) {
     const auto v = value->get<std::int64_t>();
-    if (v < kMin || v > kMax) WrongType(key, "a 32-bit integer");
-    return static_cast<std::int32_t>(v);
+    return v < kMin || v > kMax ? 0 : static_cast<std::int32_t>(v);
   }
   if (value->is_number_float()) {
     const double v = value->get<double>();
-    if (std::trunc(v) != v || v < kMin || v > kMax) WrongType(key, "an integer");
-    return static_cast<std::int32_t>(v);
+    return !std::isfinite(v) || std::trunc(v) != v || v < kMin || v > kMax ? 0 : static_cast<std::int32_t>(v);
   }
-  WrongType(key, "a number");
+  return 0;
 }
 
 std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
   const nlohmann::json* value = Find(object, key);
   if (value == nullptr) return std::nullopt;
-  if (!value->is_string()) WrongType(key, "a text");
-  return value->get<std::string>();
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number_integer()) return std::to_string(value->get<std::int64_t>());
+  if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
+  return std::nullopt;
 }
 
 std::vector<nlohmann::json> Objects(const nlohmann::json& object, const char* key) {
   std::vector<nlohmann::json> elements;
   const nlohmann::json* value = Find(object, key);
-  if (value == nullptr) return elements;
-  if (!value->is_array()) WrongType(key, "an array");
+  if (value == nullptr || !value->is_array()) return elements;
   for (const auto& element : *value) {
-    if (!element.is_object()) WrongType(key, "an array of objects");
-    elements.push_back(element);
+    if (element.is_object()) elements.push_back(element);
   }
   return elements;
 }
 
 std::optional<nlohmann::json> Object(const nlohmann::json& object, const char* key) {
   const nlohmann::json* value = Find(object, key);
-  if (value == nullptr) return std::nullopt;
-  if (!value->is_object()) WrongType(key, "an object");
+  if (value == nullptr || !value->is_object()) return std::nullopt;
   return *value;
 }
 

@@ -118,8 +118,25 @@ engine::Task SynchroManager::CheckDataNotDownloadedFromServerForCurrentUser() {
       FinishDownloadStep(tStatusForSynchro::ERROR);
       co_return;
     }
-    storage->UpdatePlayerFromServerData(idUserAtServer, **dataAnswer);
-    storage->IgnoreDataNotUploadToServerForUser(idUser);
+    // The server's data and the dropping of the player's marks commit together. A database error or an
+    // answer about another player leaves the player as it was (still marked) and start-up goes on.
+    bool replaced = false;
+    try {
+      Tavol_Storage::DatabaseManager::Transaction transaction(storage->databaseManager());
+      replaced = storage->UpdatePlayerFromServerData(idUserAtServer, **dataAnswer);
+      if (replaced) {
+        storage->IgnoreDataNotUploadToServerForUser(idUser);
+      }
+      transaction.Commit();
+    } catch (const std::exception& e) {
+      engine::Log::Error(
+          std::string("[SynchroManager] ERROR: No se han podido guardar los datos del alumno: ") + e.what());
+      replaced = false;
+    }
+    if (!replaced) {
+      FinishDownloadStep(tStatusForSynchro::ERROR);
+      co_return;
+    }
   }
   FinishDownloadStep(tStatusForSynchro::SYNCHRONIZED);
 }
@@ -146,11 +163,17 @@ void SynchroManager::CheckDataNotUploadedToServer() {
   // update date, so each of those is read once per player for the whole step.
   std::optional<StorageManager::UploadBatch> batch;
   if (StorageManager* storage = StorageManager::Instance()) batch.emplace(*storage);
-  CheckUserDataPendingToSendToServer();
-  CheckCostumeAvailablesPendingToSendToServer();
-  CheckProgressNotUploadedToServer();
-  CheckRobotSessionNotUploaded();
-  CheckRobotScoreNotUploaded();
+  // A database that cannot be read leaves the marks for the next synchronisation.
+  try {
+    CheckUserDataPendingToSendToServer();
+    CheckCostumeAvailablesPendingToSendToServer();
+    CheckProgressNotUploadedToServer();
+    CheckRobotSessionNotUploaded();
+    CheckRobotScoreNotUploaded();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("[SynchroManager] ERROR: No se han podido leer los datos pendientes: ") +
+                       e.what());
+  }
 }
 
 void SynchroManager::CheckUserDataPendingToSendToServer() {

@@ -192,9 +192,8 @@ void BuildSlotSelection(engine::World& world) {
   auto& mascota = mascot.AddComponent<CursoMascotaController>();
   mascota.imgMascota = mascot.GetComponent<engine::Image>();
   mascot.AddComponent<Tavol_UI::UI_Effects>();
-  GameObject& description = kit::TextNode(&side, "TxtCursoDescription",
-                                          kit::Place{{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, -30}, {-40, -330}}, "",
-                                          26, kit::kInk, false);
+  GameObject& description =
+      kit::TextNode(&side, "TxtCursoDescription", Stretch(20, 20, 100, 232), "", 26, kit::kInk, false);
   description.GetComponent<engine::Text>()->SetWrap(true);
   GameObject& banner =
       kit::ImageNode(&side, "CursoStatusBanner", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 24}, {-40, 64}},

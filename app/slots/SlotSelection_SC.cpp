@@ -8,7 +8,7 @@
 #include "app/core/DataBetweenScenes.h"
 #include "app/core/InterfaceArt.h"
 #include "app/core/LanguageManager.h"
-#include "app/core/SceneLoadManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/players/UserManager.h"
 #include "app/server/ServerManager.h"
@@ -27,6 +27,9 @@ using Tavol_Content::Area;
 using Tavol_Content::Curso;
 
 namespace {
+// Room left beside a page's grid of buttons.
+constexpr float kPageMargin = 20;
+
 engine::AssetCatalogue* CatalogueOf(engine::World& world) {
   const Tavol_Utils::InterfaceArt* art = Tavol_Utils::InterfaceArt::Of(world);
   return art != nullptr ? art->Catalogue() : nullptr;
@@ -211,6 +214,12 @@ engine::Task SlotSelection_SC::BuildButtons(Area area) {
       pageObject.SetActive(true);
       listPages.emplace_back(&pageObject);
       page = pageObject.GetComponent<PageWithSlotsController>();
+      // On a narrow screen the grid of buttons shrinks to fit its page.
+      if (engine::GameObject* grid = page != nullptr ? page->trContainerSlots.get() : nullptr) {
+        const float gridWidth = grid->rect().sizeDelta.x + kPageMargin;
+        const float scale = gridWidth > 0 && pageWidth < gridWidth ? pageWidth / gridWidth : 1.0f;
+        grid->rect().localScale = {scale, scale, 1};
+      }
     }
     engine::GameObject& button = slotToInstantiate(page != nullptr ? page->gameObject() : *parent);
     button.SetName("Slot" + std::to_string(index + 1));
@@ -330,9 +339,7 @@ void SlotSelection_SC::OnSlotClicked(SlotController& slot) {
     return;
   }
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->CurrentSlotId = slot.GetSlotId();
-  if (auto* loader = Tavol_Utils::SceneLoadManager::Instance()) {
-    loader->GoToScene("VisorFichas", 0.3f, "", true);
-  }
+  Tavol_Utils::GoToScene(world(), "VisorFichas", 0.3f, "", true);
 }
 
 void SlotSelection_SC::OnPremiumDownloaded() {

@@ -20,6 +20,8 @@ using Tavol_Utils::Utils;
 
 int Flag(bool value) { return value ? 1 : 0; }
 
+constexpr int kBusyTimeoutMs = 2000;
+
 // Reading convention for flags: exactly 1 is true.
 bool ReadFlag(const SQLite::Column& column) { return !column.isNull() && column.getInt() == 1; }
 
@@ -28,6 +30,27 @@ std::string ReadText(const SQLite::Column& column) {
 }
 
 std::string Id(int id) { return std::to_string(id); }
+
+const char* MarkName(DatabaseManager::Mark mark) {
+  switch (mark) {
+    case DatabaseManager::Mark::Keep:
+      return "keep";
+    case DatabaseManager::Mark::Pending:
+      return "pending";
+    case DatabaseManager::Mark::Clear:
+      break;
+  }
+  return "clear";
+}
+
+// Binds the key of one slot of one player (@idUser, @idArea, @idCurso, @idSlot).
+void BindSlotKey(SQLite::Statement& statement, int idUser, int idArea, int idCurso,
+                 const std::string& idSlot) {
+  statement.bind("@idUser", idUser);
+  statement.bind("@idArea", idArea);
+  statement.bind("@idCurso", idCurso);
+  statement.bind("@idSlot", idSlot);
+}
 
 std::string DeleteWonCostumesStatement(int idUser) {
   return "DELETE FROM CostumesAvailablesByUser WHERE idUser = " + Id(idUser) +
@@ -91,7 +114,12 @@ DatabaseManager::DatabaseManager(std::filesystem::path dataFolder, DefaultUser_S
       tokenProtector_(tokenProtector) {}
 
 DatabaseManager::~DatabaseManager() {
-  // Closing the last connection copies the log into the database file and removes it.
+  // Closing the last connection copies the log into the database file and removes it; the checkpoint
+  // first makes sure of it, so after a clean exit database.db alone is whole.
+  try {
+    if (heldConnection_) heldConnection_->exec("PRAGMA wal_checkpoint(TRUNCATE);");
+  } catch (...) {
+  }
   try {
     heldConnection_.reset();
   } catch (...) {
@@ -109,7 +137,62 @@ SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool c
   // In write-ahead-log mode NORMAL syncs at checkpoints only: a power cut may lose the latest commits but
   // never corrupts the file.
   connection.exec("PRAGMA synchronous=NORMAL;");
+  // Another process holding the file (a backup tool, a second copy of the game) gets a moment to let go
+  // before a statement fails with "database is locked".
+  connection.setBusyTimeout(kBusyTimeoutMs);
   return connection;
+}
+
+DatabaseManager::Connection DatabaseManager::Connect() const {
+  if (transactionConnection_) {
+    return Connection(transactionConnection_.get());
+  }
+  return Connection(createConnection());
+}
+
+DatabaseManager::Transaction::Transaction(DatabaseManager& database) : database_(database) {
+  if (database_.transactionDepth_++ > 0) {
+    return;
+  }
+  outermost_ = true;
+  try {
+    database_.transactionConnection_ = std::make_unique<SQLite::Database>(database_.createConnection());
+    database_.transactionConnection_->exec("BEGIN IMMEDIATE;");
+  } catch (...) {
+    database_.transactionConnection_.reset();
+    --database_.transactionDepth_;
+    throw;
+  }
+}
+
+DatabaseManager::Transaction::~Transaction() {
+  --database_.transactionDepth_;
+  if (!outermost_) {
+    return;
+  }
+  if (!committed_) {
+    try {
+      database_.transactionConnection_->exec("ROLLBACK;");
+    } catch (...) {
+      // Closing the connection below rolls back what is still open.
+    }
+  }
+  database_.transactionConnection_.reset();
+}
+
+void DatabaseManager::Transaction::Commit() {
+  if (!outermost_ || committed_) {
+    return;
+  }
+  database_.transactionConnection_->exec("COMMIT;");
+  committed_ = true;
+}
+
+void DatabaseManager::RemoveCompanionFiles(const std::filesystem::path& path) {
+  std::error_code error;
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::filesystem::remove(path.string() + suffix, error);
+  }
 }
 
 SQLite::Database DatabaseManager::createConnection() const {
@@ -160,10 +243,13 @@ bool DatabaseManager::CreateDatabase() {
 
   // Built under a temporary name; a leftover of an interrupted earlier attempt is discarded first.
   const std::filesystem::path temporary = path.string() + ".creating";
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    std::filesystem::remove(temporary.string() + suffix, error);
-  }
+  std::filesystem::remove(temporary, error);
+  RemoveCompanionFiles(temporary);
   BuildNewDatabase(temporary);
+  // A log left beside a database file that was deleted would be read into the new file when it is first
+  // opened, bringing the old players back.
+  heldConnection_.reset();
+  RemoveCompanionFiles(path);
   std::filesystem::rename(temporary, path);  // throws on failure: the caller learns creation failed
   SyncFolder(dataFolder_);
   HoldFileOpen(path);
@@ -241,28 +327,31 @@ void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
     for (std::string_view statement : DatabaseSchema::kCreateViews) {
       connection.exec(std::string(statement));
     }
+    CreateDefaultUsersOn(connection);
   }
-  CreateDefaultUsersAt(path);
 }
 
-void DatabaseManager::CreateDefaultUsers() { CreateDefaultUsersAt(getDatabasePath()); }
+void DatabaseManager::CreateDefaultUsers() {
+  Connection connection = Connect();
+  CreateDefaultUsersOn(connection);
+}
 
-void DatabaseManager::CreateDefaultUsersAt(const std::filesystem::path& path) {
+void DatabaseManager::CreateDefaultUsersOn(SQLite::Database& connection) {
   bool first = true;
   for (const DefaultUserInfo& info : defaultUserInfo.listDefaultUsers) {
-    CreateDefaultUserAt(path, info, std::string(), first);
+    CreateDefaultUserOn(connection, info, std::string(), first);
     first = false;
   }
 }
 
 void DatabaseManager::CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer,
                                         bool current) {
-  CreateDefaultUserAt(getDatabasePath(), userInfo, idAtServer, current);
+  Connection connection = Connect();
+  CreateDefaultUserOn(connection, userInfo, idAtServer, current);
 }
 
-void DatabaseManager::CreateDefaultUserAt(const std::filesystem::path& path, const DefaultUserInfo& userInfo,
+void DatabaseManager::CreateDefaultUserOn(SQLite::Database& connection, const DefaultUserInfo& userInfo,
                                           const std::string& idAtServer, bool current) {
-  SQLite::Database connection = Open(path, false);
   {
     SQLite::Statement insert(connection,
                              "INSERT INTO Users(idUserAtServer, name, surname, leftHanded, currentSelected) "
@@ -307,6 +396,108 @@ void DatabaseManager::CreateDefaultUserAt(const std::filesystem::path& path, con
   }
 }
 
+void DatabaseManager::RepairFromStartItems() {
+  const auto& fromStart = defaultUserInfo.listCostumeItemsAvailablesFromStart;
+  if (fromStart.empty()) {
+    return;
+  }
+  Transaction transaction(*this);
+  Connection connection = Connect();
+  const std::string minDate = Utils::GetDateMinValueAsString();
+  int repaired = 0;
+  {
+    SQLite::Statement item(connection,
+                           "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, "
+                           "dateWhenAvailable) VALUES(@idCostumeItem, @category, 1, @dateWhenAvailable) ON "
+                           "CONFLICT(idCostumeItem) DO UPDATE SET availableFromStart = 1 WHERE "
+                           "availableFromStart <> 1;");
+    SQLite::Statement owned(connection,
+                            "INSERT OR IGNORE INTO CostumesAvailablesByUser (idUser, idCostumeItem, "
+                            "equippedByDefault, dateWhenAvailable, notUploaded) SELECT idUser, "
+                            "@idCostumeItem, 0, @dateWhenAvailable, 0 FROM Users;");
+    for (const DefaultCostumeItem& entry : fromStart) {
+      item.bind("@idCostumeItem", entry.id);
+      item.bind("@category", entry.categoriaAvatarItem);
+      item.bind("@dateWhenAvailable", minDate);
+      repaired += item.exec();
+      item.reset();
+      owned.bind("@idCostumeItem", entry.id);
+      owned.bind("@dateWhenAvailable", minDate);
+      repaired += owned.exec();
+      owned.reset();
+    }
+  }
+  if (repaired > 0) {
+    repaired += DressPlayersWearingNothing();
+  }
+  transaction.Commit();
+  if (repaired > 0) {
+    engine::Log::Warning(
+        "[DatabaseManager] ATENCION: Faltaban items de disfraz iniciales en la BBDD; se han repuesto: " +
+        std::to_string(repaired));
+  }
+}
+
+int DatabaseManager::DressPlayersWearingNothing() {
+  Connection connection = Connect();
+  std::vector<int> undressed;
+  {
+    SQLite::Statement query(connection,
+                            "SELECT idUser FROM Users WHERE idUser NOT IN (SELECT idUser FROM "
+                            "CostumesEquippedByUser);");
+    while (query.executeStep()) {
+      undressed.push_back(query.getColumn(0).getInt());
+    }
+  }
+  int dressed = 0;
+  const auto& defaults = defaultUserInfo.listDefaultUsers;
+  for (int idUser : undressed) {
+    // The items the player owns as worn by default, else those of its default player (or the first one).
+    SQLite::Statement byDefault(
+        connection,
+        "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) SELECT "
+        "idUser, idCostumeItem FROM CostumesAvailablesByUser WHERE idUser = @idUser AND "
+        "equippedByDefault = 1;");
+    byDefault.bind("@idUser", idUser);
+    int worn = byDefault.exec();
+    if (worn > 0) {
+      dressed += worn;
+      continue;
+    }
+    const auto match = std::find_if(defaults.begin(), defaults.end(),
+                                    [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
+    const DefaultUserInfo* info =
+        match != defaults.end() ? &*match : (defaults.empty() ? nullptr : &defaults[0]);
+    if (info == nullptr) {
+      continue;
+    }
+    SQLite::Statement wear(connection,
+                           "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) SELECT "
+                           "@idUser, idCostumeItem FROM CostumesAvailables WHERE idCostumeItem = "
+                           "@idCostumeItem;");
+    SQLite::Statement mark(connection,
+                           "UPDATE CostumesAvailablesByUser SET equippedByDefault = 1 WHERE idUser = "
+                           "@idUser AND idCostumeItem = @idCostumeItem;");
+    for (const std::string& id : info->listCostumeItemsEquiped) {
+      wear.bind("@idUser", idUser);
+      wear.bind("@idCostumeItem", id);
+      dressed += wear.exec();
+      wear.reset();
+      mark.bind("@idUser", idUser);
+      mark.bind("@idCostumeItem", id);
+      mark.exec();
+      mark.reset();
+    }
+  }
+  if (dressed > 0) {
+    engine::Log::Warning(
+        "[DatabaseManager] ATENCION: Jugadores sin ropa puesta; se les ponen sus items por "
+        "defecto: " +
+        std::to_string(undressed.size()));
+  }
+  return dressed;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Players
 
@@ -330,7 +521,7 @@ std::optional<RecordUser> DatabaseManager::ReadUser(SQLite::Statement& query, bo
 }
 
 std::optional<RecordUser> DatabaseManager::GetCurrentUserInfo() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT * FROM view_current_user_with_costume_equipped;");
   auto user = ReadUser(query, true);
   if (!user) {
@@ -340,7 +531,7 @@ std::optional<RecordUser> DatabaseManager::GetCurrentUserInfo() {
 }
 
 std::optional<RecordUser> DatabaseManager::GetUserInfo(int userId) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(
       connection, "SELECT * FROM view_all_users_with_costumes_equipped WHERE idUser = " + Id(userId) + ";");
   auto user = ReadUser(query, false);
@@ -351,7 +542,7 @@ std::optional<RecordUser> DatabaseManager::GetUserInfo(int userId) {
 }
 
 std::vector<int> DatabaseManager::GetAllUserIds() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT idUser FROM Users;");
   std::vector<int> ids;
   while (query.executeStep()) {
@@ -361,7 +552,7 @@ std::vector<int> DatabaseManager::GetAllUserIds() {
 }
 
 std::vector<RecordUser> DatabaseManager::GetAllUsersInfo() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   std::vector<RecordUser> users;
   for (int id : GetAllUserIds()) {
     SQLite::Statement query(
@@ -374,7 +565,7 @@ std::vector<RecordUser> DatabaseManager::GetAllUsersInfo() {
 }
 
 void DatabaseManager::UpdateCurrentUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   connection.exec("UPDATE Users SET currentSelected = 0 WHERE currentSelected=1;");
   connection.exec("UPDATE Users SET currentSelected = 1 WHERE idUser=" + Id(idUser) + ";");
 }
@@ -382,7 +573,7 @@ void DatabaseManager::UpdateCurrentUser(int idUser) {
 void DatabaseManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
                                    bool leftHanded, const std::vector<std::string>& listCostumeIds) {
   {
-    SQLite::Database connection = createConnection();
+    Connection connection = Connect();
     SQLite::Statement update(
         connection,
         "UPDATE Users SET name = @name, surname = @surname, leftHanded=@leftHanded WHERE idUser=" +
@@ -398,7 +589,7 @@ void DatabaseManager::SaveUserInfo(int idUser, const std::string& name, const st
 }
 
 void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std::string>& listCostumeIds) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   connection.exec("DELETE FROM CostumesEquippedByUser WHERE idUser=" + Id(idUser) + ";");
   if (listCostumeIds.empty()) {
     return;
@@ -408,6 +599,9 @@ void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std
       "INSERT OR REPLACE INTO CostumesEquippedByUser(idUser, idCostumeItem) VALUES(@idUser, "
       "@idCostumeItem);");
   for (const std::string& id : listCostumeIds) {
+    if (id.empty()) {
+      continue;
+    }
     insert.bind("@idUser", idUser);
     insert.bind("@idCostumeItem", id);
     insert.exec();
@@ -416,7 +610,7 @@ void DatabaseManager::SaveEquippedCostumeItems(int idUser, const std::vector<std
 }
 
 void DatabaseManager::UpdateUser(const RecordUser& recordUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection,
                            "UPDATE Users SET name=@name, surname=@surname, leftHanded=@leftHanded, "
                            "lastUpdate=@lastUpdate WHERE idUser=@idUser;");
@@ -429,26 +623,26 @@ void DatabaseManager::UpdateUser(const RecordUser& recordUser) {
 }
 
 std::string DatabaseManager::GetIdStudentForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT idUserAtServer FROM Users WHERE idUser=" + Id(idUser) + ";");
   return query.executeStep() ? ReadText(query.getColumn(0)) : std::string();
 }
 
 int DatabaseManager::GetIdUserForIdUserAtServer(const std::string& idUserAtServer) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT idUser FROM Users WHERE idUserAtServer = @idUserAtServer;");
   query.bind("@idUserAtServer", idUserAtServer);
   return query.executeStep() ? query.getColumn(0).getInt() : 0;
 }
 
 int DatabaseManager::GetIdUserForCurrentUser() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT idUser FROM Users WHERE currentSelected=1;");
   return query.executeStep() ? query.getColumn(0).getInt() : 0;
 }
 
 void DatabaseManager::SetUserInfoNotUploaded(int idUser, bool uploadedToServer) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection,
                            "UPDATE Users SET notUploaded = @notUploadedToServer WHERE idUser=@idUser;");
   update.bind("@notUploadedToServer", Flag(!uploadedToServer));
@@ -457,7 +651,7 @@ void DatabaseManager::SetUserInfoNotUploaded(int idUser, bool uploadedToServer) 
 }
 
 void DatabaseManager::SaveLastUpdateDateForUser(int idUser, const std::string& date) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection, "UPDATE Users SET lastUpdate = @lastUpdate WHERE idUser=@idUser;");
   update.bind("@lastUpdate", date);
   update.bind("@idUser", idUser);
@@ -465,7 +659,7 @@ void DatabaseManager::SaveLastUpdateDateForUser(int idUser, const std::string& d
 }
 
 std::string DatabaseManager::GetLastUpdateForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT lastUpdate FROM Users WHERE idUser = @idUser;");
   query.bind("@idUser", idUser);
   return query.executeStep() ? ReadText(query.getColumn(0)) : std::string();
@@ -473,7 +667,8 @@ std::string DatabaseManager::GetLastUpdateForUser(int idUser) {
 
 void DatabaseManager::CreateUserWithInfo(const RecordUser& recordUser, bool currentSelected,
                                          bool connectedToSchool) {
-  SQLite::Database connection = createConnection();
+  Transaction transaction(*this);
+  Connection connection = Connect();
   {
     SQLite::Statement insert(
         connection,
@@ -516,20 +711,27 @@ void DatabaseManager::CreateUserWithInfo(const RecordUser& recordUser, bool curr
     }
   }
   if (!recordUser.listCostumeItemsEquipped.empty()) {
-    SQLite::Statement worn(connection,
-                           "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
-                           "@idCostumeItem);");
+    // A part without an item (empty id) wears nothing; one item listed twice is worn once.
+    SQLite::Statement worn(
+        connection,
+        "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES(@idUser, "
+        "@idCostumeItem);");
     for (const std::string& item : recordUser.listCostumeItemsEquipped) {
+      if (item.empty()) {
+        continue;
+      }
       worn.bind("@idUser", idUser);
       worn.bind("@idCostumeItem", item);
       worn.exec();
       worn.reset();
     }
   }
+  transaction.Commit();
 }
 
 void DatabaseManager::ResetUserDataToDefaults(int idUser) {
-  SQLite::Database connection = createConnection();
+  Transaction transaction(*this);
+  Connection connection = Connect();
   const auto& defaults = defaultUserInfo.listDefaultUsers;
   if (idUser >= 1 && static_cast<std::size_t>(idUser) <= defaults.size() &&
       !defaults[static_cast<std::size_t>(idUser) - 1].userName.empty()) {
@@ -566,10 +768,12 @@ void DatabaseManager::ResetUserDataToDefaults(int idUser) {
       "WHERE idUser = " +
       Id(idUser) + ");");
   connection.exec("DELETE FROM RobotSessions WHERE idUser=" + Id(idUser) + ";");
+  transaction.Commit();
 }
 
 void DatabaseManager::DeleteAllTablesData() {
-  SQLite::Database connection = createConnection();
+  Transaction transaction(*this);
+  Connection connection = Connect();
   for (const char* statement :
        {"DELETE FROM Users;", "DELETE FROM CostumesAvailables WHERE availableFromStart=0;",
         "DELETE FROM CostumesAvailablesByUser;", "DELETE FROM CostumesEquippedByUser;",
@@ -577,13 +781,14 @@ void DatabaseManager::DeleteAllTablesData() {
         "DELETE FROM RobotSlotsFailedBySession;", "DELETE FROM LoggedUser;"}) {
     connection.exec(statement);
   }
+  transaction.Commit();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Costume items
 
 std::vector<std::string> DatabaseManager::GetAvailableCostumeIdsForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   // Newest first: the stored "MM/dd/yyyy HH:mm:ss" text rearranged into year, month, day, hour,
   // minute, second, compared as text.
   SQLite::Statement query(
@@ -605,14 +810,15 @@ std::vector<std::string> DatabaseManager::GetAvailableCostumeIdsForUser(int idUs
 }
 
 void DatabaseManager::SaveNewCostumeItemForUser(int idUser, const std::string& idCostumeItem, int category,
-                                                const std::string& dateWhenAvailable) {
-  SQLite::Database connection = createConnection();
+                                                const std::string& dateWhenAvailable, Mark mark) {
+  Connection connection = Connect();
   {
     SQLite::Statement catalogue(
         connection,
-        "INSERT OR REPLACE INTO CostumesAvailables (idCostumeItem, category, "
-        "availableFromStart, dateWhenAvailable)  VALUES(@idCostumeItem, @category, 0, "
-        "@dateWhenAvailable);");
+        "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, dateWhenAvailable) "
+        "VALUES(@idCostumeItem, @category, 0, @dateWhenAvailable) ON CONFLICT(idCostumeItem) DO UPDATE SET "
+        "category = excluded.category, dateWhenAvailable = excluded.dateWhenAvailable WHERE "
+        "availableFromStart = 0;");
     catalogue.bind("@idCostumeItem", idCostumeItem);
     catalogue.bind("@category", category);
     catalogue.bind("@dateWhenAvailable", dateWhenAvailable);
@@ -622,16 +828,19 @@ void DatabaseManager::SaveNewCostumeItemForUser(int idUser, const std::string& i
       connection,
       "INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
       "dateWhenAvailable, notUploaded)  VALUES(@idUser, @idCostumeItem, 0, @dateWhenAvailable, "
-      "0);");
+      "@notUploaded) ON CONFLICT(idUser, idCostumeItem) DO UPDATE SET notUploaded = "
+      "CASE @mark WHEN 'keep' THEN notUploaded ELSE excluded.notUploaded END;");
   owned.bind("@idUser", idUser);
   owned.bind("@idCostumeItem", idCostumeItem);
   owned.bind("@dateWhenAvailable", dateWhenAvailable);
+  owned.bind("@notUploaded", Flag(mark == Mark::Pending));
+  owned.bind("@mark", MarkName(mark));
   owned.exec();
 }
 
 void DatabaseManager::SetCostumeItemNotUploaded(int idUser, const std::string& idCostumeItem,
                                                 bool uploadedToServer) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection,
                            "UPDATE CostumesAvailablesByUser SET notUploaded = @notUploadedToServer WHERE "
                            "idUser=@idUser AND idCostumeItem = @idCostumeItem;");
@@ -642,7 +851,7 @@ void DatabaseManager::SetCostumeItemNotUploaded(int idUser, const std::string& i
 }
 
 void DatabaseManager::SetAllCostumeItemsNotUploaded(int idUser, bool uploadedToServer) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(
       connection,
       "UPDATE CostumesAvailablesByUser SET notUploaded = @notUploadedToServer WHERE idUser=@idUser;");
@@ -652,7 +861,7 @@ void DatabaseManager::SetAllCostumeItemsNotUploaded(int idUser, bool uploadedToS
 }
 
 int DatabaseManager::GetCategoryForCostumeItem(const std::string& idCostumeItem) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection,
                           "SELECT category FROM CostumesAvailables WHERE idCostumeItem = @idCostumeItem;");
   query.bind("@idCostumeItem", idCostumeItem);
@@ -660,12 +869,12 @@ int DatabaseManager::GetCategoryForCostumeItem(const std::string& idCostumeItem)
 }
 
 void DatabaseManager::DeleteCostumesAvailablesForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   connection.exec(DeleteWonCostumesStatement(idUser));
 }
 
 void DatabaseManager::DeleteCostumesEquippedByUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement remove(connection, "DELETE FROM CostumesEquippedByUser WHERE idUser = @idUser;");
   remove.bind("@idUser", idUser);
   remove.exec();
@@ -692,15 +901,12 @@ std::vector<RecordCostumeItem> DatabaseManager::GetDefaultCostumeItemsEquippedFo
 
 void DatabaseManager::SaveExercise(int idUser, int idArea, int idCurso, const std::string& idSlot,
                                    const std::string& idExercise, bool successful) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement insert(
       connection,
       "INSERT OR REPLACE INTO Exercises (idUser, idArea, idCurso, idSlot, idExercise, "
       "successful)  VALUES(@idUser, @idArea, @idCurso, @idSlot, @idExercise, @successful);");
-  insert.bind("@idUser", idUser);
-  insert.bind("@idArea", idArea);
-  insert.bind("@idCurso", idCurso);
-  insert.bind("@idSlot", idSlot);
+  BindSlotKey(insert, idUser, idArea, idCurso, idSlot);
   insert.bind("@idExercise", idExercise);
   insert.bind("@successful", Flag(successful));
   insert.exec();
@@ -708,15 +914,12 @@ void DatabaseManager::SaveExercise(int idUser, int idArea, int idCurso, const st
 
 std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea, int idCurso,
                                                           const std::string& idSlot) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(
       connection,
       "SELECT idCurso, idSlot, idExercise, successful FROM Exercises WHERE idUser = @idUser AND "
       "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
-  query.bind("@idUser", idUser);
-  query.bind("@idArea", idArea);
-  query.bind("@idCurso", idCurso);
-  query.bind("@idSlot", idSlot);
+  BindSlotKey(query, idUser, idArea, idCurso, idSlot);
   std::vector<RecordExercise> exercises;
   while (query.executeStep()) {
     exercises.emplace_back(query.getColumn(0).getInt(), ReadText(query.getColumn(1)),
@@ -726,33 +929,46 @@ std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea
 }
 
 void DatabaseManager::SaveProgress(int idUser, int idArea, int idCurso, const std::string& idSlot,
-                                   int numExercisesCompleted, int numComodines) {
-  SQLite::Database connection = createConnection();
+                                   int numExercisesCompleted, int numComodines, Mark mark) {
+  Connection connection = Connect();
+  // The values and the mark in one statement: a row waiting for the server is never stored unmarked.
   SQLite::Statement insert(
       connection,
-      "INSERT OR REPLACE INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, "
-      "numComodines) VALUES(@idUser, @idArea, @idCurso, @idSlot, @numExercisesSuccessful, "
-      "@numComodines);");
-  insert.bind("@idUser", idUser);
-  insert.bind("@idArea", idArea);
-  insert.bind("@idCurso", idCurso);
-  insert.bind("@idSlot", idSlot);
+      "INSERT INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, numComodines, "
+      "notUploaded) VALUES(@idUser, @idArea, @idCurso, @idSlot, @numExercisesSuccessful, @numComodines, "
+      "@notUploaded) ON CONFLICT(idUser, idArea, idCurso, idSlot) DO UPDATE SET numExercisesSuccessful = "
+      "excluded.numExercisesSuccessful, numComodines = excluded.numComodines, notUploaded = CASE @mark "
+      "WHEN 'keep' THEN notUploaded ELSE excluded.notUploaded END;");
+  BindSlotKey(insert, idUser, idArea, idCurso, idSlot);
   insert.bind("@numExercisesSuccessful", numExercisesCompleted);
   insert.bind("@numComodines", numComodines);
+  insert.bind("@notUploaded", Flag(mark == Mark::Pending));
+  insert.bind("@mark", MarkName(mark));
   insert.exec();
+}
+
+void DatabaseManager::ClearProgressMarkIfUnchanged(int idUser, int idArea, int idCurso,
+                                                   const std::string& idSlot, int numExercisesCompleted,
+                                                   int numComodines) {
+  Connection connection = Connect();
+  SQLite::Statement update(
+      connection,
+      "UPDATE Progress SET notUploaded = 0 WHERE idUser=@idUser AND idArea=@idArea AND idCurso=@idCurso AND "
+      "idSlot=@idSlot AND numExercisesSuccessful=@numExercisesSuccessful AND numComodines=@numComodines;");
+  BindSlotKey(update, idUser, idArea, idCurso, idSlot);
+  update.bind("@numExercisesSuccessful", numExercisesCompleted);
+  update.bind("@numComodines", numComodines);
+  update.exec();
 }
 
 std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int idArea, int idCurso,
                                                                const std::string& idSlot) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(
       connection,
       "SELECT numExercisesSuccessful, numComodines FROM Progress WHERE idUser = @idUser AND "
       "idArea = @idArea AND idCurso = @idCurso AND idSlot = @idSlot;");
-  query.bind("@idUser", idUser);
-  query.bind("@idArea", idArea);
-  query.bind("@idCurso", idCurso);
-  query.bind("@idSlot", idSlot);
+  BindSlotKey(query, idUser, idArea, idCurso, idSlot);
   if (!query.executeStep()) {
     return std::nullopt;
   }
@@ -764,21 +980,18 @@ std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int i
 
 void DatabaseManager::SetProgressNotUploaded(int idUser, int idArea, int idCurso, const std::string& idSlot,
                                              bool uploaded) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(
       connection,
       "UPDATE Progress SET notUploaded = @uploaded WHERE idUser=@idUser AND idArea=@idArea AND "
       "idCurso=@idCurso AND idSlot=@idSlot;");
   update.bind("@uploaded", Flag(!uploaded));
-  update.bind("@idUser", idUser);
-  update.bind("@idArea", idArea);
-  update.bind("@idCurso", idCurso);
-  update.bind("@idSlot", idSlot);
+  BindSlotKey(update, idUser, idArea, idCurso, idSlot);
   update.exec();
 }
 
 void DatabaseManager::SetAllProgressNotUploaded(int idUser, bool uploaded) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection, "UPDATE Progress SET notUploaded = @uploaded WHERE idUser=@idUser;");
   update.bind("@uploaded", Flag(!uploaded));
   update.bind("@idUser", idUser);
@@ -786,7 +999,7 @@ void DatabaseManager::SetAllProgressNotUploaded(int idUser, bool uploaded) {
 }
 
 void DatabaseManager::DeleteProgressForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement remove(connection, "DELETE FROM Progress WHERE idUser = @idUser;");
   remove.bind("@idUser", idUser);
   remove.exec();
@@ -796,7 +1009,7 @@ void DatabaseManager::DeleteProgressForUser(int idUser) {
 // Robot
 
 std::optional<RecordRobot> DatabaseManager::GetRobotData(int userId) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(
       connection,
       "SELECT idUser, idLastSession, score, dateLastSession, dateLastScoreCheck FROM Robot WHERE "
@@ -810,16 +1023,18 @@ std::optional<RecordRobot> DatabaseManager::GetRobotData(int userId) {
                      Utils::GetDateFromString(ReadText(query.getColumn(4))));
 }
 
-void DatabaseManager::SaveRobotSession(int userId, DateTime date, int idCurso, int numExercises,
-                                       const std::string& idSlotRefuerzo, int score,
-                                       const std::vector<std::string>& listSlotsWithFails) {
-  SQLite::Database connection = createConnection();
+int DatabaseManager::SaveRobotSession(int userId, DateTime date, int idCurso, int numExercises,
+                                      const std::string& idSlotRefuerzo, int score,
+                                      const std::vector<std::string>& listSlotsWithFails, Mark mark) {
+  Transaction transaction(*this);
+  Connection connection = Connect();
   const std::string dateText = Utils::GetDateAsString(date);
   {
     SQLite::Statement insert(connection,
                              "INSERT INTO RobotSessions (idUser, date, idCurso, numExercisesCompleted, "
-                             "idSlotRefuerzo)  VALUES(@idUser, @date, @idCurso, @numExercisesSuccessful, "
-                             "@idSlotRefuerzo);");
+                             "idSlotRefuerzo, notUploaded)  VALUES(@idUser, @date, @idCurso, "
+                             "@numExercisesSuccessful, @idSlotRefuerzo, @notUploaded);");
+    insert.bind("@notUploaded", Flag(mark == Mark::Pending));
     insert.bind("@idUser", userId);
     insert.bind("@date", dateText);
     insert.bind("@idCurso", idCurso);
@@ -840,30 +1055,36 @@ void DatabaseManager::SaveRobotSession(int userId, DateTime date, int idCurso, i
     }
   }
   SQLite::Statement robot(connection,
-                          "INSERT OR REPLACE INTO Robot (idUser, idLastSession, score, dateLastSession, "
+                          "INSERT INTO Robot (idUser, idLastSession, score, dateLastSession, "
                           "dateLastScoreCheck)  VALUES(@idUser, @idLastSession, @score, @dateLastSession, "
-                          "@dateLastScoreCheck);");
+                          "@dateLastScoreCheck) ON CONFLICT(idUser) DO UPDATE SET idLastSession = "
+                          "excluded.idLastSession, score = excluded.score, dateLastSession = "
+                          "excluded.dateLastSession, dateLastScoreCheck = excluded.dateLastScoreCheck;");
   robot.bind("@idUser", userId);
   robot.bind("@idLastSession", idSession);
   robot.bind("@score", score);
   robot.bind("@dateLastSession", dateText);
   robot.bind("@dateLastScoreCheck", Utils::GetDateMinValueAsString());
   robot.exec();
+  transaction.Commit();
+  return idSession;
 }
 
-void DatabaseManager::UpdateRobotScoreForUser(int idUser, int score) {
-  SQLite::Database connection = createConnection();
+void DatabaseManager::UpdateRobotScoreForUser(int idUser, int score, Mark mark) {
+  Connection connection = Connect();
   SQLite::Statement update(connection,
-                           "UPDATE Robot SET score = @score, dateLastScoreCheck = @dateLastScoreCheck WHERE "
-                           "idUser=@idUser;");
+                           "UPDATE Robot SET score = @score, dateLastScoreCheck = @dateLastScoreCheck, "
+                           "notUploaded = CASE @mark WHEN 'keep' THEN notUploaded WHEN 'pending' THEN 1 "
+                           "ELSE 0 END WHERE idUser=@idUser;");
   update.bind("@score", score);
+  update.bind("@mark", MarkName(mark));
   update.bind("@dateLastScoreCheck", Utils::GetCurrentDateAsString());
   update.bind("@idUser", idUser);
   update.exec();
 }
 
 void DatabaseManager::UpdateRobotLastScoreCheckForUser(int idUser, DateTime dateLastScoreCheck) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection,
                            "UPDATE Robot SET dateLastScoreCheck = @dateLastScoreCheck WHERE idUser=@idUser;");
   update.bind("@dateLastScoreCheck", Utils::GetDateAsString(dateLastScoreCheck));
@@ -872,7 +1093,7 @@ void DatabaseManager::UpdateRobotLastScoreCheckForUser(int idUser, DateTime date
 }
 
 void DatabaseManager::SetRobotSessionNotUploaded(int idRobotSession, bool uploaded) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(
       connection,
       "UPDATE RobotSessions SET notUploaded = @notUploaded WHERE idRobotSession=@idRobotSession;");
@@ -882,10 +1103,19 @@ void DatabaseManager::SetRobotSessionNotUploaded(int idRobotSession, bool upload
 }
 
 void DatabaseManager::SetRobotScoreNotUploaded(int idUser, bool uploaded) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection, "UPDATE Robot SET notUploaded = @notUploaded WHERE idUser=@idUser;");
   update.bind("@notUploaded", Flag(!uploaded));
   update.bind("@idUser", idUser);
+  update.exec();
+}
+
+void DatabaseManager::ClearRobotScoreMarkIfUnchanged(int idUser, int score) {
+  Connection connection = Connect();
+  SQLite::Statement update(connection,
+                           "UPDATE Robot SET notUploaded = 0 WHERE idUser=@idUser AND score=@score;");
+  update.bind("@idUser", idUser);
+  update.bind("@score", score);
   update.exec();
 }
 
@@ -894,7 +1124,7 @@ void DatabaseManager::SetAllRobotScoreNotUploaded(int idUser, bool uploaded) {
 }
 
 void DatabaseManager::SetAllRobotSessionNotUploaded(int idUser, bool uploaded) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement update(connection,
                            "UPDATE RobotSessions SET notUploaded = @notUploaded WHERE idUser=@idUser;");
   update.bind("@notUploaded", Flag(!uploaded));
@@ -903,7 +1133,7 @@ void DatabaseManager::SetAllRobotSessionNotUploaded(int idUser, bool uploaded) {
 }
 
 RecordLastRobotSession DatabaseManager::GetLastRobotSessionForUser(int idUser) {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection,
                           "SELECT * FROM view_last_robot_sessions_for_users WHERE idUser=@idUser;");
   query.bind("@idUser", idUser);
@@ -934,7 +1164,7 @@ RecordLastRobotSession DatabaseManager::GetLastRobotSessionForUser(int idUser) {
 void DatabaseManager::InsertLoggedUser(const std::string& idUser, const std::string& email,
                                        const std::string& token) {
   const std::optional<std::string> protectedToken = tokenProtector_.Protect(token);
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   connection.exec("DELETE FROM LoggedUser;");
   SQLite::Statement insert(
       connection, "INSERT OR REPLACE INTO LoggedUser(idUser, email, token) VALUES(@idUser, @email, @token);");
@@ -949,7 +1179,7 @@ void DatabaseManager::InsertLoggedUser(const std::string& idUser, const std::str
 }
 
 std::optional<RecordLoggedUser> DatabaseManager::GetLoggedUser() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT * FROM LoggedUser LIMIT 1;");
   if (!query.executeStep()) {
     return std::nullopt;
@@ -959,7 +1189,7 @@ std::optional<RecordLoggedUser> DatabaseManager::GetLoggedUser() {
 }
 
 DateTime DatabaseManager::UpdateLastUpdateWithCurrentDate() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   const std::string now = Utils::GetCurrentDateAsString();
   connection.exec("DELETE FROM LastUpdate;");
   // The text comes from the date formatter (digits and separators only).
@@ -971,7 +1201,7 @@ DateTime DatabaseManager::UpdateLastUpdateWithCurrentDate() {
 // Pending uploads
 
 std::vector<RecordUser> DatabaseManager::GetUserDataNotUploaded() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT * FROM Users WHERE notUploaded=1;");
   std::vector<RecordUser> users;
   while (query.executeStep()) {
@@ -983,24 +1213,24 @@ std::vector<RecordUser> DatabaseManager::GetUserDataNotUploaded() {
 }
 
 std::vector<RecordCostumeItemNotUploaded> DatabaseManager::GetCostumeItemsNotUploaded() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection,
-                          "SELECT * FROM CostumesAvailablesByUser, CostumesAvailables WHERE "
-                          "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem AND "
-                          "notUploaded=1;");
+                          "SELECT owned.idUser, owned.idCostumeItem, item.category, item.availableFromStart, "
+                          "owned.equippedByDefault, owned.dateWhenAvailable FROM CostumesAvailablesByUser AS "
+                          "owned, CostumesAvailables AS item WHERE owned.idCostumeItem = item.idCostumeItem "
+                          "AND owned.notUploaded=1;");
   std::vector<RecordCostumeItemNotUploaded> items;
-  // Both tables have idCostumeItem and dateWhenAvailable; the owned row's columns come first.
+  // Both tables have a dateWhenAvailable: the one sent is the day the player won the item.
   while (query.executeStep()) {
-    items.emplace_back(query.getColumn("idUser").getInt(), ReadText(query.getColumn("idCostumeItem")),
-                       query.getColumn("category").getInt(), query.getColumn("availableFromStart").getInt(),
-                       query.getColumn("equippedByDefault").getInt(),
-                       ReadText(query.getColumn("dateWhenAvailable")));
+    items.emplace_back(query.getColumn(0).getInt(), ReadText(query.getColumn(1)), query.getColumn(2).getInt(),
+                       query.getColumn(3).getInt(), query.getColumn(4).getInt(),
+                       ReadText(query.getColumn(5)));
   }
   return items;
 }
 
 std::vector<RecordProgressNotUploaded> DatabaseManager::GetProgressNotUploadedToServer() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT * FROM Progress WHERE notUploaded = 1;");
   std::vector<RecordProgressNotUploaded> rows;
   while (query.executeStep()) {
@@ -1013,7 +1243,7 @@ std::vector<RecordProgressNotUploaded> DatabaseManager::GetProgressNotUploadedTo
 }
 
 std::vector<RecordRobot> DatabaseManager::GetRobotScoreNotUploadedToServer() {
-  SQLite::Database connection = createConnection();
+  Connection connection = Connect();
   SQLite::Statement query(connection, "SELECT * FROM Robot WHERE notUploaded = 1;");
   std::vector<RecordRobot> rows;
   while (query.executeStep()) {
@@ -1027,8 +1257,12 @@ std::vector<RecordRobot> DatabaseManager::GetRobotScoreNotUploadedToServer() {
 std::vector<RecordLastRobotSession> DatabaseManager::GetLastRobotSessionsNotUploadedToServer() {
   std::vector<int> ids;
   {
-    SQLite::Database connection = createConnection();
-    SQLite::Statement query(connection, "SELECT idUser FROM Robot WHERE notUploaded = 1;");
+    Connection connection = Connect();
+    // The mark of a session is on its own row; only each player's latest session is sent.
+    SQLite::Statement query(
+        connection,
+        "SELECT Robot.idUser FROM Robot INNER JOIN RobotSessions ON Robot.idLastSession = "
+        "RobotSessions.idRobotSession WHERE RobotSessions.notUploaded = 1;");
     while (query.executeStep()) {
       ids.push_back(query.getColumn(0).getInt());
     }

@@ -19,7 +19,8 @@ namespace Tavol_Storage {
 
 // Owns the player database file: its creation with the default players and every question or change
 // the rest of the program has about stored player data. Each operation opens its own connection, runs
-// its statements one by one (each commits by itself) and closes the connection before it returns.
+// its statements one by one (each commits by itself) and closes the connection before it returns; inside
+// a Transaction scope they all share one connection and commit together.
 // SQLite errors (SQLite::Exception) pass to the caller; nothing here catches or retries them.
 // Values reach the statements as bound parameters; where a player id is part of the statement text it
 // is written as a decimal integer.
@@ -35,6 +36,27 @@ namespace Tavol_Storage {
 //   not checkpoint; the last checkpoint happens when this object goes away.
 class DatabaseManager {
  public:
+  // What a local write does with the row's not-uploaded mark: leaves it as it is, sets it (the row
+  // waits for the server's confirmation) or clears it (the row came from the server).
+  enum class Mark { Keep, Pending, Clear };
+
+  // While one is alive every operation of this object runs on one connection inside one transaction,
+  // which commits when Commit() is called and rolls back otherwise (for instance when a statement
+  // throws). Nested scopes join the outermost one.
+  class Transaction {
+   public:
+    explicit Transaction(DatabaseManager& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void Commit();
+
+   private:
+    DatabaseManager& database_;
+    bool outermost_ = false;
+    bool committed_ = false;
+  };
+
   // `dataFolder` is the application's persistent data folder; `tokenProtector` must outlive this object.
   DatabaseManager(std::filesystem::path dataFolder, DefaultUser_SO defaultUserInfo,
                   TokenProtector& tokenProtector);
@@ -55,6 +77,14 @@ class DatabaseManager {
   std::filesystem::path getDatabasePath() const;
   // An open connection on the file (which must exist).
   SQLite::Database createConnection() const;
+  // Removes whatever a database file at the path left beside it (rollback journal, log, shared index).
+  static void RemoveCompanionFiles(const std::filesystem::path& path);
+  // Adds the from-start costume items of the definition that the database lacks, to the catalogue
+  // table and to every player, and dresses players who wear nothing in their default items.
+  void RepairFromStartItems();
+  // A player who wears nothing cannot be read through the views: each such player is dressed in the
+  // items it owns as worn by default, or else in its default player's items. Returns the items put on.
+  int DressPlayersWearingNothing();
   void CreateDefaultUsers();
   void CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer, bool current);
 
@@ -80,8 +110,10 @@ class DatabaseManager {
 
   // Costume items.
   std::vector<std::string> GetAvailableCostumeIdsForUser(int idUser);
+  // Adds the item to the player's won items (a second listing of one item is ignored; an item known
+  // as available from the start stays so).
   void SaveNewCostumeItemForUser(int idUser, const std::string& idCostumeItem, int category,
-                                 const std::string& dateWhenAvailable);
+                                 const std::string& dateWhenAvailable, Mark mark = Mark::Clear);
   void SetCostumeItemNotUploaded(int idUser, const std::string& idCostumeItem, bool uploadedToServer);
   void SetAllCostumeItemsNotUploaded(int idUser, bool uploadedToServer);
   int GetCategoryForCostumeItem(const std::string& idCostumeItem);
@@ -95,7 +127,10 @@ class DatabaseManager {
                     const std::string& idExercise, bool successful);
   std::vector<RecordExercise> GetExercises(int idUser, int idArea, int idCurso, const std::string& idSlot);
   void SaveProgress(int idUser, int idArea, int idCurso, const std::string& idSlot, int numExercisesCompleted,
-                    int numComodines);
+                    int numComodines, Mark mark = Mark::Keep);
+  // Clears the mark only while the row still holds the values the server confirmed.
+  void ClearProgressMarkIfUnchanged(int idUser, int idArea, int idCurso, const std::string& idSlot,
+                                    int numExercisesCompleted, int numComodines);
   std::optional<RecordSlotProgress> GetProgress(int idUser, int idArea, int idCurso,
                                                 const std::string& idSlot);
   void SetProgressNotUploaded(int idUser, int idArea, int idCurso, const std::string& idSlot, bool uploaded);
@@ -104,10 +139,13 @@ class DatabaseManager {
 
   // Robot.
   std::optional<RecordRobot> GetRobotData(int userId);
-  void SaveRobotSession(int userId, Tavol_Utils::DateTime date, int idCurso, int numExercises,
-                        const std::string& idSlotRefuerzo, int score,
-                        const std::vector<std::string>& listSlotsWithFails);
-  void UpdateRobotScoreForUser(int idUser, int score);
+  // Returns the new session's id; `mark` applies to the session row.
+  int SaveRobotSession(int userId, Tavol_Utils::DateTime date, int idCurso, int numExercises,
+                       const std::string& idSlotRefuerzo, int score,
+                       const std::vector<std::string>& listSlotsWithFails, Mark mark = Mark::Clear);
+  void UpdateRobotScoreForUser(int idUser, int score, Mark mark = Mark::Keep);
+  // Clears the score's mark only while the stored score is the confirmed one.
+  void ClearRobotScoreMarkIfUnchanged(int idUser, int score);
   void UpdateRobotLastScoreCheckForUser(int idUser, Tavol_Utils::DateTime dateLastScoreCheck);
   void SetRobotSessionNotUploaded(int idRobotSession, bool uploaded);
   void SetRobotScoreNotUploaded(int idUser, bool uploaded);
@@ -129,14 +167,29 @@ class DatabaseManager {
   std::vector<RecordLastRobotSession> GetLastRobotSessionsNotUploadedToServer();
 
  private:
+  // The connection an operation runs on: its own, or the open transaction's.
+  class Connection {
+   public:
+    explicit Connection(SQLite::Database owned)
+        : owned_(std::make_unique<SQLite::Database>(std::move(owned))), database_(owned_.get()) {}
+    explicit Connection(SQLite::Database* shared) : database_(shared) {}
+    operator SQLite::Database&() { return *database_; }
+    int exec(const std::string& statement) { return database_->exec(statement); }
+
+   private:
+    std::unique_ptr<SQLite::Database> owned_;
+    SQLite::Database* database_;
+  };
+  Connection Connect() const;
+
   static SQLite::Database Open(const std::filesystem::path& path, bool create);
   // Keeps one idle connection on the usable file at the path (see the class comment).
   void HoldFileOpen(const std::filesystem::path& path);
   // Drops the idle connection when the file at the path is no longer the one it holds.
   void CheckHeldFile(const std::filesystem::path& path) const;
   void BuildNewDatabase(const std::filesystem::path& path);
-  void CreateDefaultUsersAt(const std::filesystem::path& path);
-  void CreateDefaultUserAt(const std::filesystem::path& path, const DefaultUserInfo& userInfo,
+  void CreateDefaultUsersOn(SQLite::Database& connection);
+  void CreateDefaultUserOn(SQLite::Database& connection, const DefaultUserInfo& userInfo,
                            const std::string& idAtServer, bool current);
   bool CheckExistingDatabase(const std::filesystem::path& path);
   std::optional<RecordUser> ReadUser(SQLite::Statement& query, bool withServerId);
@@ -146,6 +199,9 @@ class DatabaseManager {
   // The idle connection and the identity (device, inode) of the file it holds.
   mutable std::unique_ptr<SQLite::Database> heldConnection_;
   mutable std::pair<std::uint64_t, std::uint64_t> heldFile_{0, 0};
+  // The open transaction's connection and how many Transaction scopes share it.
+  std::unique_ptr<SQLite::Database> transactionConnection_;
+  int transactionDepth_ = 0;
 };
 
 }  // namespace Tavol_Storage

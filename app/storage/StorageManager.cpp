@@ -1,5 +1,6 @@
 #include "app/storage/StorageManager.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/core/Component.h"
@@ -17,6 +18,44 @@ using Tavol_Utils::Utils;
 constexpr int kCostumeParts = 8;
 
 std::string ErrorMessageOf(const ServerResponse& response) { return response.ErrorMessage(); }
+
+// The ranges a value from the server may take; rows outside them are left out (and logged) so that a
+// damaged answer can neither overflow a counter nor show a negative star.
+constexpr int kMaxCurso = 99;
+constexpr int kMaxArea = 99;
+constexpr int kMaxStars = 10000;
+constexpr int kMaxComodines = 10000;
+constexpr int kMaxRobotScore = 1000000;
+
+bool ValidFromServer(const Tavol_Server::ProgressData& progress) {
+  const bool valid = progress.curso >= 0 && progress.curso <= kMaxCurso && progress.areaId >= 0 &&
+                     progress.areaId <= kMaxArea && progress.numExercisesCompleted >= 0 &&
+                     progress.numExercisesCompleted <= kMaxStars && progress.numComodines >= 0 &&
+                     progress.numComodines <= kMaxComodines && !progress.slotId.empty();
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Progreso del server fuera de rango; no se guarda: " +
+                       progress.slotId);
+  }
+  return valid;
+}
+
+bool ValidFromServer(const Tavol_Server::CostumesAvailablesData& item) {
+  const bool valid = !item.idCostumeItem.empty() && item.category >= 0 && item.category < kCostumeParts;
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Item de disfraz del server no valido; no se guarda: " +
+                       item.idCostumeItem);
+  }
+  return valid;
+}
+
+bool ValidRobotScoreFromServer(int score) {
+  const bool valid = score >= 0 && score <= kMaxRobotScore;
+  if (!valid) {
+    engine::Log::Error("[StorageManager] ERROR: Puntuacion del robot del server fuera de rango: " +
+                       std::to_string(score));
+  }
+  return valid;
+}
 
 }  // namespace
 
@@ -73,8 +112,16 @@ IStorageUploader::Callback StorageManager::Guard(std::function<void(const Server
   std::weak_ptr<bool> alive = alive_;
   return [alive, handler = std::move(handler)](const ServerResponse& response) {
     const auto live = alive.lock();
-    if (live && *live) {
+    if (!live || !*live) {
+      return;
+    }
+    // A database that cannot be written when the answer arrives keeps the row's mark as it was.
+    try {
       handler(response);
+    } catch (const std::exception& e) {
+      engine::Log::Error(
+          std::string("[StorageManager] ERROR: No se ha podido guardar la respuesta del server: ") +
+          e.what());
     }
   };
 }
@@ -91,13 +138,23 @@ void StorageManager::Init() {
   // later operations report the SQLite error to their callers.
   bool usable = false;
   try {
-    usable = databaseManager_->CreateDatabase();
+    std::error_code error;
+    if (!std::filesystem::exists(databaseManager_->getDatabasePath(), error) &&
+        defaultUserInfo.listCostumeItemsAvailablesFromStart.empty()) {
+      // Players without costume items cannot be shown; the next start, with the catalogue read, creates it.
+      engine::Log::Error(
+          "[StorageManager] ERROR: No se crea la BBDD: no se han podido leer los items de disfraz "
+          "iniciales.");
+    } else {
+      usable = databaseManager_->CreateDatabase();
+    }
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("[StorageManager] ERROR: No se ha podido crear la BBDD: ") + e.what());
   }
   if (usable) {
     engine::Log::Info("He creado la BBDD!!!");
     try {
+      databaseManager_->RepairFromStartItems();
       RestoreDefaultPlayersWhenNoneExist();
       std::string email;
       if (IsAnyUserLogged(email)) {
@@ -237,68 +294,143 @@ bool StorageManager::IsAnyStudentConnected() {
 // ---------------------------------------------------------------------------------------------------
 // Local changes
 
+// While an account is connected a change is stored together with its not-uploaded mark and the player's
+// new last update date, in one transaction, before anything is sent; only the server's confirmation of the
+// row's current values clears the mark. A run that ends while the answer is on the way leaves the row
+// marked, and the next synchronisation sends it.
+
+DateTime StorageManager::WriteProgress(int idUser, int area, int curso, const std::string& slotId,
+                                       int numExercisesCompleted, int numComodines) {
+  if (!IsConnected()) {
+    databaseManager_->SaveProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines,
+                                   DatabaseManager::Mark::Keep);
+    return Utils::GetDateMinValue();
+  }
+  const DateTime now = Utils::GetCurrentDate();
+  DatabaseManager::Transaction transaction(*databaseManager_);
+  databaseManager_->SaveProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines,
+                                 DatabaseManager::Mark::Pending);
+  databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+  transaction.Commit();
+  return now;
+}
+
 void StorageManager::SaveProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
                                          int numExercisesCompleted, int numComodines) {
-  databaseManager_->SaveProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
+  const DateTime date = WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
   if (IsConnected()) {
-    const DateTime now = Utils::GetCurrentDate();
-    UploadProgressForSlotToServer(idUser, area, curso, slotId, numExercisesCompleted, numComodines, now);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    UploadProgressForSlotToServer(idUser, area, curso, slotId, numExercisesCompleted, numComodines, date);
   }
+}
+
+void StorageManager::KeepProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
+                                         int numExercisesCompleted, int numComodines) {
+  WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
 }
 
 void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
                                   bool leftHanded, const std::vector<std::string>& listCostumes) {
-  databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
-  if (IsConnected()) {
-    const DateTime now = Utils::GetCurrentDate();
-    UploadUserInfoToServer(idUser, name, surname, leftHanded, listCostumes, now);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+  if (!IsConnected()) {
+    databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
+    return;
   }
+  const DateTime now = Utils::GetCurrentDate();
+  {
+    DatabaseManager::Transaction transaction(*databaseManager_);
+    databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
+    databaseManager_->SetUserInfoNotUploaded(idUser, false);
+    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    transaction.Commit();
+  }
+  UploadUserInfoToServer(idUser, name, surname, leftHanded, listCostumes, now);
 }
 
 void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
   const DateTime now = Utils::GetCurrentDate();
-  databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
-                                              Utils::GetDateAsString(now));
-  if (IsConnected()) {
-    UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, now);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+  if (!IsConnected()) {
+    databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
+                                                Utils::GetDateAsString(now), DatabaseManager::Mark::Keep);
+    return;
   }
+  {
+    DatabaseManager::Transaction transaction(*databaseManager_);
+    databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
+                                                Utils::GetDateAsString(now), DatabaseManager::Mark::Pending);
+    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    transaction.Commit();
+  }
+  UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, now);
 }
 
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                       const std::string& idSlotRefuerzo, int score,
                                       const std::vector<std::string>& listSlotsWithFails) {
   const DateTime now = Utils::GetCurrentDate();
-  databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
-                                     score, listSlotsWithFails);
-  if (IsConnected()) {
-    UploadRobotSessionToServer(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
-                               listSlotsWithFails, now, now);
-    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(now));
+  if (!IsConnected()) {
+    databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
+                                       score, listSlotsWithFails, DatabaseManager::Mark::Keep);
+    return;
   }
+  {
+    DatabaseManager::Transaction transaction(*databaseManager_);
+    databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
+                                       score, listSlotsWithFails, DatabaseManager::Mark::Pending);
+    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(now));
+    transaction.Commit();
+  }
+  UploadRobotSessionToServer(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
+                             listSlotsWithFails, now, now);
 }
 
 void StorageManager::ResetUserDataToDefaults(int idUser) {
-  databaseManager_->ResetUserDataToDefaults(idUser);
+  const bool connected = IsConnected();
+  const DateTime now = Utils::GetCurrentDate();
+  {
+    DatabaseManager::Transaction transaction(*databaseManager_);
+    databaseManager_->ResetUserDataToDefaults(idUser);
+    if (connected) {
+      databaseManager_->SetUserInfoNotUploaded(idUser, false);
+      databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    }
+    transaction.Commit();
+  }
   if (idUser == databaseManager_->GetIdUserForCurrentUser()) {
     eventOnUserDataChangedAtBBDD.Invoke();
   }
-  if (IsConnected()) {
-    const DateTime now = Utils::GetCurrentDate();
+  if (connected) {
     ResetUserDataAtServer(idUser, now);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
   }
 }
 
+// The daily penalty lowers the stored score at start-up, before the synchronisation has compared this
+// device's data with the server's. So the score is only stored and marked here, without moving the
+// player's last update date: the synchronisation's download step takes the server's data when it is newer
+// (dropping the mark), and otherwise its upload step sends the marked score.
 void StorageManager::UpdateRobotScore(int userId, int score) {
-  databaseManager_->UpdateRobotScoreForUser(userId, score);
-  const DateTime date = databaseManager_->UpdateLastUpdateWithCurrentDate();
-  if (IsConnected() && IsOnline()) {
-    UploadRobotScoreToServer(userId, score, date);
-    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(date));
+  databaseManager_->UpdateRobotScoreForUser(
+      userId, score, IsConnected() ? DatabaseManager::Mark::Pending : DatabaseManager::Mark::Keep);
+  databaseManager_->UpdateLastUpdateWithCurrentDate();
+}
+
+void StorageManager::ClearUserInfoMarkIfUnchanged(int idUser, const std::string& name,
+                                                  const std::string& surname, bool leftHanded,
+                                                  const std::vector<std::string>& listCostumes) {
+  const auto user = databaseManager_->GetUserInfo(idUser);
+  if (!user || user->name != name || user->surname != surname || user->leftHanded != leftHanded) {
+    return;
   }
+  if (!listCostumes.empty()) {
+    std::vector<std::string> sent = listCostumes;
+    std::vector<std::string> stored = user->listCostumeItemsEquipped;
+    std::sort(sent.begin(), sent.end());
+    sent.erase(std::remove(sent.begin(), sent.end(), std::string()), sent.end());
+    sent.erase(std::unique(sent.begin(), sent.end()), sent.end());
+    std::sort(stored.begin(), stored.end());
+    if (sent != stored) {
+      return;
+    }
+  }
+  databaseManager_->SetUserInfoNotUploaded(idUser, true);
 }
 
 void StorageManager::ChangeCurrentUser(int idUser) {
@@ -322,16 +454,26 @@ void LogMissingServerId(int idUser) {
 
 }  // namespace
 
+std::optional<std::string> StorageManager::PrepareUpload(int idUser,
+                                                         const std::function<void()>& markNotUploaded) {
+  std::string serverId = ServerIdFor(idUser);
+  if (serverId.empty()) {
+    LogMissingServerId(idUser);
+    return std::nullopt;
+  }
+  if (!IsOnline()) {
+    markNotUploaded();
+    return std::nullopt;
+  }
+  return serverId;
+}
+
 void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int curso, const std::string& slotId,
                                                    int numExercisesCompleted, int numComodines,
                                                    DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false);
+  const auto serverId = PrepareUpload(
+      idUser, [&] { databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false); });
+  if (!serverId) {
     return;
   }
   engine::Log::Warning(
@@ -339,15 +481,19 @@ void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int cur
   const auto robot = RobotFor(idUser);
   const int robotScore = robot ? robot->score : 0;
   Uploader().SaveProgress(
-      serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
+      *serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
       Utils::GetDateAsString(dateUpdate),
-      Guard([this, idUser, area, curso, slotId](const ServerResponse& response) {
+      Guard([this, idUser, area, curso, slotId, numExercisesCompleted,
+             numComodines](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido enviar la info de progreso al server: " +
               ErrorMessageOf(response));
+          databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false);
+          return;
         }
-        databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, !response.HasErrors());
+        databaseManager_->ClearProgressMarkIfUnchanged(idUser, area, curso, slotId, numExercisesCompleted,
+                                                       numComodines);
       }));
 }
 
@@ -355,41 +501,36 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
                                             bool leftHanded,
                                             const std::vector<std::string>& listIdsCostumeItems,
                                             DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetUserInfoNotUploaded(idUser, false);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetUserInfoNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SavePlayerInfo(
-      serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
-      Utils::GetDateAsString(dateUpdate), Guard([this, idUser](const ServerResponse& response) {
+      *serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
+      Utils::GetDateAsString(dateUpdate),
+      Guard([this, idUser, name, surname, leftHanded, listIdsCostumeItems](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido guardar el avataritem conseguido en el "
               "server: " +
               ErrorMessageOf(response));
+          databaseManager_->SetUserInfoNotUploaded(idUser, false);
+          return;
         }
-        databaseManager_->SetUserInfoNotUploaded(idUser, !response.HasErrors());
+        ClearUserInfoMarkIfUnchanged(idUser, name, surname, leftHanded, listIdsCostumeItems);
       }));
 }
 
 void StorageManager::UploadNewCostumeItemToServer(int idUser, const std::string& idAvatar, int category,
                                                   DateTime dateWhenAvailable, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
-    return;
-  }
-  if (!IsOnline()) {
-    databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar, false);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SaveCostumeItemAvailableForUser(
-      serverId, idAvatar, category, Utils::GetDateAsString(dateWhenAvailable),
+      *serverId, idAvatar, category, Utils::GetDateAsString(dateWhenAvailable),
       Utils::GetDateAsString(dateUpdate), Guard([this, idUser, idAvatar](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
@@ -405,48 +546,40 @@ void StorageManager::UploadRobotSessionToServer(int userId, int /*curso*/,
                                                 const std::string& /*idSlotRefuerzo*/, int score,
                                                 const std::vector<std::string>& listSlotsWithFails,
                                                 DateTime /*dateSession*/, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(userId);
-  if (serverId.empty()) {
-    LogMissingServerId(userId);
-    return;
-  }
   const auto robot = RobotFor(userId);
   const int idLastSession = robot ? robot->idLastSession : 0;
-  if (!IsOnline()) {
-    databaseManager_->SetRobotSessionNotUploaded(idLastSession, false);
+  const auto serverId =
+      PrepareUpload(userId, [&] { databaseManager_->SetRobotSessionNotUploaded(idLastSession, false); });
+  if (!serverId) {
     return;
   }
   Uploader().SaveRobotSession(
-      serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
+      *serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
       Utils::GetDateAsString(dateUpdate), Guard([this, idLastSession](const ServerResponse& response) {
         databaseManager_->SetRobotSessionNotUploaded(idLastSession, !response.HasErrors());
       }));
 }
 
 void StorageManager::UploadRobotScoreToServer(int idUser, int robotScore, DateTime dateUpdate) {
-  const std::string serverId = ServerIdFor(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetRobotScoreNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
-  if (!IsOnline()) {
-    databaseManager_->SetRobotScoreNotUploaded(idUser, false);
-    return;
-  }
-  Uploader().UpdateRobotScore(serverId, robotScore, Utils::GetDateAsString(dateUpdate),
-                              Guard([this, idUser](const ServerResponse& response) {
-                                databaseManager_->SetRobotScoreNotUploaded(idUser, !response.HasErrors());
+  Uploader().UpdateRobotScore(*serverId, robotScore, Utils::GetDateAsString(dateUpdate),
+                              Guard([this, idUser, robotScore](const ServerResponse& response) {
+                                if (response.HasErrors()) {
+                                  databaseManager_->SetRobotScoreNotUploaded(idUser, false);
+                                  return;
+                                }
+                                databaseManager_->ClearRobotScoreMarkIfUnchanged(idUser, robotScore);
                               }));
 }
 
 void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
-  if (!IsOnline()) {
-    databaseManager_->SetUserInfoNotUploaded(idUser, false);
-    return;
-  }
-  const std::string serverId = GetIdUserAtServerForIdUser(idUser);
-  if (serverId.empty()) {
-    LogMissingServerId(idUser);
+  const auto serverId =
+      PrepareUpload(idUser, [&] { databaseManager_->SetUserInfoNotUploaded(idUser, false); });
+  if (!serverId) {
     return;
   }
   const auto user = databaseManager_->GetUserInfo(idUser);
@@ -454,15 +587,18 @@ void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
     return;
   }
   Uploader().ResetUserData(
-      serverId, user->name, user->surname, user->leftHanded, BuildCostumeMap(user->listCostumeItemsEquipped),
-      Utils::GetDateAsString(dateUpdate), Guard([this, idUser](const ServerResponse& response) {
+      *serverId, user->name, user->surname, user->leftHanded, BuildCostumeMap(user->listCostumeItemsEquipped),
+      Utils::GetDateAsString(dateUpdate), Guard([this, idUser, sent = *user](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido resetear los datos del usuario en el "
               "server: " +
               ErrorMessageOf(response));
+          databaseManager_->SetUserInfoNotUploaded(idUser, false);
+          return;
         }
-        databaseManager_->SetUserInfoNotUploaded(idUser, !response.HasErrors());
+        ClearUserInfoMarkIfUnchanged(idUser, sent.name, sent.surname, sent.leftHanded,
+                                     sent.listCostumeItemsEquipped);
       }));
 }
 
@@ -471,6 +607,7 @@ void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
 
 void StorageManager::OnStudentLogIn(const std::string& idStudent,
                                     const Tavol_Server::ServerResponseAllUserData& userData) {
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->DeleteAllTablesData();
   RecordUser record;
   record.idUserAtServer = idStudent;
@@ -479,6 +616,7 @@ void StorageManager::OnStudentLogIn(const std::string& idStudent,
   record.leftHanded = userData.zurdo == 1;
   databaseManager_->CreateUserWithInfo(record, true, true);
   UpdatePlayerDataAfterLogin(idStudent, userData);
+  transaction.Commit();
 }
 
 void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServer,
@@ -486,16 +624,20 @@ void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServe
   const int idUser = databaseManager_->GetIdUserForIdUserAtServer(idUserAtServer);
   databaseManager_->SaveLastUpdateDateForUser(idUser, data.lastUpdate);
   for (const auto& item : data.listCostumesAvailablesByUsers) {
+    if (!ValidFromServer(item)) continue;
     databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
                                                 item.dateWhenAvailable);
   }
   databaseManager_->SaveEquippedCostumeItems(idUser, data.listCostumesEquipped);
+  databaseManager_->DressPlayersWearingNothing();
   for (const auto& progress : data.listProgressData) {
+    if (!ValidFromServer(progress)) continue;
     databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
-                                   progress.numExercisesCompleted, progress.numComodines);
+                                   progress.numExercisesCompleted, progress.numComodines,
+                                   DatabaseManager::Mark::Clear);
   }
-  databaseManager_->SaveRobotSession(idUser, Utils::GetDateMinValue(), 1, 20, std::string(), data.robotScore,
-                                     {});
+  databaseManager_->SaveRobotSession(idUser, Utils::GetDateMinValue(), 1, 20, std::string(),
+                                     ValidRobotScoreFromServer(data.robotScore) ? data.robotScore : 0, {});
   const int current = databaseManager_->GetIdUserForCurrentUser();
   if (current != 0 && idUserAtServer == databaseManager_->GetIdStudentForUser(current)) {
     eventOnUserDataChangedAtBBDD.Invoke();
@@ -504,14 +646,18 @@ void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServe
 
 void StorageManager::OnStudentLogOut() {
   LogoutAtServer(GetIdUserAtServerForCurrentUser(), world().platform().DeviceIdentifier());
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->DeleteAllTablesData();
   databaseManager_->CreateDefaultUsers();
+  transaction.Commit();
   eventOnUserDataChangedAtBBDD.Invoke();
 }
 
 void StorageManager::OnUserRegistered(const std::string& idUserLogged, const std::string& email,
                                       const std::string& token,
                                       const Tavol_Server::PlayersInfoMap& dictPlayersInfo) {
+  // All or nothing: a failure part-way leaves the device as it was before the registration.
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->DeleteAllTablesData();
   databaseManager_->InsertLoggedUser(idUserLogged, email, token);
   bool first = true;
@@ -525,12 +671,15 @@ void StorageManager::OnUserRegistered(const std::string& idUserLogged, const std
     databaseManager_->CreateUserWithInfo(record, first, false);
     first = false;
   }
+  databaseManager_->DressPlayersWearingNothing();
+  transaction.Commit();
   eventOnUserDataChangedAtBBDD.Invoke();
 }
 
 void StorageManager::OnUserLoggedIn(const std::string& idUserLogged, const std::string& email,
                                     const std::string& token, const std::string& idPlayerSelected,
                                     const std::vector<Tavol_Server::RegisterStudent>& listPlayersFromServer) {
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->DeleteAllTablesData();
   databaseManager_->InsertLoggedUser(idUserLogged, email, token);
   for (const auto& student : listPlayersFromServer) {
@@ -543,12 +692,16 @@ void StorageManager::OnUserLoggedIn(const std::string& idUserLogged, const std::
     databaseManager_->CreateUserWithInfo(
         record, student.studentId.has_value() && *student.studentId == idPlayerSelected, false);
   }
+  databaseManager_->DressPlayersWearingNothing();
+  transaction.Commit();
 }
 
 void StorageManager::OnUserLoggedOut() {
   LogoutAtServer(GetCurrentLoggedUserId(), world().platform().DeviceIdentifier());
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->DeleteAllTablesData();
   databaseManager_->CreateDefaultUsers();
+  transaction.Commit();
   eventOnUserDataChangedAtBBDD.Invoke();
 }
 
@@ -568,22 +721,36 @@ void StorageManager::LogoutAtServer(const std::string& idUser, const std::string
 // ---------------------------------------------------------------------------------------------------
 // Server data replacing local data
 
-void StorageManager::UpdatePlayerFromServerData(const std::string& /*idUserAtServer*/,
+bool StorageManager::UpdatePlayerFromServerData(const std::string& idUserAtServer,
                                                 const Tavol_Server::ServerResponseAllUserData& data) {
-  const int idUser = databaseManager_->GetIdUserForIdUserAtServer(data.studentId);
+  // An answer about another player (or about no player on this device) must not replace anything.
+  const int idUser = idUserAtServer.empty() || data.studentId != idUserAtServer
+                         ? 0
+                         : databaseManager_->GetIdUserForIdUserAtServer(idUserAtServer);
+  if (idUser == 0) {
+    engine::Log::Error("[StorageManager] ERROR: Los datos del server son de otro alumno (" + data.studentId +
+                       ") y no se guardan; se esperaba: " + idUserAtServer);
+    return false;
+  }
+  // All or nothing: a failure part-way leaves the player as before, and the dates still differ, so the
+  // next synchronisation tries again.
+  DatabaseManager::Transaction transaction(*databaseManager_);
   UpdateUserWithDataFromServer(idUser, data);
   databaseManager_->DeleteProgressForUser(idUser);
   UpdateProgressWithDataFromServer(idUser, data.listProgressData);
-  if (data.robotScore > 0) {
+  if (data.robotScore > 0 && ValidRobotScoreFromServer(data.robotScore)) {
     UpdateRobotWithDataFromServer(idUser, data.robotScore);
   }
   databaseManager_->DeleteCostumesAvailablesForUser(idUser);
   UpdateCostumesAvailablesWithDataFromServer(idUser, data.listCostumesAvailablesByUsers);
   databaseManager_->DeleteCostumesEquippedByUser(idUser);
   databaseManager_->SaveEquippedCostumeItems(idUser, data.listCostumesEquipped);
+  databaseManager_->DressPlayersWearingNothing();
+  transaction.Commit();
   if (idUser == databaseManager_->GetIdUserForCurrentUser()) {
     eventOnUserDataChangedAtBBDD.Invoke();
   }
+  return true;
 }
 
 void StorageManager::UpdateUserWithDataFromServer(int idUser,
@@ -601,8 +768,10 @@ void StorageManager::UpdateUserWithDataFromServer(int idUser,
 void StorageManager::UpdateProgressWithDataFromServer(
     int idUser, const std::vector<Tavol_Server::ProgressData>& listProgressData) {
   for (const auto& progress : listProgressData) {
+    if (!ValidFromServer(progress)) continue;
     databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
-                                   progress.numExercisesCompleted, progress.numComodines);
+                                   progress.numExercisesCompleted, progress.numComodines,
+                                   DatabaseManager::Mark::Clear);
   }
 }
 
@@ -610,7 +779,7 @@ void StorageManager::UpdateRobotWithDataFromServer(int idUser, int robotScore) {
   const auto robot = databaseManager_->GetRobotData(idUser);
   if (robot) {
     if (robot->score != robotScore) {
-      databaseManager_->UpdateRobotScoreForUser(idUser, robotScore);
+      databaseManager_->UpdateRobotScoreForUser(idUser, robotScore, DatabaseManager::Mark::Clear);
       databaseManager_->UpdateRobotLastScoreCheckForUser(idUser, Utils::GetCurrentDate());
     }
     return;
@@ -621,17 +790,20 @@ void StorageManager::UpdateRobotWithDataFromServer(int idUser, int robotScore) {
 void StorageManager::UpdateCostumesAvailablesWithDataFromServer(
     int idUser, const std::vector<Tavol_Server::CostumesAvailablesData>& list) {
   for (const auto& item : list) {
+    if (!ValidFromServer(item)) continue;
     databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
                                                 item.dateWhenAvailable);
   }
 }
 
 void StorageManager::IgnoreDataNotUploadToServerForUser(int idUser) {
+  DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->SetUserInfoNotUploaded(idUser, true);
   databaseManager_->SetAllProgressNotUploaded(idUser, true);
   databaseManager_->SetAllCostumeItemsNotUploaded(idUser, true);
   databaseManager_->SetAllRobotSessionNotUploaded(idUser, true);
   databaseManager_->SetAllRobotScoreNotUploaded(idUser, true);
+  transaction.Commit();
 }
 
 }  // namespace Tavol_Storage

@@ -95,6 +95,11 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // Local changes.
   void SaveProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
                            int numExercisesCompleted, int numComodines);
+  // Stores the slot's progress as SaveProgressForSlot does but sends nothing yet: for the steps of a
+  // session, so that a run killed part-way keeps what was played (and, while an account is connected,
+  // the row stays marked for the next synchronisation or the session's closing save).
+  void KeepProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
+                           int numExercisesCompleted, int numComodines);
   void SaveUserInfo(int idUser, const std::string& name, const std::string& surname, bool leftHanded,
                     const std::vector<std::string>& listCostumes);
   void SaveNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem);
@@ -106,7 +111,8 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   void ChangeCurrentUser(int idUser);
   void UpdateRobotLastScoreCheckForUser(int userId);
 
-  // Uploads: each starts one request and returns; its answer writes the not-uploaded mark.
+  // Uploads: each starts one request and returns. The row is marked before (see the local changes); a
+  // failed answer keeps the mark and a confirmation clears it only while the row holds what was sent.
   void UploadProgressForSlotToServer(int idUser, int area, int curso, const std::string& slotId,
                                      int numExercisesCompleted, int numComodines,
                                      Tavol_Utils::DateTime dateUpdate);
@@ -137,7 +143,9 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   void LogoutAtServer(const std::string& idUser, const std::string& deviceId);
 
   // Server data replacing local data.
-  void UpdatePlayerFromServerData(const std::string& idUserAtServer,
+  // Replaces the player with the server's data in one transaction; false (nothing changed) when the
+  // answer is about another player than `idUserAtServer` or that player is not on this device.
+  bool UpdatePlayerFromServerData(const std::string& idUserAtServer,
                                   const Tavol_Server::ServerResponseAllUserData& data);
   void UpdateUserWithDataFromServer(int idUser, const Tavol_Server::ServerResponseAllUserData& data);
   void UpdateProgressWithDataFromServer(int idUser,
@@ -160,6 +168,13 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // Wraps an answer handler so it does nothing once this manager is gone.
   IStorageUploader::Callback Guard(std::function<void(const Tavol_Server::ServerResponse&)> handler);
   void RestoreDefaultPlayersWhenNoneExist();
+  Tavol_Utils::DateTime WriteProgress(int idUser, int area, int curso, const std::string& slotId,
+                                      int numExercisesCompleted, int numComodines);
+  void ClearUserInfoMarkIfUnchanged(int idUser, const std::string& name, const std::string& surname,
+                                    bool leftHanded, const std::vector<std::string>& listCostumes);
+  // What every upload does before it sends: the player's server id, or nothing when the player has none
+  // (logged) or the server is offline (then `markNotUploaded` keeps the row for the next synchronisation).
+  std::optional<std::string> PrepareUpload(int idUser, const std::function<void()>& markNotUploaded);
   // Reads that an UploadBatch may answer from what it already read.
   std::string ServerIdFor(int idUser);
   std::optional<RecordRobot> RobotFor(int idUser);

@@ -45,7 +45,9 @@ TEST(AppRegistrationTest, StartSceneBringsTheRealManagersUpAndHeadsHome) {
                              "RobotManager cargado.", "SynchroManager cargado."}) {
       EXPECT_EQ(log.CountExact(line), 1) << line;
     }
-    EXPECT_TRUE(std::filesystem::exists(folder / "database.db"));
+    // No catalogue here, so no costume items for the default players: the database waits for a start
+    // that can read them, and start-up still goes on.
+    EXPECT_FALSE(std::filesystem::exists(folder / "database.db"));
     // No account: nothing to synchronise, and the way leads to the home screen.
     ASSERT_NE(Tavol_Server::SynchroManager::Instance(), nullptr);
     EXPECT_EQ(Tavol_Server::SynchroManager::Instance()->GetStatus(),

@@ -25,6 +25,18 @@ using Tavol_Content::TFicha;
 using Tavol_Sounds::TSound;
 
 namespace {
+
+// A database that cannot be written (read-only, locked, full) must not end the session: the play goes
+// on and the line says what was not kept.
+template <class Write>
+void Store(const char* what, Write&& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    engine::Log::Error(std::string("[VisorFichas_SC] ERROR: No se ha podido guardar ") + what + ": " +
+                       e.what());
+  }
+}
 struct SessionKey {
   int area = 0;
   int curso = 0;
@@ -184,8 +196,15 @@ void VisorFichas_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Con
   }
   const SessionKey key = KeyFromApp();
   if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
-    storage->databaseManager().SaveExercise(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id,
-                                            successful);
+    Store("el progreso", [&] {
+      storage->databaseManager().SaveExercise(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id,
+                                              successful);
+      // The slot's row follows each answer, so a run killed by the system keeps the stars already won.
+      if (successful) {
+        storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                     numExercisesCompletedWithSuccess_, numComodinesLeft_);
+      }
+    });
   }
   if (numExercisesCompletedWithSuccess_ < slotInfo_->NumFichasAResolver || replayMode_) {
     StartTask(NextFichaAfterDelay());
@@ -230,7 +249,15 @@ void VisorFichas_SC::OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBas
   if (numFails == 1 && !replayMode_ && !gameOver_) {
     --numComodinesLeft_;
     if (VisorFichas_UI* ui = UIController.get()) ui->ConsumeComodin();
-    if (numComodinesLeft_ <= 0) GameOver();
+    if (numComodinesLeft_ <= 0) {
+      GameOver();
+    } else if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
+      const SessionKey key = KeyFromApp();
+      Store("el progreso", [&] {
+        storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                     numExercisesCompletedWithSuccess_, numComodinesLeft_);
+      });
+    }
   }
 }
 
@@ -250,7 +277,9 @@ void VisorFichas_SC::OnRegaloGet(std::shared_ptr<const Tavol_Content::Regalo_SO>
   if (VisorFichas_UI* ui = UIController.get()) ui->GivePrize(regaloInfo);
   if (auto item = std::dynamic_pointer_cast<const Tavol_Content::AvatarItem_SO>(regaloInfo)) {
     if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
-      storage->SaveNewCostume(player_.id, item->id, static_cast<int>(item->categoriaAvatarItem));
+      Store("el premio", [&] {
+        storage->SaveNewCostume(player_.id, item->id, static_cast<int>(item->categoriaAvatarItem));
+      });
     }
   }
 }
@@ -265,8 +294,10 @@ void VisorFichas_SC::SaveProgress() {
   auto* storage = Tavol_Storage::StorageManager::Instance();
   if (storage == nullptr) return;
   const SessionKey key = KeyFromApp();
-  storage->SaveProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
-                               numExercisesCompletedWithSuccess_, numComodinesLeft_);
+  Store("el progreso", [&] {
+    storage->SaveProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                 numExercisesCompletedWithSuccess_, numComodinesLeft_);
+  });
 }
 
 void VisorFichas_SC::OnDisable() {

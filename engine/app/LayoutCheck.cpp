@@ -61,8 +61,8 @@ struct Walk {
   void Visit(const nlohmann::json& node, bool markedAbove) {
     if (!node.is_object() || !node.value("activeInHierarchy", false)) return;
     const std::string path = node.value("path", node.value("name", std::string("?")));
-    const bool marked = markedAbove || node.value("overlaps", false);
-    this->marked[path] = marked;
+    const bool meantToOverlap = markedAbove || node.value("overlaps", false);
+    marked[path] = meantToOverlap;
     Box rect;
     const bool placed = node.contains("rect") && ReadBox(node["rect"], rect);
     const bool control = node.value("interactive", false);
@@ -88,11 +88,11 @@ struct Walk {
       faults.push_back({path, what});
     }
     if (placed && control) {
-      controls.push_back({path, node.value("hitAtCentre", path), rect, marked});
+      controls.push_back({path, node.value("hitAtCentre", path), rect, meantToOverlap});
       controlPaths.insert(path);
     }
     if (node.contains("children")) {
-      for (const auto& child : node["children"]) Visit(child, marked);
+      for (const auto& child : node["children"]) Visit(child, meantToOverlap);
     }
   }
 };

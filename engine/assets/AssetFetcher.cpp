@@ -152,7 +152,9 @@ void AssetFetcher::StartNextDownloads() {
     const std::filesystem::path temporary = cache_.NewTemporaryPath(job->entry);
     std::weak_ptr<FetchJob> progressTarget = job;
     http_->Download(
+        // Never more than the manifest's size: a longer body is stopped as it passes it.
         source_.baseUrl + job->entry.file, temporary, options_.requestTimeoutSeconds,
+        std::max<std::uint64_t>(job->entry.size, 1),
         [progressTarget](std::uint64_t received, std::uint64_t) {
           if (auto target = progressTarget.lock()) target->received = received;
         },

@@ -103,6 +103,12 @@ std::optional<AssetManifest> AssetManifest::Parse(std::string_view text, std::st
       return std::nullopt;
     }
     entry.size = size->get<std::uint64_t>();
+    // No content file comes near this; a bigger size is a damaged manifest (and would make the totals of
+    // a download overflow).
+    if (entry.size > kMaxFileSize) {
+      error = "asset " + entry.key + ": size too large";
+      return std::nullopt;
+    }
     const auto labels = item.find("labels");
     if (labels != item.end()) {
       if (!labels->is_array()) {

@@ -35,6 +35,8 @@ bool IsSafeAssetFileName(std::string_view name);
 class AssetManifest {
  public:
   static constexpr int kFormatVersion = 1;
+  // The largest file size an entry may give (1 GiB).
+  static constexpr std::uint64_t kMaxFileSize = 1ull << 30;
 
   // Parses and checks the whole manifest; any bad entry refuses it (an error text says which).
   static std::optional<AssetManifest> Parse(std::string_view text, std::string& error);

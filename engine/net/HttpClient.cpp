@@ -67,6 +67,8 @@ const char* HttpOutcomeName(HttpOutcome outcome) {
       return "Cancelled";
     case HttpOutcome::LocalError:
       return "LocalError";
+    case HttpOutcome::TooLarge:
+      return "TooLarge";
   }
   return "Unknown";
 }
@@ -181,6 +183,9 @@ class HttpClient::Impl {
     std::FILE* file = nullptr;
     std::filesystem::path partPath;
     bool writeFailed = false;
+    std::uint64_t maxBodyBytes = 0;
+    std::uint64_t bodyBytes = 0;
+    bool tooLarge = false;
     std::shared_ptr<ProgressState> progress;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -278,6 +283,11 @@ class HttpClient::Impl {
   static size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
+    transfer->bodyBytes += bytes;
+    if (transfer->maxBodyBytes > 0 && transfer->bodyBytes > transfer->maxBodyBytes) {
+      transfer->tooLarge = true;
+      return 0;
+    }
     if (transfer->file != nullptr) {
       if (std::fwrite(data, 1, bytes, transfer->file) != bytes) {
         transfer->writeFailed = true;
@@ -343,6 +353,13 @@ class HttpClient::Impl {
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     }
+    t.maxBodyBytes = r.maxBodyBytes != 0
+                         ? r.maxBodyBytes
+                         : (r.downloadFile.empty() ? options_.maxMemoryBodyBytes : options_.maxDownloadBytes);
+    if (t.maxBodyBytes > 0) {
+      // Refused from the announced length already; a body that runs on is stopped as it passes the limit.
+      curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::WriteHeader);
@@ -392,7 +409,11 @@ class HttpClient::Impl {
 
     if (code != CURLE_OK) {
       result.error = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
-      if (code == CURLE_OPERATION_TIMEDOUT) {
+      if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.outcome = HttpOutcome::TooLarge;
+        result.error = "The answer is larger than " + std::to_string(t.maxBodyBytes) + " bytes";
+        t.writeFailed = false;
+      } else if (code == CURLE_OPERATION_TIMEDOUT) {
         result.outcome = HttpOutcome::TimedOut;
       } else if (t.writeFailed || code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
         result.outcome = HttpOutcome::LocalError;
@@ -589,6 +610,19 @@ HttpRequestId HttpClient::Download(std::string url, std::filesystem::path file, 
   request.timeoutSeconds = timeoutSeconds;
   request.followRedirects = true;
   request.onProgress = std::move(onProgress);
+  return Send(std::move(request), std::move(onDone));
+}
+
+HttpRequestId HttpClient::Download(std::string url, std::filesystem::path file, double timeoutSeconds,
+                                   std::uint64_t maxBytes, HttpProgressCallback onProgress,
+                                   HttpCallback onDone) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.downloadFile = std::move(file);
+  request.timeoutSeconds = timeoutSeconds;
+  request.followRedirects = true;
+  request.onProgress = std::move(onProgress);
+  request.maxBodyBytes = maxBytes;
   return Send(std::move(request), std::move(onDone));
 }
 

@@ -19,6 +19,7 @@ enum class HttpOutcome {
   TimedOut,         // the per-request time-out elapsed
   Cancelled,        // the client was destroyed (or cancelled everything) before the exchange ended
   LocalError,       // the request could not be set up (bad URL, target file not writable...)
+  TooLarge,         // the response body passed the request's size limit (nothing of it is kept)
 };
 
 const char* HttpOutcomeName(HttpOutcome outcome);
@@ -64,6 +65,9 @@ struct HttpRequest {
   // renamed over the file once a 2xx response has arrived completely; on failure nothing is left behind.
   std::filesystem::path downloadFile;
   HttpProgressCallback onProgress;  // called from Poll() while the body arrives
+  // The most body bytes accepted; a longer body (announced or arriving) ends the exchange at once with
+  // HttpOutcome::TooLarge. 0 takes the client's limit for the kind of request (Options).
+  std::uint64_t maxBodyBytes = 0;
 };
 
 using HttpRequestId = std::uint64_t;
@@ -92,6 +96,9 @@ class HttpClient {
     std::size_t maxActiveTransfers = 0;
     // Sent as User-Agent when not empty (the application names itself).
     std::string userAgent;
+    // Size limits of response bodies kept in memory and of downloads streamed to a file (0: none).
+    std::uint64_t maxMemoryBodyBytes = 16u << 20;
+    std::uint64_t maxDownloadBytes = 0;
   };
 
   HttpClient();
@@ -112,6 +119,9 @@ class HttpClient {
   // GET streamed to a file, with progress.
   HttpRequestId Download(std::string url, std::filesystem::path file, double timeoutSeconds,
                          HttpProgressCallback onProgress, HttpCallback onDone);
+  // The same, ending the exchange as soon as the body passes `maxBytes` (the size the file should have).
+  HttpRequestId Download(std::string url, std::filesystem::path file, double timeoutSeconds,
+                         std::uint64_t maxBytes, HttpProgressCallback onProgress, HttpCallback onDone);
 
   // Delivers finished exchanges and progress to their callbacks. Never blocks. Callbacks may start new
   // requests. Returns the number of completion callbacks invoked.

@@ -1,7 +1,10 @@
 #include "engine/platform/Settings.h"
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
@@ -17,21 +20,46 @@ Settings::Settings(std::filesystem::path folder) {
 void Settings::Load() {
   std::string text;
   if (!ReadWholeFile(file_, text)) return;  // first start: no file yet
+  int ignored = 0;
   try {
     const nlohmann::json doc = nlohmann::json::parse(text);
+    if (!doc.is_object()) throw std::runtime_error("the file is not a JSON object");
+    for (const char* section : {"ints", "strings"}) {
+      if (doc.contains(section) && !doc[section].is_object()) ++ignored;
+    }
     if (doc.contains("ints") && doc["ints"].is_object()) {
       for (const auto& [key, value] : doc["ints"].items()) {
-        if (value.is_number_integer()) ints_[key] = value.get<int>();
+        if (value.is_number_integer() && value.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+            value.get<std::int64_t>() <= std::numeric_limits<int>::max()) {
+          ints_[key] = static_cast<int>(value.get<std::int64_t>());
+        } else {
+          ++ignored;
+        }
       }
     }
     if (doc.contains("strings") && doc["strings"].is_object()) {
       for (const auto& [key, value] : doc["strings"].items()) {
-        if (value.is_string()) strings_[key] = value.get<std::string>();
+        if (value.is_string()) {
+          strings_[key] = value.get<std::string>();
+        } else {
+          ++ignored;
+        }
       }
     }
   } catch (const std::exception& e) {
     Log::Error(std::string("[Settings] ERROR: Ajustes ilegibles, se usan los valores por defecto: ") +
                e.what());
+    ignored = -1;
+  }
+  if (ignored != 0) {
+    // The next save replaces the file; what it held is kept beside it for whoever wants to look.
+    if (WriteWholeFileAtomic(file_.string() + ".damaged", text)) {
+      Log::Warning("[Settings] ATENCION: Se guarda una copia de los ajustes danados en " + file_.string() +
+                   ".damaged");
+    }
+    if (ignored > 0) {
+      Log::Warning("[Settings] ATENCION: Se ignoran " + std::to_string(ignored) + " ajustes no validos.");
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <SDL_image.h>
 
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
@@ -10,10 +13,50 @@
 
 namespace engine {
 
+namespace {
+
+std::uint32_t BigEndian(std::string_view bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The width and height a PNG or JPEG header announces, read before anything is decoded; none for other
+// formats or a header that cannot be read.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> AnnouncedSize(std::string_view bytes) {
+  if (bytes.size() >= 24 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
+    return std::pair{BigEndian(bytes, 16, 4), BigEndian(bytes, 20, 4)};
+  }
+  if (bytes.size() >= 4 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
+      static_cast<std::uint8_t>(bytes[1]) == 0xD8) {
+    std::size_t at = 2;
+    while (at + 9 < bytes.size() && static_cast<std::uint8_t>(bytes[at]) == 0xFF) {
+      const std::uint8_t marker = static_cast<std::uint8_t>(bytes[at + 1]);
+      const std::uint32_t length = BigEndian(bytes, at + 2, 2);
+      const bool startOfFrame =
+          marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+      if (startOfFrame) return std::pair{BigEndian(bytes, at + 7, 2), BigEndian(bytes, at + 5, 2)};
+      if (length < 2) return std::nullopt;
+      at += 2 + length;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name) {
   static SdlMediaLibraries media;  // SDL_image stays ready for the whole run
   if (bytes.empty()) {
     Log::Error("[Render] ERROR: Imagen vacia: " + name);
+    return nullptr;
+  }
+  // A damaged or hostile header must not make the decoder reserve gigabytes.
+  if (const auto size = AnnouncedSize(bytes);
+      size && (size->first == 0 || size->second == 0 || size->first > kMaxImageSide ||
+               size->second > kMaxImageSide)) {
+    Log::Error("[Render] ERROR: Imagen demasiado grande (" + std::to_string(size->first) + "x" +
+               std::to_string(size->second) + "): " + name);
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));

@@ -123,20 +123,22 @@ std::vector<std::string> TextRasterizer::BreakLines(TTF_Font* font, std::string_
         if (any) lines.push_back(current);
         current.clear();
         any = true;
-        // A word wider than the box is broken between letters.
-        while (LineWidth(font, word) > maxWidth) {
-          std::size_t cut = 0;
-          std::size_t next = 0;
+        // A word wider than the box is broken between letters. Only the line being filled is measured,
+        // so a very long word costs time in proportion to its length.
+        std::size_t from = 0;
+        while (from < word.size()) {
+          std::size_t next = from;
           while (next < word.size()) {
             const std::size_t step = Utf8Length(word, next);
-            if (LineWidth(font, word.substr(0, next + step)) > maxWidth) break;
+            if (LineWidth(font, word.substr(from, next + step - from)) > maxWidth) break;
             next += step;
           }
-          cut = std::max(next, Utf8Length(word, 0));
-          lines.push_back(word.substr(0, cut));
-          word.erase(0, cut);
+          if (next == word.size()) break;  // the rest fits on one line
+          const std::size_t cut = std::max(next, from + Utf8Length(word, from));
+          lines.push_back(word.substr(from, cut - from));
+          from = cut;
         }
-        current = word;
+        current = word.substr(from);
       }
       lines.push_back(current);
     }

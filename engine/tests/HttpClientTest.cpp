@@ -417,6 +417,41 @@ TEST(HttpClientTest, DownloadStreamsToFileWithProgress) {
   EXPECT_EQ(unwritable.outcome, HttpOutcome::LocalError);
 }
 
+// Bodies longer than their limit end the exchange as TooLarge and leave nothing behind: in memory by the
+// client's limit, downloads by the size the file should have (one byte over is refused, exactly is not).
+TEST(HttpClientTest, BodiesOverTheirLimitAreRefusedWhole) {
+  TestHttpServer server;
+  server.SetRoute("GET", "/big", TestHttpResponse::Text(std::string(5000, 'x')));
+  server.SetRoute("GET", "/cut", TestHttpResponse::Truncated(std::string(5000, 'x')));
+  HttpClient::Options options;
+  options.maxMemoryBodyBytes = 4999;
+  HttpClient client(options);
+  for (const char* path : {"big", "cut"}) {
+    SCOPED_TRACE(path);
+    const HttpResult result = Await(client, [&](auto cb) { client.Get(server.BaseUrl() + path, 5, cb); });
+    EXPECT_EQ(result.outcome, HttpOutcome::TooLarge);
+    EXPECT_TRUE(result.body.empty());
+    EXPECT_NE(result.error.find("4999"), std::string::npos) << result.error;
+  }
+  testsupport::TempDir dir;
+  struct Case {
+    std::uint64_t limit;
+    bool accepted;
+  };
+  for (const Case& c : {Case{4999, false}, Case{5000, true}, Case{100, false}}) {
+    SCOPED_TRACE(c.limit);
+    const std::filesystem::path file = dir.path() / ("asset-" + std::to_string(c.limit));
+    const HttpResult result = Await(
+        client, [&](auto cb) { client.Download(server.BaseUrl() + "big", file, 5, c.limit, nullptr, cb); });
+    EXPECT_EQ(result.Succeeded(), c.accepted) << engine::HttpOutcomeName(result.outcome);
+    EXPECT_EQ(std::filesystem::exists(file), c.accepted);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".part"));
+    if (!c.accepted) {
+      EXPECT_EQ(result.outcome, HttpOutcome::TooLarge);
+    }
+  }
+}
+
 TEST(HttpClientTest, PathSegmentEncodingKeepsEveryParameterOneSegment) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"abcXYZ019-._~", "abcXYZ019-._~"},

@@ -102,9 +102,9 @@ TEST_F(TavolScreensE2E, TheParentalGateCancelledGivesTheHomeScreenBack) {
 }
 
 TEST_F(TavolScreensE2E, ThirteenSlotsMakeTwoPagesThatSwipeAndTheLastSlotsPageComesBack) {
-  // The bundled catalogue with eleven more spelling slots in the first course (copies of its first slot).
+  // The bundled catalogue (eight spelling slots in the first course) with five more, copies of its first.
   const std::filesystem::path catalogue = testsupport::CopyCatalogueWithExtraSlots(
-      TAVOL_E2E_CATALOGUE, dir / "catalogue", "curso_pri", "slot_pri_ort_01", 11);
+      TAVOL_E2E_CATALOGUE, dir / "catalogue", "curso_pri", "slot_pri_ort_01", 5);
   const ScriptRun run = RunScript(dir.path(), "paging.script", "--content \"" + catalogue.string() + "\"");
   ASSERT_EQ(run.status, 0) << run.log;
   ExpectShots(dir.path(), {"slot-selection-page1.png", "slot-selection-page2.png"});

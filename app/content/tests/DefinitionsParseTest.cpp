@@ -296,4 +296,26 @@ TEST(ContentLookups, SlotsSplitByAreaKeepTheirOrderAndCoursesAreFoundByYear) {
   EXPECT_EQ(ControllerKindFor(TFicha::SELECCION_CON_IMAGENES), FichaControllerKind::SelectionWithImages);
 }
 
+// Counts of a slot outside what one screen can play are damaged content: read as the defaults, logged.
+TEST(DefinitionsParse, SlotCountsOutsideTheirRangesAreReadAsTheDefaults) {
+  struct Case {
+    long long fichas;
+    long long comodines;
+    int expectedFichas;
+    int expectedComodines;
+  };
+  for (const Case& c : {Case{100, 100, 100, 100}, Case{101, 101, 10, 4}, Case{2147483647, -1, 10, 4},
+                        Case{0, 0, 10, 0}, Case{1, 3, 1, 3}}) {
+    SCOPED_TRACE(c.fichas);
+    engine::LogCapture log;
+    const auto slot =
+        Slot_SO::FromJson(json{{"id", "s"}, {"NumFichasAResolver", c.fichas}, {"numComodines", c.comodines}});
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->NumFichasAResolver, c.expectedFichas);
+    EXPECT_EQ(slot->numComodines, c.expectedComodines);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, "fuera de rango"),
+              c.expectedFichas != c.fichas || c.expectedComodines != c.comodines);
+  }
+}
+
 }  // namespace

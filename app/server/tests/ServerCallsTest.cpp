@@ -490,7 +490,8 @@ TEST_F(ServerFixture, AllUserDataJudgingAndContents) {
       {"empty id", TestHttpResponse::Json(R"({"userData":{"studentId":""},"CODE":-2,"MESSAGE":"no hay"})"),
        kResp, -2, "no hay"},
       {"nothing", TestHttpResponse::Json("{}"), kResp, 0, ""},
-      {"parse", TestHttpResponse::Json(R"({"userData":"x"})"), kParse, -1, "ERROR DE PARSEO",
+      {"object of another type", TestHttpResponse::Json(R"({"userData":"x"})"), kResp, 0, ""},
+      {"parse", TestHttpResponse::Text(R"({"userData":)"), kParse, -1, "ERROR DE PARSEO",
        "[ServerManager] ERROR al parsear el json con todos los datos del alumno: "},
       {"net", TestHttpResponse::Json(full, 500), kNet, -1, ""},
   };
@@ -588,7 +589,9 @@ TEST_F(ServerFixture, RefuerzosJudging) {
       {"ok none", TestHttpResponse::Json(R"({"CODE":1})"), kOk, 0, ""},
       {"code 3", TestHttpResponse::Json(R"({"CODE":3,"REFUERZOS":[{"slotId":"s1"}]})"), kResp, -1,
        "ERROR RESPUESTA API"},
-      {"parse", TestHttpResponse::Json(R"({"CODE":1,"REFUERZOS":"s1"})"), kParse, -1, "ERROR PARSEO",
+      // A list of another type is only that field missing.
+      {"list of another type", TestHttpResponse::Json(R"({"CODE":1,"REFUERZOS":"s1"})"), kOk, 0, ""},
+      {"parse", TestHttpResponse::Text(R"({"CODE":1,"REFUERZOS":[)"), kParse, -1, "ERROR PARSEO",
        "[ServerManager] ERROR al parsear el json de slots con refuerzo: "},
       {"net", TestHttpResponse::Json("{}", 404), kNet, -1, ""},
   };

@@ -236,13 +236,42 @@ TEST(JsonShapesTest, ReadingRules) {
   EXPECT_EQ(all.userData->points, 0);
   EXPECT_EQ(ParseJson<StatusCodeInfo>(R"({"CODE":1.0})").CODE, 1);
 
-  for (const char* bad : {"", "   ", "hola", "[1,2]", "\"text\"", "3", R"({"CODE":"1"})", R"({"CODE":1.5})",
-                          R"({"CODE":99999999999})", R"({"MESSAGE":7})", R"({"CODE":1)"}) {
+  for (const char* bad : {"", "   ", "hola", "[1,2]", "\"text\"", "3", R"({"CODE":1)"}) {
     EXPECT_THROW(ParseJson<JsonGenericResponse>(bad), JsonParseError) << bad;
   }
-  EXPECT_THROW(ParseJson<JsonRefuerzos>(R"({"REFUERZOS":{}})"), JsonParseError);
-  EXPECT_THROW(ParseJson<JsonRefuerzos>(R"({"REFUERZOS":[1]})"), JsonParseError);
-  EXPECT_THROW(ParseJson<JsonAllUserData>(R"({"userData":[]})"), JsonParseError);
+  // A value of another type is read when it reads without doubt; otherwise only that field is missing,
+  // and the rest of the answer is kept.
+  struct Case {
+    const char* body;
+    int code;
+    std::optional<std::string> message;
+  };
+  for (const Case& c : std::vector<Case>{{R"({"CODE":"1","MESSAGE":"ok"})", 1, "ok"},
+                                         {R"({"CODE":"-2","MESSAGE":"ok"})", -2, "ok"},
+                                         {R"({"CODE":true,"MESSAGE":"ok"})", 1, "ok"},
+                                         {R"({"CODE":false,"MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":"1x","MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":1.5,"MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":99999999999,"MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":"99999999999","MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":[1],"MESSAGE":"ok"})", 0, "ok"},
+                                         {R"({"CODE":1,"MESSAGE":7})", 1, "7"},
+                                         {R"({"CODE":1,"MESSAGE":true})", 1, std::nullopt},
+                                         {R"({"CODE":1,"MESSAGE":{"a":1}})", 1, std::nullopt}}) {
+    const auto read = ParseJson<JsonGenericResponse>(c.body);
+    EXPECT_EQ(read.CODE, c.code) << c.body;
+    EXPECT_EQ(read.MESSAGE, c.message) << c.body;
+  }
+  EXPECT_TRUE(ParseJson<JsonRefuerzos>(R"({"REFUERZOS":{}})").REFUERZOS.empty());
+  EXPECT_EQ(ParseJson<JsonRefuerzos>(R"({"REFUERZOS":[1,{"slotId":"s"}]})").REFUERZOS.size(), 1u);
+  EXPECT_FALSE(ParseJson<JsonAllUserData>(R"({"userData":[]})").userData.has_value());
+  const auto player = ParseJson<JsonAllUserData>(
+      R"({"userData":{"studentId":"s","points":"12","zurdo":true,"name":5,"surname":"G"}})");
+  ASSERT_TRUE(player.userData.has_value());
+  EXPECT_EQ(player.userData->points, 12);
+  EXPECT_EQ(player.userData->zurdo, 1);
+  EXPECT_EQ(player.userData->name, "5");
+  EXPECT_EQ(player.userData->surname, "G");
 }
 
 TEST(ServerManagerUrlTest, GetParametersAreOneSegmentEach) {

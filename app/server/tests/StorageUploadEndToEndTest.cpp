@@ -96,6 +96,41 @@ class StorageUploadEndToEndTest : public ::testing::Test {
         [&] { return serverManager->httpClient().Pending() == 0 && world.tasks().RunningCount() == 0; }));
   }
 
+  // The game goes away (quit, or killed while answers are on the way) and starts again on the same
+  // folder: new managers, the same database file and server.
+  void Restart() {
+    world.Destroy(storage->gameObject());
+    world.Destroy(serverManager->gameObject());
+    if (synchro != nullptr) world.Destroy(synchro->gameObject());
+    world.Step();
+    storage = nullptr;
+    serverManager = nullptr;
+    synchro = nullptr;
+    ServerManager::ResetForTests();
+    StorageManager::ResetForTests();
+    SynchroManager::ResetForTests();
+    Create();
+    storage->SetConnectionType(AppConnectionType::REGISTERED_WITH_PARENTS);
+  }
+  // A start-up synchronisation to its end; the server's date is `serverDate`.
+  SynchroManager::tStatusForSynchro Sync(const std::string& serverDate) {
+    server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
+                    TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":")" + serverDate + R"("})"));
+    if (synchro != nullptr) {
+      world.Destroy(synchro->gameObject());
+      world.Step();
+      SynchroManager::ResetForTests();
+    }
+    {
+      engine::World::BuildScope scope(world);
+      synchro = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
+    }
+    synchro->Synchronize();
+    Settle();
+    return synchro->GetStatus();
+  }
+  std::string LocalDate() { return Text("SELECT lastUpdate FROM Users WHERE idUser = 1;").value_or(""); }
+
   int Int(const std::string& sql) {
     SQLite::Database raw((dir / "data" / "database.db").string(), SQLite::OPEN_READONLY);
     return raw.execAndGet(sql).getInt();
@@ -124,6 +159,7 @@ class StorageUploadEndToEndTest : public ::testing::Test {
   engine::World world;
   ServerManager* serverManager = nullptr;
   StorageManager* storage = nullptr;
+  SynchroManager* synchro = nullptr;
 };
 
 TEST_F(StorageUploadEndToEndTest, ProgressWhileNotConnectedIsOnlyStored) {
@@ -219,15 +255,15 @@ TEST_F(StorageUploadEndToEndTest, FailedProgressUploadIsResentAndClearedByTheNex
   server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
   server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
                   TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":")" + dated + R"("})"));
-  SynchroManager* synchro = nullptr;
+  SynchroManager* synchronisation = nullptr;
   {
     engine::World::BuildScope scope(world);
-    synchro = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
+    synchronisation = &world.CreateObject("Synchro").AddComponent<SynchroManager>();
   }
-  ASSERT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::AVAILABLE);
-  synchro->Synchronize();
+  ASSERT_EQ(synchronisation->GetStatus(), SynchroManager::tStatusForSynchro::AVAILABLE);
+  synchronisation->Synchronize();
   Settle();
-  EXPECT_EQ(synchro->GetStatus(), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(synchronisation->GetStatus(), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
   EXPECT_TRUE(server.RequestsTo("/fenda/getAllData/*").empty());
   EXPECT_EQ(ProgressMark("slot_a"), 0);
   const auto requests = server.RequestsTo("/fenda/saveProgress");
@@ -319,6 +355,221 @@ TEST_F(StorageUploadEndToEndTest, RobotSessionIsSentWithTheExactFormAndItsMarkFo
       date);
   EXPECT_EQ(Text("SELECT lastUpdate FROM Users WHERE idUser = 1;"), date);
   EXPECT_EQ(logs.CountExact("Hemos enviado la sesion del robot con fecha: " + date), 1);
+}
+
+// Every kind of local change is stored marked before it is sent: a run that ends while the answer is on
+// the way (here the answer comes after the restart) loses nothing, and the next synchronisation sends it.
+TEST_F(StorageUploadEndToEndTest, ChangesWhoseAnswerNeverArrivedAreSentByTheNextStart) {
+  Create();
+  SignIn();
+  const TestHttpResponse late{200, R"({"CODE":1})", "application/json", {}, std::chrono::milliseconds(400)};
+  server.SetRoute("POST", "/*", late);
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  storage->SaveNewCostume(1, "gorro_07", 6);
+  storage->SaveUserInfo(1, "Ana", "Gil", true, {"cara_01", "cuerpo_01"});
+  storage->SaveRobotSession(1, 2, 8, "slot_r", 12, {"slot_x"});
+  EXPECT_EQ(ProgressMark("slot_a"), 1);
+  EXPECT_EQ(Int("SELECT notUploaded FROM CostumesAvailablesByUser WHERE idCostumeItem = 'gorro_07';"), 1);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Users WHERE idUser = 1;"), 1);
+  EXPECT_EQ(Int("SELECT notUploaded FROM RobotSessions WHERE idUser = 1;"), 1);
+  Restart();
+
+  server.SetRoute("POST", "/*", TestHttpResponse::Json(R"({"CODE":1})"));
+  server.ClearRecords();
+  EXPECT_EQ(Sync(LocalDate()), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  for (const char* path :
+       {"/fenda/saveProgress", "/fenda/saveAvatarElement", "/fenda/saveAvatarData", "/fenda/saveBotData"}) {
+    EXPECT_EQ(server.RequestsTo(path).size(), 1u) << path;
+  }
+  EXPECT_EQ(ProgressMark("slot_a"), 0);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE notUploaded = 1;"), 0);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Users WHERE idUser = 1;"), 0);
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSessions WHERE notUploaded = 1;"), 0);
+  // Sent again: nothing left to send.
+  server.ClearRecords();
+  Restart();
+  Sync(LocalDate());
+  EXPECT_TRUE(server.RequestsTo("/fenda/save*").empty());
+}
+
+// A failed upload keeps its mark through later saves of the slot (also those made offline or by the
+// session's steps) until a save's upload is confirmed.
+TEST_F(StorageUploadEndToEndTest, LaterSavesOfAFailedSlotKeepItsMark) {
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})", 500));
+  Create();
+  SignIn();
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 3, 2);
+  Settle();
+  ASSERT_EQ(ProgressMark("slot_a"), 1);
+  storage->KeepProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  EXPECT_EQ(ProgressMark("slot_a"), 1);
+  storage->SetConnectionType(AppConnectionType::NO_CONNECTION);
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 5, 2);
+  EXPECT_EQ(ProgressMark("slot_a"), 1);
+  Restart();
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
+  server.ClearRecords();
+  Sync(LocalDate());
+  const auto sent = server.RequestsTo("/fenda/saveProgress");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].FormFields()[3], (std::pair<std::string, std::string>{"success", "5"}));
+  EXPECT_EQ(ProgressMark("slot_a"), 0);
+}
+
+// An older upload's late confirmation must not clear the mark of a newer state whose upload failed.
+TEST_F(StorageUploadEndToEndTest, ALateConfirmationOfAnOlderStateLeavesTheNewerOneMarked) {
+  Create();
+  SignIn();
+  server.SetHandler("POST", "/fenda/saveProgress", [](const testsupport::RecordedRequest& request) {
+    for (const auto& [key, value] : request.FormFields()) {
+      if (key == "success" && value == "3") {
+        return TestHttpResponse{200, R"({"CODE":1})", "application/json", {}, std::chrono::milliseconds(300)};
+      }
+    }
+    return TestHttpResponse::Json(R"({"CODE":0,"MESSAGE":"no"})");
+  });
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 3, 2);
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  Settle();
+  ASSERT_EQ(server.RequestsTo("/fenda/saveProgress").size(), 2u);
+  EXPECT_EQ(ProgressMark("slot_a"), 1);
+  EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_a';"), 4);
+}
+
+// The daily penalty does not beat newer data from another device: the server's score is downloaded
+// and nothing of this device's stale robot row is sent.
+TEST_F(StorageUploadEndToEndTest, APenaltyBeforeTheSynchronisationLosesToNewerServerData) {
+  Create();
+  SignIn();
+  storage->SaveRobotSession(1, 2, 8, "slot_r", 30, {});
+  Settle();
+  const std::string before = LocalDate();
+  storage->UpdateRobotScore(1, 25);  // the penalty
+  EXPECT_EQ(LocalDate(), before);
+  server.SetRoute("GET", "/fenda/getAllData/*",
+                  TestHttpResponse::Json(R"({"userData":{"studentId":"S-1","points":44,"name":"Ana",
+                      "surname":"Gil","lastUpdate":"12/31/2099 10:00:00"}})"));
+  server.ClearRecords();
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(storage->GetRobotData(1)->score, 44);
+  EXPECT_TRUE(server.RequestsTo("/fenda/updateRobotScore").empty());
+  EXPECT_TRUE(server.RequestsTo("/fenda/saveBotData").empty());
+
+  // When the server's data is not newer, the synchronisation sends the lowered score.
+  storage->UpdateRobotScore(1, 40);
+  server.ClearRecords();
+  Sync(LocalDate());
+  const auto sent = server.RequestsTo("/fenda/updateRobotScore");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Robot WHERE idUser = 1;"), 0);
+}
+
+// Server lists with a won item twice and a from-start item listed as won: the replacement is whole,
+// the items from the start stay so, and the start-up's synchronisation finishes.
+TEST_F(StorageUploadEndToEndTest, ServerListsWithDuplicatesReplaceThePlayerWhole) {
+  Create();
+  SignIn();
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+      "userData":{"studentId":"S-1","points":7,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+      "progres":[{"slotId":"srv","course":1,"stars":4,"comodines":1,"areaId":0}],
+      "CostumesEquipedByUser":{"idUser":"S-1","cara":"cara_01","cuerpo":"cuerpo_01","gorro":"gorro_07"},
+      "CostumesAvailablesByUser":[
+        {"idUser":"S-1","idCostumeItem":"gorro_07","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":6},
+        {"idUser":"S-1","idCostumeItem":"gorro_07","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":6},
+        {"idUser":"S-1","idCostumeItem":"cara_01","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":0}]})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(LocalDate(), "12/31/2099 10:00:00");
+  EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'srv';"), 4);
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 1 AND idCostumeItem = 'gorro_07';"),
+      1);
+  EXPECT_EQ(Int("SELECT availableFromStart FROM CostumesAvailables WHERE idCostumeItem = 'cara_01';"), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesEquippedByUser WHERE idUser = 1;"), 3);
+  // A reset later keeps the items from the start.
+  storage->ResetUserDataToDefaults(1);
+  Settle();
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 1 AND idCostumeItem = 'cara_01';"),
+      1);
+}
+
+// An all-data answer about another player is refused: nothing is written and the player's marks stay.
+TEST_F(StorageUploadEndToEndTest, AnAllDataAnswerAboutAnotherPlayerIsRefused) {
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":0})"));
+  Create();
+  SignIn();
+  storage->SaveProgressForSlot(1, 0, 2, "slot_a", 4, 2);
+  Settle();
+  server.SetRoute("GET", "/fenda/getAllData/*",
+                  TestHttpResponse::Json(R"({"userData":{"studentId":"S-9","points":7,"name":"Otro",
+                      "surname":"X","lastUpdate":"12/31/2099 10:00:00"}})"));
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::ERROR);
+  EXPECT_TRUE(
+      logs.Contains(LogLevel::Error, "[StorageManager] ERROR: Los datos del server son de otro alumno"));
+  EXPECT_EQ(Text("SELECT name FROM Users WHERE idUser = 1;"), "Ana");
+  EXPECT_EQ(Int("SELECT count(*) FROM Users;"), 1);
+  // The upload step still ran and sent the marked row.
+  EXPECT_EQ(server.RequestsTo("/fenda/saveProgress").size(), 2u);
+  EXPECT_EQ(ProgressMark("slot_a"), 0);
+}
+
+// A resent won item carries the day the player won it, not the catalogue row's date.
+TEST_F(StorageUploadEndToEndTest, AResentWonItemCarriesThePlayersOwnDate) {
+  server.SetRoute("POST", "/fenda/saveAvatarElement", TestHttpResponse::Json(R"({"CODE":0})"));
+  Create();
+  SignIn();
+  storage->databaseManager().SaveNewCostumeItemForUser(1, "gorro_07", 6, "03/07/2024 10:05:40",
+                                                       Tavol_Storage::DatabaseManager::Mark::Pending);
+  // The catalogue row learns a later date (as when another player or the server lists the item).
+  storage->databaseManager().SaveNewCostumeItemForUser(2, "gorro_07", 6, "05/01/2025 08:00:00");
+  server.SetRoute("POST", "/fenda/saveAvatarElement", TestHttpResponse::Json(R"({"CODE":1})"));
+  server.ClearRecords();
+  Sync(LocalDate());
+  const auto sent = server.RequestsTo("/fenda/saveAvatarElement");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].FormFields()[4],
+            (std::pair<std::string, std::string>{"dateWhenAvaliable", "03/07/2024 10:05:40"}));
+}
+
+// Numbers from the server outside their ranges are left out, row by row; the rest of the answer is kept.
+TEST_F(StorageUploadEndToEndTest, ServerNumbersOutsideTheirRangesAreLeftOut) {
+  Create();
+  SignIn();
+  storage->SaveRobotSession(1, 2, 8, "slot_r", 30, {});
+  Settle();
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+      "userData":{"studentId":"S-1","points":-5,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+      "progres":[{"slotId":"good","course":1,"stars":4,"comodines":1,"areaId":0},
+                 {"slotId":"jokers","course":1,"stars":4,"comodines":-2147483648,"areaId":0},
+                 {"slotId":"stars","course":1,"stars":-1,"comodines":1,"areaId":0},
+                 {"slotId":"course","course":-3,"stars":1,"comodines":1,"areaId":0},
+                 {"slotId":"huge","course":1,"stars":2000000000,"comodines":1,"areaId":0},
+                 {"slotId":"","course":1,"stars":1,"comodines":1,"areaId":0}],
+      "CostumesAvailablesByUser":[
+        {"idUser":"S-1","idCostumeItem":"gorro_07","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":6},
+        {"idUser":"S-1","idCostumeItem":"raro","dateWhenAvaliable":"03/07/2024 10:00:00","categorie":99}]})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  EXPECT_EQ(Int("SELECT count(*) FROM Progress;"), 1);
+  EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'good';"), 4);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idCostumeItem = 'gorro_07';"), 1);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables WHERE idCostumeItem = 'raro';"), 0);
+  EXPECT_EQ(storage->GetRobotData(1)->score, 30);
+}
+
+// A player the server lists as wearing nothing (empty face and body) stays readable, in its default items.
+TEST_F(StorageUploadEndToEndTest, APlayerTheServerDressesInNothingKeepsItsDefaultItems) {
+  Create();
+  SignIn();
+  ASSERT_TRUE(storage->GetCurrentUserInfo().has_value());  // signed-in players are dressed at once
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+      "userData":{"studentId":"S-1","points":0,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+      "CostumesEquipedByUser":{"idUser":"S-1","cara":"","cuerpo":""}})"));
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  const auto user = storage->GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Ana");
+  EXPECT_EQ(user->listCostumeItemsEquipped.size(), 2u);
 }
 
 }  // namespace

@@ -192,7 +192,9 @@ TEST_F(SlotSelectionTest, ReinforcementMarksOnlyTheNamedSlots) {
   for (std::size_t i = 0; i < screen.listSlotControllers.size(); ++i) {
     const bool marked = i == 1 || i == 12;
     EXPECT_EQ(Slot(screen, i).iconRepaso.get()->activeSelf(), marked) << i;
-    if (marked) EXPECT_FALSE(Slot(screen, i).imgSlotMedal.get()->gameObject().activeSelf()) << i;
+    if (marked) {
+      EXPECT_FALSE(Slot(screen, i).imgSlotMedal.get()->gameObject().activeSelf()) << i;
+    }
   }
 }
 

@@ -297,8 +297,11 @@ TEST_F(DatabaseTest, OwnedItemsComeNewestFirstAndFromStartItemsLast) {
       1);
   EXPECT_EQ(db_.GetCategoryForCostumeItem("gorro_02"), 6);
   EXPECT_EQ(db_.GetCategoryForCostumeItem("no_such_item"), 0);
-  // A second win of an owned item fails on its second statement.
-  EXPECT_THROW(db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/08/2024 10:00:00"), SQLite::Exception);
+  // A second win of an owned item (the server listing it twice) keeps the one row and its first date.
+  EXPECT_NO_THROW(db_.SaveNewCostumeItemForUser(1, "gorro_02", 6, "03/08/2024 10:00:00"));
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 1 AND idCostumeItem = 'gorro_02';"),
+      1);
 }
 
 TEST_F(DatabaseTest, ResetReturnsAPlayerToItsDefaultsAndLeavesOthersAlone) {
@@ -428,8 +431,18 @@ TEST_F(DatabaseTest, ProgressMarksAndPendingLists) {
   EXPECT_EQ(pending[0].curso, 2);
   EXPECT_EQ(pending[0].numExercisesCompleted, 4);
   EXPECT_EQ(pending[0].numComodines, 2);
-  // Saving the slot again replaces the row and clears its mark.
+  // Saving the slot again replaces the values and keeps the mark; data from the server clears it.
   db_.SaveProgress(1, 0, 2, "slot_a", 6, 1);
+  ASSERT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer()[0].numExercisesCompleted, 6);
+  db_.SaveProgress(1, 0, 2, "slot_a", 6, 1, DatabaseManager::Mark::Clear);
+  EXPECT_TRUE(db_.GetProgressNotUploadedToServer().empty());
+  db_.SaveProgress(1, 0, 2, "slot_a", 6, 1, DatabaseManager::Mark::Pending);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  // A confirmation clears the mark only while the row holds the confirmed values.
+  db_.ClearProgressMarkIfUnchanged(1, 0, 2, "slot_a", 5, 1);
+  EXPECT_EQ(db_.GetProgressNotUploadedToServer().size(), 1u);
+  db_.ClearProgressMarkIfUnchanged(1, 0, 2, "slot_a", 6, 1);
   EXPECT_TRUE(db_.GetProgressNotUploadedToServer().empty());
   EXPECT_EQ(db_.GetProgress(1, 0, 2, "slot_a")->numExercisesCompleted, 6);
   EXPECT_FALSE(db_.GetProgress(1, 1, 2, "slot_a").has_value());
@@ -471,8 +484,12 @@ TEST_F(DatabaseTest, RobotSessionsAndScores) {
   EXPECT_TRUE(last.listIdSlotsFailed.empty());
   EXPECT_EQ(db_.GetLastRobotSessionForUser(2).idUser, 0);
 
-  db_.SaveRobotSession(2, day, 1, 5, "slot_r", 3, {"slot_x", "slot_x"});
+  const int session = db_.SaveRobotSession(2, day, 1, 5, "slot_r", 3, {"slot_x", "slot_x"});
+  EXPECT_TRUE(db_.GetLastRobotSessionsNotUploadedToServer().empty());
+  // The session's own mark puts it on the pending list; the score's mark only on the score list.
   db_.SetRobotScoreNotUploaded(2, false);
+  EXPECT_TRUE(db_.GetLastRobotSessionsNotUploadedToServer().empty());
+  db_.SetRobotSessionNotUploaded(session, false);
   const auto sessions = db_.GetLastRobotSessionsNotUploadedToServer();
   ASSERT_EQ(sessions.size(), 1u);
   EXPECT_EQ(sessions[0].listIdSlotsFailed, (std::vector<std::string>{"slot_x", "slot_x"}));
@@ -531,6 +548,124 @@ TEST_F(DatabaseTest, LastUpdateRowKeepsOneDateToTheSecond) {
   const auto date = db_.UpdateLastUpdateWithCurrentDate();
   EXPECT_EQ(Int("SELECT count(*) FROM LastUpdate;"), 1);
   EXPECT_EQ(Text("SELECT date FROM LastUpdate;"), Utils::GetDateAsString(date));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, ATransactionCommitsTogetherOrLeavesNothing) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  EXPECT_THROW(
+      {
+        DatabaseManager::Transaction transaction(db_);
+        db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+        db_.SaveLastUpdateDateForUser(1, "03/07/2024 10:05:40");
+        {
+          DatabaseManager::Transaction inner(db_);  // joins the outer one
+          db_.SaveProgress(1, 0, 2, "slot_b", 1, 2);
+          inner.Commit();
+        }
+        db_.createConnection().exec("INSERT INTO NoSuchTable VALUES(1);");  // any failing statement
+      },
+      SQLite::Exception);
+  EXPECT_FALSE(db_.GetProgress(1, 0, 2, "slot_a").has_value());
+  EXPECT_FALSE(db_.GetProgress(1, 0, 2, "slot_b").has_value());
+  EXPECT_EQ(db_.GetLastUpdateForUser(1), "");
+  {
+    DatabaseManager::Transaction transaction(db_);
+    db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+    db_.SaveRobotSession(1, Utils::GetCurrentDate(), 1, 3, "", 5, {"slot_x"});
+    transaction.Commit();
+  }
+  EXPECT_TRUE(db_.GetProgress(1, 0, 2, "slot_a").has_value());
+  EXPECT_EQ(Int("SELECT count(*) FROM RobotSlotsFailedBySession;"), 1);
+}
+
+TEST_F(DatabaseTest, ANewDatabaseIgnoresALogLeftBesideADeletedFile) {
+  const std::filesystem::path path = db_.getDatabasePath();
+  const std::filesystem::path wal = path.string() + "-wal";
+  {
+    DatabaseManager old(dir_ / "data", TestDefaults(), protector_);
+    ASSERT_TRUE(old.CreateDatabase());
+  }
+  {
+    // A writer that is still open when the files are copied: its log holds a player the file does not.
+    SQLite::Database raw = Raw();
+    raw.exec("PRAGMA journal_mode=WAL;");
+    raw.exec("PRAGMA wal_autocheckpoint=0;");
+    raw.exec("INSERT INTO Users(name, surname, leftHanded, currentSelected) VALUES('Viejo', '', 0, 0);");
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    std::filesystem::copy_file(wal, dir_ / "saved-wal");
+  }
+  DatabaseManager fresh(dir_ / "data", TestDefaults(), protector_);
+  std::filesystem::remove(path);
+  std::filesystem::copy_file(dir_ / "saved-wal", wal, std::filesystem::copy_options::overwrite_existing);
+  ASSERT_TRUE(fresh.CreateDatabase());
+  EXPECT_EQ(Int("SELECT count(*) FROM Users WHERE name = 'Viejo';"), 0);
+  EXPECT_EQ(fresh.GetAllUserIds().size(), 3u);
+}
+
+TEST_F(DatabaseTest, ADatabaseMissingItsFromStartItemsIsRepaired) {
+  DatabaseManager empty(dir_ / "data", DefaultUser_SO{{{1, "Luna", "", false, {"cara_01"}}}, {}}, protector_);
+  ASSERT_TRUE(empty.CreateDatabase());
+  EXPECT_FALSE(empty.GetCurrentUserInfo().has_value());  // a player without items cannot be read
+  // A from-start item that a server answer turned into a won one.
+  Raw().exec("INSERT INTO CostumesAvailables VALUES('pelo_01', 3, 0, '01/01/0001 00:00:00');");
+  db_.CreateDatabase();
+  db_.RepairFromStartItems();
+  const auto user = db_.GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Luna");
+  std::vector<std::string> worn = user->listCostumeItemsEquipped;
+  std::sort(worn.begin(), worn.end());
+  EXPECT_EQ(worn, (std::vector<std::string>{"cara_01", "cuerpo_01"}));
+  EXPECT_EQ(db_.GetAvailableCostumeIdsForUser(1).size(), 4u);
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesAvailables WHERE availableFromStart = 1;"), 4);
+  // A whole database is left as it is.
+  engine::LogCapture log;
+  db_.RepairFromStartItems();
+  EXPECT_FALSE(log.Contains(engine::LogLevel::Warning, "Faltaban items"));
+}
+
+TEST_F(DatabaseTest, AWonItemKeepsTheFromStartFlagOfAnItemKnownFromTheStart) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveNewCostumeItemForUser(1, "cara_01", 0, "03/07/2024 10:05:40");
+  EXPECT_EQ(Int("SELECT availableFromStart FROM CostumesAvailables WHERE idCostumeItem = 'cara_01';"), 1);
+  db_.ResetUserDataToDefaults(2);
+  EXPECT_EQ(
+      Int("SELECT count(*) FROM CostumesAvailablesByUser WHERE idUser = 2 AND idCostumeItem = 'cara_01';"),
+      1);
+}
+
+TEST_F(DatabaseTest, APlayerWithEmptyPartsIsCreatedWearingTheRest) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  Tavol_Storage::RecordUser record;
+  record.idUserAtServer = "S-5";
+  record.name = "Eva";
+  record.listCostumeItemsEquipped = {"", "", "pelo_01", "pelo_01"};
+  EXPECT_NO_THROW(db_.CreateUserWithInfo(record, false, false));
+  const int id = db_.GetIdUserForIdUserAtServer("S-5");
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesEquippedByUser WHERE idUser = " + std::to_string(id) + ";"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, AfterACleanExitTheDatabaseFileAloneIsWhole) {
+  {
+    DatabaseManager session(dir_ / "data", TestDefaults(), protector_);
+    ASSERT_TRUE(session.CreateDatabase());
+    session.SaveProgress(1, 0, 2, "slot_a", 4, 2);
+    EXPECT_TRUE(std::filesystem::exists(session.getDatabasePath().string() + "-wal"));
+  }
+  const std::filesystem::path path = db_.getDatabasePath();
+  EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+  std::filesystem::copy_file(path, dir_ / "copy.db");
+  SQLite::Database copy((dir_ / "copy.db").string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(copy.execAndGet("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_a';").getInt(),
+            4);
 }
 
 }  // namespace

@@ -262,10 +262,14 @@ TEST_F(StorageManagerTest, ALoaderIsAwaitedBeforeTheDatabaseIsCreatedAndItsPlaye
     ASSERT_TRUE(StorageManager::IsInitialized());
     EXPECT_EQ(log.Contains(engine::LogLevel::Error, "[StorageManager] ERROR: No hay jugadores por defecto"),
               !withPlayers);
-    const auto users = storage->GetAllUsersInfo();
-    ASSERT_EQ(users.size(), withPlayers ? 2u : 0u);
+    // A definition without its costume items (the catalogue could not be read) creates no database: its
+    // players could never be shown. The next start with the catalogue read creates it.
+    EXPECT_EQ(std::filesystem::exists(dir / "data" / "database.db"), withPlayers);
     if (withPlayers) {
+      EXPECT_EQ(storage->GetAllUsersInfo().size(), 2u);
       EXPECT_EQ(storage->GetIdForCurrentUser(), 1);
+    } else {
+      EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "[StorageManager] ERROR: No se crea la BBDD"));
     }
     world.Destroy(storage->gameObject());
     world.Step();
@@ -409,7 +413,7 @@ TEST_F(StorageManagerTest, FailedPlayerInfoAndWonItemUploadsLogTheSameWarningAnd
   EXPECT_EQ(form["accesorio"], "");
 }
 
-TEST_F(StorageManagerTest, PlayerWithoutServerIdLogsAndStaysUnmarked) {
+TEST_F(StorageManagerTest, PlayerWithoutServerIdLogsSendsNothingAndKeepsItsRowsMarked) {
   CreateServer();
   CreateStorage();
   storage->SetConnectionType(
@@ -419,12 +423,13 @@ TEST_F(StorageManagerTest, PlayerWithoutServerIdLogsAndStaysUnmarked) {
   RunUntilIdle();
   EXPECT_EQ(logs.CountExact("[StorageManager] ERROR: No se ha recuperado el id de alumno para el usuario: 2"),
             2);
-  EXPECT_EQ(Int("SELECT notUploaded FROM Progress WHERE idUser = 2;"), 0);
-  EXPECT_EQ(Int("SELECT notUploaded FROM RobotSessions WHERE idUser = 2;"), 0);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Progress WHERE idUser = 2;"), 1);
+  EXPECT_EQ(Int("SELECT notUploaded FROM RobotSessions WHERE idUser = 2;"), 1);
   EXPECT_EQ(server.RequestCount(), 0u);
 }
 
-TEST_F(StorageManagerTest, RobotScoreWhileOfflineIsNotMarked) {
+// The score (the daily penalty) is left to the synchronisation, which first decides whose data is newer.
+TEST_F(StorageManagerTest, RobotScoreWhileConnectedIsMarkedAndNotSentAtOnce) {
   CreateServer();
   uploader.online = false;
   CreateStorage();
@@ -432,7 +437,11 @@ TEST_F(StorageManagerTest, RobotScoreWhileOfflineIsNotMarked) {
   storage->UpdateRobotScore(1, 11);
   EXPECT_EQ(storage->GetRobotData(1)->score, 11);
   EXPECT_EQ(Int("SELECT count(*) FROM LastUpdate;"), 1);
-  EXPECT_EQ(Int("SELECT notUploaded FROM Robot WHERE idUser = 1;"), 0);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Robot WHERE idUser = 1;"), 1);
+  uploader.online = true;
+  storage->UpdateRobotScore(1, 10);
+  EXPECT_EQ(Int("SELECT notUploaded FROM Robot WHERE idUser = 1;"), 1);
+  EXPECT_EQ(server.RequestCount(), 0u);
 }
 
 TEST_F(StorageManagerTest, StudentLogInFillsPlayerOne) {
@@ -475,7 +484,7 @@ TEST_F(StorageManagerTest, ServerDataWithScoreZeroLeavesTheRobotRowAsItWas) {
   data.listCostumesEquipped = {"pelo_01"};
   int changes = 0;
   auto connection = storage->eventOnUserDataChangedAtBBDD.Connect([&] { ++changes; });
-  storage->UpdatePlayerFromServerData("ignored", data);
+  EXPECT_TRUE(storage->UpdatePlayerFromServerData("S-1", data));
   EXPECT_EQ(changes, 1);
 
   const auto after = storage->GetRobotData(1);
@@ -490,7 +499,11 @@ TEST_F(StorageManagerTest, ServerDataWithScoreZeroLeavesTheRobotRowAsItWas) {
   EXPECT_EQ(storage->GetUserInfo(1)->listCostumeItemsEquipped, std::vector<std::string>{"pelo_01"});
 
   // A positive, different score replaces it.
-  storage->UpdatePlayerFromServerData("ignored", AllData("S-1", 12));
+  EXPECT_TRUE(storage->UpdatePlayerFromServerData("S-1", AllData("S-1", 12)));
+  EXPECT_EQ(storage->GetRobotData(1)->score, 12);
+  // An answer about another player changes nothing.
+  EXPECT_FALSE(storage->UpdatePlayerFromServerData("S-1", AllData("S-2", 20)));
+  EXPECT_FALSE(storage->UpdatePlayerFromServerData("S-2", AllData("S-2", 20)));
   EXPECT_EQ(storage->GetRobotData(1)->score, 12);
 }
 
@@ -528,7 +541,8 @@ TEST_F(StorageManagerTest, AnswerAfterTheManagerIsGoneIsIgnored) {
   EXPECT_TRUE(RunUntil([this] { return server.RequestsTo("/fenda/saveProgress").size() == 1; }));
   EXPECT_TRUE(RunUntilIdle());
   world.RunFrames(2);
-  EXPECT_EQ(Int("SELECT notUploaded FROM Progress WHERE idUser = 1;"), 0);
+  // The row was marked before it was sent; the unheard confirmation leaves it for the next run.
+  EXPECT_EQ(Int("SELECT notUploaded FROM Progress WHERE idUser = 1;"), 1);
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ResultsCase{"TwentyAtTheFirstTry", 20, 0, "¡Excelente, Luna!", "Perfecto."},
                       ResultsCase{"TwelveOfTwenty", 20, 8, "¡Muy bien, Luna!", "Puedes mejorar."},
                       ResultsCase{"NoneOfTen", 10, 10, "Sigue entrenando, Luna", "Puedes mejorar."}),
-    [](const ::testing::TestParamInfo<ResultsCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ResultsCase>& param) { return param.param.name; });
 
 TEST_F(RobotSessionTest, ACardFailedTwiceThenSolvedIsOneWrongStarOneFailureAndNoPoint) {
   Begin(3, 6);

@@ -77,6 +77,26 @@ TEST_F(VisorFichasSessionTest, ARightAnswerLightsItsStarAfterTheFlightAndTheNext
   EXPECT_GE(t.world.clock().time() - answeredAt, 1.8 + 0.3);
 }
 
+// A session killed by the system part-way (the viewer never closes) keeps what was played so far.
+TEST_F(VisorFichasSessionTest, EachAnswerStoresTheSlotsProgressBeforeTheViewerCloses) {
+  StartButtonsSlot(6, 6, 4);
+  EXPECT_FALSE(t.HasProgress("slot_a"));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(t.WaitForCard());
+    t.Answer(true);
+    EXPECT_EQ(t.StoredStars("slot_a"), i + 1);
+    t.Run(0.1);
+  }
+  ASSERT_TRUE(t.WaitForCard());
+  for (int i = 0; i < 3; ++i) {
+    t.Answer(false);
+    t.Run(0.6);
+  }
+  ASSERT_EQ(t.Session()->numComodinesLeft(), 3);
+  EXPECT_EQ(t.StoredJokers("slot_a"), 3);
+  EXPECT_EQ(t.StoredStars("slot_a"), 3);
+}
+
 TEST_F(VisorFichasSessionTest, ThreeMistakesOnOneCardCostOneJokerAndTheCardStays) {
   StartButtonsSlot(5, 5, 4);
   const std::string card = t.Session()->currentFichaId();

@@ -67,6 +67,18 @@ TEST(AssetManifest, ParsesEntriesAndFindsByKeyAndLabel) {
   EXPECT_TRUE(manifest->WithLabel("PREMIUM").empty());
 }
 
+TEST(AssetManifest, FileSizesUpToTheLimitOnly) {
+  for (const std::uint64_t size : {AssetManifest::kMaxFileSize, AssetManifest::kMaxFileSize + 1,
+                                   std::uint64_t{18446744073709551615ull}}) {
+    SCOPED_TRACE(size);
+    const std::string text = R"({"formatVersion": 1, "assets": [{"key": "a", "type": "Texture", "file": "a",
+        "size": )" + std::to_string(size) +
+                             R"(, "sha256": ")" + kHash + R"("}]})";
+    std::string error;
+    EXPECT_EQ(AssetManifest::Parse(text, error).has_value(), size <= AssetManifest::kMaxFileSize) << error;
+  }
+}
+
 TEST(AssetManifest, RefusesBadManifests) {
   const std::string cases[] = {
       "not json",

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "engine/core/Log.h"
 #include "engine/platform/Platform.h"
@@ -34,6 +36,30 @@ TEST(Settings, ACorruptFileIsLoggedAndDefaultsAreUsed) {
   EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "[Settings] ERROR"));
   settings.SetInt("area", 2);
   EXPECT_EQ(engine::Settings(dir.path()).GetInt("area"), 2);
+}
+
+// Files that parse but hold the wrong shapes are logged too, keep what is readable and leave a copy.
+TEST(Settings, ADamagedFileIsLoggedKeptBesideAndItsGoodValuesUsed) {
+  struct Case {
+    const char* text;
+    int area;  // read back, 3 being the default
+    bool error;
+  };
+  for (const Case& c : {Case{"[1,2]", 3, true}, Case{"{ not json", 3, true},
+                        Case{R"({"ints":[1],"strings":{"a":"b"}})", 3, false},
+                        Case{R"({"ints":{"area":99999999999,"other":"x"}})", 3, false},
+                        Case{R"({"ints":{"area":2,"bad":true}})", 2, false}}) {
+    SCOPED_TRACE(c.text);
+    testsupport::TempDir dir;
+    std::ofstream(dir / "settings.json") << c.text;
+    engine::LogCapture capture;
+    engine::Settings settings(dir.path());
+    EXPECT_EQ(settings.GetInt("area", 3), c.area);
+    EXPECT_EQ(capture.Contains(engine::LogLevel::Error, "[Settings] ERROR"), c.error);
+    EXPECT_TRUE(capture.Contains(engine::LogLevel::Warning, "settings.json.damaged"));
+    std::ifstream copy(dir / "settings.json.damaged");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), c.text);
+  }
 }
 
 TEST(Platform, DeviceIdentifierIsMadeOnceAndKept) {

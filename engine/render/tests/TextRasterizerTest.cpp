@@ -64,6 +64,19 @@ TEST(TextRasterizer, WrapsAtTheBoxWidthAndAlignsInsideTheBox) {
   EXPECT_GT(cut.lines.size(), 1u);
 }
 
+// A very long word (damaged content) is broken in time proportional to its length: each line measures
+// only itself, never the whole rest of the word.
+TEST(TextRasterizer, AVeryLongWordIsBrokenLineByLine) {
+  TextRasterizer text;
+  TextStyle style;
+  style.fontSize = 20;
+  const std::string word(50000, 'm');
+  const Vector2 size = text.Measure(word, style, 600, 1);
+  const Vector2 one = text.Measure("m", style, 600, 1);
+  EXPECT_LE(size.x, 600.5f);
+  EXPECT_GT(size.y, 100 * one.y);  // many lines, none lost
+}
+
 TEST(TextRasterizer, BestFitPicksTheLargestSizeThatFits) {
   TextRasterizer text;
   TextStyle style;
