@@ -42,6 +42,7 @@ void MixerAudioBackend::BeginOpen() {
   openerDone_ = false;
   opener_ = std::thread([this] {
     openerResult_ = OpenDevice();
+    SDL_TLSCleanup();  // SDL keeps per-thread state (its error text) for threads it did not start
     openerDone_ = true;
   });
 }
