@@ -1,0 +1,383 @@
+#include "backend/ServerMain.h"
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "backend/Api.h"
+#include "backend/Catalogue.h"
+#include "backend/Crypto.h"
+#include "backend/HttpServer.h"
+#include "backend/Mailer.h"
+#include "backend/Store.h"
+
+namespace tavol_backend {
+
+namespace {
+
+constexpr const char* kUsage = R"(Uso: tavol-server [opciones]
+       tavol-server admin [--data-dir DIR | --database URL] ORDEN ...
+
+El servidor REST y de contenido del juego.
+
+Opciones del servidor:
+  --host ADDR           direccion donde escuchar (127.0.0.1)
+  --port N              puerto (8080; 0 = uno libre)
+  --data-dir DIR        carpeta de datos: base de datos y correos (./tavol-data)
+  --database URL        base de datos: sqlite:RUTA (por defecto sqlite:DATA/tavol.db)
+  --durability MODE     normal (por defecto: no se pierde nada si se mata el proceso) o full
+                        (tampoco si se cae la maquina; un fsync por escritura)
+  --content DIR         catalogo construido que se sirve en /content/ (por defecto el de la compilacion)
+  --public-url URL      direccion publica para enlaces de correos y paginas (http://HOST:PORT/)
+  --smtp-url URL        servidor de correo, p. ej. smtp://localhost:25 o smtps://usuario:clave@host
+  --mail-from ADDR      remitente de los correos (no-reply@localhost)
+  --mail-dir DIR        sin SMTP, cada correo se escribe aqui como .eml (DATA/mail)
+  --create-project ID   crea el proyecto al arrancar si no existe (se puede repetir)
+  --threads N           hilos que atienden peticiones (16)
+  --max-body BYTES      tamano maximo de una peticion (65536)
+  --bench-noop          anade POST /bench/noop, que contesta sin hacer nada (para medir)
+  --help                esta ayuda
+
+Ordenes de administracion:
+  create-project ID
+  create-school PROYECTO NOMBRE                  escribe el id del colegio
+  create-teacher COLEGIO NOMBRE EMAIL            lee la contrasena de la primera linea de la entrada
+  create-students COLEGIO NOMBRE [NOMBRE ...]    escribe codigo, id y nombre de cada alumno
+  list-students COLEGIO
+  set-reinforcement ALUMNO [SLOT:CURSO ...]      ALUMNO es su id o su codigo; sin slots, los borra
+  reset-password PROYECTO EMAIL                  lee la nueva contrasena de la primera linea de la entrada
+  backup FICHERO                                 copia coherente de la base de datos, tambien en marcha
+)";
+
+std::atomic<HttpServer*> running{nullptr};
+bool stopRequested = false;  // guarded by runningMutex
+std::mutex runningMutex;
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  std::filesystem::path dataDir = "tavol-data";
+  std::string database;
+  std::string durability = "normal";
+  std::optional<std::filesystem::path> content;
+  std::string publicUrl;
+  std::string smtpUrl;
+  std::string mailFrom = "no-reply@localhost";
+  std::filesystem::path mailDir;
+  std::vector<std::string> createProjects;
+  int threads = 16;
+  std::size_t maxBody = 64 * 1024;
+  bool help = false;
+  bool benchNoop = false;
+  std::vector<std::string> rest;  // admin command and its arguments
+};
+
+bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stoll(text, &used);
+    return used == text.size() && value >= min && value <= max;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
+           bool admin) {
+  static const std::set<std::string> kWithValue = {
+      "--host",    "--port",       "--data-dir", "--database", "--durability",
+      "--content", "--public-url", "--smtp-url", "--mail-dir", "--create-project",
+      "--threads", "--max-body",   "--mail-from"};
+  for (std::size_t i = from; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.rfind("--", 0) == 0 && name.find('=') != std::string::npos) {
+      value = name.substr(name.find('=') + 1);
+      name = name.substr(0, name.find('='));
+    }
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+      continue;
+    }
+    if (name == "--bench-noop") {
+      o.benchNoop = true;
+      continue;
+    }
+    if (!kWithValue.count(name)) {
+      if (admin && name.rfind("--", 0) != 0) {
+        o.rest.assign(args.begin() + static_cast<long>(i), args.end());
+        return true;
+      }
+      error = "opcion desconocida: " + name;
+      return false;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        error = "falta el valor de " + name;
+        return false;
+      }
+      value = args[++i];
+    }
+    long long n = 0;
+    if (name == "--host")
+      o.host = *value;
+    else if (name == "--port") {
+      if (!ParseInt(*value, 0, 65535, n)) return error = "puerto no valido: " + *value, false;
+      o.port = static_cast<int>(n);
+    } else if (name == "--data-dir")
+      o.dataDir = *value;
+    else if (name == "--database")
+      o.database = *value;
+    else if (name == "--durability") {
+      if (*value != "normal" && *value != "full") return error = "--durability es normal o full", false;
+      o.durability = *value;
+    } else if (name == "--content")
+      o.content = *value;
+    else if (name == "--public-url")
+      o.publicUrl = *value;
+    else if (name == "--smtp-url")
+      o.smtpUrl = *value;
+    else if (name == "--mail-from")
+      o.mailFrom = *value;
+    else if (name == "--mail-dir")
+      o.mailDir = *value;
+    else if (name == "--create-project")
+      o.createProjects.push_back(*value);
+    else if (name == "--threads") {
+      if (!ParseInt(*value, 1, 1024, n)) return error = "--threads no valido", false;
+      o.threads = static_cast<int>(n);
+    } else if (name == "--max-body") {
+      if (!ParseInt(*value, 1024, 64LL << 20, n)) return error = "--max-body no valido", false;
+      o.maxBody = static_cast<std::size_t>(n);
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<Store> Open(const Options& o) {
+  std::string url = o.database;
+  if (url.empty()) {
+    std::filesystem::create_directories(o.dataDir);
+    url = "sqlite:" + (o.dataDir / "tavol.db").string();
+  }
+  if (o.durability == "full" && url.find('?') == std::string::npos) url += "?synchronous=full";
+  return OpenStore(url);
+}
+
+std::string FirstLine(std::istream& in) {
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<Student> FindStudentArg(Store& store, const std::string& idOrCode) {
+  if (auto s = store.FindStudent(idOrCode)) return s;
+  std::string code = idOrCode;
+  for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return store.FindStudentByCode(code);
+}
+
+int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& in) {
+  if (o.rest.empty()) {
+    err << "tavol-server admin: falta la orden (ver --help)\n";
+    return 2;
+  }
+  const std::string& command = o.rest[0];
+  const std::vector<std::string> a(o.rest.begin() + 1, o.rest.end());
+  auto need = [&](std::size_t n, const char* usage) {
+    if (a.size() < n) {
+      err << "uso: tavol-server admin " << command << " " << usage << "\n";
+      return false;
+    }
+    return true;
+  };
+  std::unique_ptr<Store> store = Open(o);
+  if (command == "create-project") {
+    if (!need(1, "ID")) return 2;
+    if (a[0].empty() || a[0].size() > 128) return err << "id de proyecto no valido\n", 2;
+    out << (store->CreateProject(a[0]) ? "proyecto creado: " : "el proyecto ya existia: ") << a[0] << "\n";
+    return 0;
+  }
+  if (command == "create-school") {
+    if (!need(2, "PROYECTO NOMBRE")) return 2;
+    if (!store->ProjectExists(a[0])) return err << "no existe el proyecto " << a[0] << "\n", 1;
+    out << store->CreateSchool(a[0], a[1]).id << "\n";
+    return 0;
+  }
+  if (command == "create-teacher") {
+    if (!need(3, "COLEGIO NOMBRE EMAIL")) return 2;
+    if (!store->FindSchool(a[0])) return err << "no existe el colegio " << a[0] << "\n", 1;
+    const std::string password = FirstLine(in);
+    if (password.size() < 8)
+      return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
+    Teacher t;
+    t.schoolId = a[0];
+    t.name = a[1];
+    t.email = a[2];
+    t.passwordHash = Crypto::HashPassword(password);
+    out << store->CreateTeacher(t).id << "\n";
+    return 0;
+  }
+  if (command == "create-students") {
+    if (!need(2, "COLEGIO NOMBRE [NOMBRE ...]")) return 2;
+    if (!store->FindSchool(a[0])) return err << "no existe el colegio " << a[0] << "\n", 1;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      const Student s = store->CreateSchoolStudent(a[0], a[i], "");
+      out << s.code << "\t" << s.id << "\t" << s.name << "\n";
+    }
+    return 0;
+  }
+  if (command == "list-students") {
+    if (!need(1, "COLEGIO")) return 2;
+    for (const Student& s : store->StudentsOfSchool(a[0])) {
+      out << s.code << "\t" << s.id << "\t" << s.name << "\t" << s.lastUpdate << "\n";
+    }
+    return 0;
+  }
+  if (command == "set-reinforcement") {
+    if (!need(1, "ALUMNO [SLOT:CURSO ...]")) return 2;
+    const auto student = FindStudentArg(*store, a[0]);
+    if (!student) return err << "no existe el alumno " << a[0] << "\n", 1;
+    std::vector<Reinforcement> slots;
+    for (std::size_t i = 1; i < a.size(); ++i) {
+      const auto colon = a[i].rfind(':');
+      long long course = 0;
+      if (colon == std::string::npos || colon == 0 || !ParseInt(a[i].substr(colon + 1), 1, 6, course)) {
+        err << "se espera SLOT:CURSO (curso 1 a 6): " << a[i] << "\n";
+        return 2;
+      }
+      slots.push_back({a[i].substr(0, colon), static_cast<int>(course)});
+    }
+    store->SetReinforcements(student->id, slots);
+    out << slots.size() << " slots de refuerzo para " << student->id << "\n";
+    return 0;
+  }
+  if (command == "reset-password") {
+    if (!need(2, "PROYECTO EMAIL")) return 2;
+    const auto account = store->FindAccountByEmail(a[0], a[1]);
+    if (!account) return err << "no hay ninguna cuenta con ese e-mail en " << a[0] << "\n", 1;
+    const std::string password = FirstLine(in);
+    if (password.size() < 8)
+      return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
+    store->SetPassword(account->id, Crypto::HashPassword(password));
+    store->DeleteAllTokens(account->id);
+    out << "contrasena cambiada; sesiones cerradas\n";
+    return 0;
+  }
+  if (command == "backup") {
+    if (!need(1, "FICHERO")) return 2;
+    store->Backup(a[0]);
+    out << "copia escrita en " << a[0] << "\n";
+    return 0;
+  }
+  err << "orden desconocida: " << command << " (ver --help)\n";
+  return 2;
+}
+
+int Serve(const Options& o, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<Store> store = Open(o);
+  for (const std::string& project : o.createProjects) store->CreateProject(project);
+
+  std::filesystem::path contentDir;
+  if (o.content) {
+    contentDir = *o.content;
+  } else {
+#ifdef TAVOL_BUNDLED_CATALOGUE_DIR
+    if (std::filesystem::is_directory(TAVOL_BUNDLED_CATALOGUE_DIR)) contentDir = TAVOL_BUNDLED_CATALOGUE_DIR;
+#endif
+  }
+  Catalogue catalogue = Catalogue::BuiltIn();
+  if (!contentDir.empty()) {
+    if (!std::filesystem::is_directory(contentDir)) {
+      err << "tavol-server: no existe la carpeta de contenido " << contentDir << "\n";
+      return 2;
+    }
+    std::vector<std::string> warnings;
+    catalogue = Catalogue::Load(contentDir, warnings);
+    for (const auto& w : warnings) err << "tavol-server: ATENCION: " << w << "\n";
+  } else {
+    err << "tavol-server: ATENCION: sin catalogo; no se sirve /content/ y los jugadores nuevos son los "
+           "propios\n";
+  }
+
+  std::unique_ptr<Mailer> mailer;
+  if (!o.smtpUrl.empty()) {
+    mailer = MakeSmtpMailer(o.smtpUrl, o.mailFrom);
+  } else {
+    mailer = MakeFolderMailer(o.mailDir.empty() ? o.dataDir / "mail" : o.mailDir, o.mailFrom);
+  }
+
+  HttpSettings http;
+  http.host = o.host;
+  http.port = o.port;
+  http.contentDir = contentDir;
+  http.threads = o.threads;
+  http.maxBodyBytes = o.maxBody;
+  http.benchNoop = o.benchNoop;
+
+  // The public URL is known once the port is: the API learns it after binding, before serving.
+  Api api(*store, catalogue, *mailer, ApiSettings{});
+  WebPortal portal(*store);
+  HttpServer server(api, portal, http, err);
+  std::string error;
+  if (!server.Bind(error)) return err << "tavol-server: " << error << "\n", 1;
+  const std::string host = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  std::string publicUrl =
+      o.publicUrl.empty() ? "http://" + host + ":" + std::to_string(server.port()) + "/" : o.publicUrl;
+  if (publicUrl.back() != '/') publicUrl += '/';
+  api.SetPublicUrl(publicUrl);
+  {
+    std::lock_guard lock(runningMutex);
+    if (stopRequested) return 0;
+    running = &server;
+  }
+  out << "listening on http://" << host << ":" << server.port() << "/" << std::endl;
+  const bool ok = server.Run();
+  {
+    std::lock_guard lock(runningMutex);
+    running = nullptr;
+  }
+  err << "tavol-server: parado\n";
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+void RequestStop() {
+  std::lock_guard lock(runningMutex);
+  stopRequested = true;
+  if (HttpServer* s = running.load()) s->Stop();
+}
+
+int ServerMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
+  if (!Crypto::Init()) {
+    err << "tavol-server: libsodium no se ha podido iniciar\n";
+    return 1;
+  }
+  Options o;
+  std::string error;
+  const bool admin = args.size() > 1 && args[1] == "admin";
+  if (!Parse(args, admin ? 2 : 1, o, error, admin)) {
+    err << "tavol-server: " << error << "\n(ver tavol-server --help)\n";
+    return 2;
+  }
+  if (o.help) {
+    out << kUsage;
+    return 0;
+  }
+  try {
+    return admin ? Admin(o, out, err, in) : Serve(o, out, err);
+  } catch (const StoreError& e) {
+    err << "tavol-server: " << e.what() << "\n";
+    return 1;
+  } catch (const std::filesystem::filesystem_error& e) {
+    err << "tavol-server: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace tavol_backend

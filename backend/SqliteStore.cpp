@@ -1,0 +1,841 @@
+// The SQLite implementation of the store: one connection in WAL mode, guarded by a mutex.
+//
+// Durability: journal_mode=WAL with synchronous=NORMAL. A transaction is committed into the WAL file
+// before the answer is sent, so a killed server process (even kill -9) loses nothing it had answered;
+// only a crash of the whole machine may roll back the last commits. --durability full switches to
+// synchronous=FULL, which also survives that, at the price of one fsync per write.
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "backend/Crypto.h"
+#include "backend/Dates.h"
+#include "backend/Store.h"
+
+namespace tavol_backend {
+
+namespace {
+
+// Each entry moves the schema one version up; the database's user_version says how many have run.
+const std::vector<const char*> kMigrations = {
+    // 1: projects, accounts, tokens, students and their data, schools, the write journal.
+    R"SQL(
+CREATE TABLE projects (id TEXT PRIMARY KEY, created TEXT NOT NULL);
+CREATE TABLE accounts (
+  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), email TEXT NOT NULL,
+  email_key TEXT NOT NULL, password_hash TEXT NOT NULL, last_student TEXT NOT NULL DEFAULT '',
+  created TEXT NOT NULL, UNIQUE (project, email_key));
+CREATE TABLE tokens (
+  digest TEXT PRIMARY KEY, subject TEXT NOT NULL, device TEXT NOT NULL, created TEXT NOT NULL);
+CREATE INDEX tokens_subject ON tokens(subject, device);
+CREATE TABLE reset_links (
+  digest TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL,
+  used INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE schools (id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), name TEXT NOT NULL);
+CREATE TABLE teachers (
+  id TEXT PRIMARY KEY, school TEXT NOT NULL REFERENCES schools(id), name TEXT NOT NULL, email TEXT NOT NULL,
+  password_hash TEXT NOT NULL);
+CREATE TABLE students (
+  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), account TEXT REFERENCES accounts(id),
+  school TEXT REFERENCES schools(id), code TEXT UNIQUE, position INTEGER NOT NULL DEFAULT 0,
+  name TEXT NOT NULL DEFAULT '', surname TEXT NOT NULL DEFAULT '', zurdo INTEGER NOT NULL DEFAULT 0,
+  points INTEGER NOT NULL DEFAULT 0, points_date INTEGER NOT NULL DEFAULT 0,
+  profile_date INTEGER NOT NULL DEFAULT 0, reset_date INTEGER NOT NULL DEFAULT 0,
+  last_update TEXT NOT NULL DEFAULT '01/01/0001 00:00:00', last_update_date INTEGER NOT NULL DEFAULT 0,
+  cara TEXT NOT NULL DEFAULT '', cuerpo TEXT NOT NULL DEFAULT '', traje TEXT NOT NULL DEFAULT '',
+  pelo TEXT NOT NULL DEFAULT '', barba TEXT NOT NULL DEFAULT '', gafas TEXT NOT NULL DEFAULT '',
+  gorro TEXT NOT NULL DEFAULT '', accesorio TEXT NOT NULL DEFAULT '', created TEXT NOT NULL);
+CREATE INDEX students_account ON students(account);
+CREATE INDEX students_school ON students(school);
+CREATE TABLE progress (
+  student TEXT NOT NULL REFERENCES students(id), course INTEGER NOT NULL, slot TEXT NOT NULL,
+  stars INTEGER NOT NULL, comodines INTEGER NOT NULL, area INTEGER NOT NULL, updated INTEGER NOT NULL,
+  PRIMARY KEY (student, course, slot));
+CREATE TABLE won_items (
+  student TEXT NOT NULL REFERENCES students(id), item TEXT NOT NULL, category INTEGER NOT NULL,
+  date_won TEXT NOT NULL, equipped_default INTEGER NOT NULL, updated INTEGER NOT NULL,
+  PRIMARY KEY (student, item));
+CREATE TABLE robot_sessions (
+  id INTEGER PRIMARY KEY, student TEXT NOT NULL REFERENCES students(id), points INTEGER NOT NULL,
+  success INTEGER NOT NULL, failed_slots TEXT NOT NULL, date INTEGER NOT NULL, date_text TEXT NOT NULL);
+CREATE TABLE reinforcements (
+  student TEXT NOT NULL REFERENCES students(id), slot TEXT NOT NULL, course INTEGER NOT NULL,
+  PRIMARY KEY (student, slot, course));
+CREATE TABLE journal (
+  id INTEGER PRIMARY KEY, student TEXT NOT NULL, kind TEXT NOT NULL, date_text TEXT NOT NULL,
+  applied INTEGER NOT NULL, fields TEXT NOT NULL, received TEXT NOT NULL);
+CREATE INDEX journal_student ON journal(student);
+)SQL",
+};
+
+std::string EmailKey(const std::string& email) {
+  std::string key = email;
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return key;
+}
+
+constexpr const char* kStudentColumns =
+    "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
+    "points, "
+    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+
+Student ReadStudent(SQLite::Statement& q) {
+  Student s;
+  s.id = q.getColumn(0).getString();
+  s.project = q.getColumn(1).getString();
+  s.accountId = q.getColumn(2).getString();
+  s.schoolId = q.getColumn(3).getString();
+  s.code = q.getColumn(4).getString();
+  s.name = q.getColumn(5).getString();
+  s.surname = q.getColumn(6).getString();
+  s.zurdo = q.getColumn(7).getInt();
+  s.points = q.getColumn(8).getInt();
+  s.lastUpdate = q.getColumn(9).getString();
+  for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = q.getColumn(10 + i).getString();
+  return s;
+}
+
+class SqliteStore;
+
+// A prepared statement kept for the connection's life, reset and unbound when the use ends (so no read
+// stays open). Preparing each statement anew cost more than running it.
+class Cached {
+ public:
+  Cached(SqliteStore& store, const std::string& sql);
+  ~Cached() {
+    statement_.reset();
+    statement_.clearBindings();
+  }
+  Cached(const Cached&) = delete;
+  Cached& operator=(const Cached&) = delete;
+  template <class... A>
+  void bind(A&&... args) {
+    statement_.bind(std::forward<A>(args)...);
+  }
+  int exec() { return statement_.exec(); }
+  bool executeStep() { return statement_.executeStep(); }
+  SQLite::Column getColumn(int index) { return statement_.getColumn(index); }
+  void reset() { statement_.reset(); }
+  operator SQLite::Statement&() { return statement_; }
+
+ private:
+  SQLite::Statement& statement_;
+};
+
+class SqliteStore final : public Store {
+ public:
+  // The connection's prepared statement for this text (the caller holds the mutex).
+  SQLite::Statement& Prepared(const std::string& sql) {
+    auto& slot = statements_[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(db_, sql);
+    return *slot;
+  }
+
+  SqliteStore(const std::string& path, bool fullSync)
+      : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
+    db_.setBusyTimeout(5000);
+    db_.exec("PRAGMA journal_mode=WAL");
+    db_.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    db_.exec("PRAGMA foreign_keys=ON");
+    Migrate();
+    // Checkpoints (copying the WAL into the database file, with its fsync) run on a thread and a connection
+    // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
+    db_.exec("PRAGMA wal_autocheckpoint=0");
+    checkpointer_ = std::thread([this, path, fullSync] { Checkpoints(path, fullSync); });
+  }
+
+  ~SqliteStore() override {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    if (checkpointer_.joinable()) checkpointer_.join();
+  }
+
+  int SchemaVersion() override {
+    std::lock_guard lock(mutex_);
+    return db_.execAndGet("PRAGMA user_version").getInt();
+  }
+
+  bool CreateProject(const std::string& id) override {
+    return Run([&] {
+      Cached q(*this, "INSERT OR IGNORE INTO projects (id, created) VALUES (?, ?)");
+      q.bind(1, id);
+      q.bind(2, Dates::Now());
+      return q.exec() == 1;
+    });
+  }
+
+  bool ProjectExists(const std::string& id) override {
+    return Run([&] {
+      Cached q(*this, "SELECT 1 FROM projects WHERE id = ?");
+      q.bind(1, id);
+      return q.executeStep();
+    });
+  }
+
+  std::optional<Account> FindAccountByEmail(const std::string& project, const std::string& email) override {
+    return Run([&] {
+      SQLite::Statement q(db_,
+                          "SELECT id, project, email, password_hash, last_student FROM accounts "
+                          "WHERE project = ? AND email_key = ?");
+      q.bind(1, project);
+      q.bind(2, EmailKey(email));
+      return ReadAccount(q);
+    });
+  }
+
+  std::optional<Account> FindAccount(const std::string& id) override {
+    return Run([&] {
+      SQLite::Statement q(
+          db_, "SELECT id, project, email, password_hash, last_student FROM accounts WHERE id = ?");
+      q.bind(1, id);
+      return ReadAccount(q);
+    });
+  }
+
+  std::vector<Account> AccountsWithEmail(const std::string& email) override {
+    return Run([&] {
+      SQLite::Statement q(db_,
+                          "SELECT id, project, email, password_hash, last_student FROM accounts "
+                          "WHERE email_key = ? ORDER BY created, id");
+      q.bind(1, EmailKey(email));
+      std::vector<Account> rows;
+      while (auto a = ReadAccount(q)) rows.push_back(*a);
+      return rows;
+    });
+  }
+
+  bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
+    return Run([&] {
+      SQLite::Transaction tx(db_);
+      Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
+      exists.bind(1, account.project);
+      exists.bind(2, EmailKey(account.email));
+      if (exists.executeStep()) return false;
+      SQLite::Statement q(db_,
+                          "INSERT INTO accounts (id, project, email, email_key, password_hash, last_student, "
+                          "created) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      q.bind(1, account.id);
+      q.bind(2, account.project);
+      q.bind(3, account.email);
+      q.bind(4, EmailKey(account.email));
+      q.bind(5, account.passwordHash);
+      q.bind(6, account.lastStudentId);
+      q.bind(7, Dates::Now());
+      q.exec();
+      int position = 0;
+      for (const Student& s : players) InsertStudent(s, ++position);
+      tx.commit();
+      return true;
+    });
+  }
+
+  void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
+    Run([&] {
+      Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+      q.bind(1, passwordHash);
+      q.bind(2, accountId);
+      return q.exec();
+    });
+  }
+
+  void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
+    Run([&] {
+      Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
+      q.bind(1, digest);
+      q.bind(2, subject);
+      q.bind(3, deviceId);
+      q.bind(4, Dates::Now());
+      return q.exec();
+    });
+  }
+
+  int DeleteTokens(const std::string& subject, const std::string& deviceId) override {
+    return Run([&] {
+      Cached q(*this, "DELETE FROM tokens WHERE subject = ? AND device = ?");
+      q.bind(1, subject);
+      q.bind(2, deviceId);
+      return q.exec();
+    });
+  }
+
+  int DeleteAllTokens(const std::string& subject) override {
+    return Run([&] {
+      Cached q(*this, "DELETE FROM tokens WHERE subject = ?");
+      q.bind(1, subject);
+      return q.exec();
+    });
+  }
+
+  bool TokenExists(const std::string& digest) override {
+    return Run([&] {
+      Cached q(*this, "SELECT 1 FROM tokens WHERE digest = ?");
+      q.bind(1, digest);
+      return q.executeStep();
+    });
+  }
+
+  std::optional<std::string> TokenSubject(const std::string& digest) override {
+    return Run([&]() -> std::optional<std::string> {
+      Cached q(*this, "SELECT subject FROM tokens WHERE digest = ?");
+      q.bind(1, digest);
+      if (!q.executeStep()) return std::nullopt;
+      return q.getColumn(0).getString();
+    });
+  }
+
+  void DeleteToken(const std::string& digest) override {
+    Run([&] {
+      Cached q(*this, "DELETE FROM tokens WHERE digest = ?");
+      q.bind(1, digest);
+      return q.exec();
+    });
+  }
+
+  void AddResetLink(const std::string& digest, const std::string& accountId,
+                    std::int64_t expiresUnix) override {
+    Run([&] {
+      Cached q(*this, "INSERT INTO reset_links (digest, account, expires) VALUES (?, ?, ?)");
+      q.bind(1, digest);
+      q.bind(2, accountId);
+      q.bind(3, static_cast<int64_t>(expiresUnix));
+      return q.exec();
+    });
+  }
+
+  std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
+    return Run([&]() -> std::optional<std::string> {
+      SQLite::Transaction tx(db_);
+      Cached q(*this, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
+      q.bind(1, digest);
+      q.bind(2, static_cast<int64_t>(nowUnix));
+      if (!q.executeStep()) return std::nullopt;
+      std::string account = q.getColumn(0).getString();
+      Cached u(*this, "UPDATE reset_links SET used = 1 WHERE digest = ?");
+      u.bind(1, digest);
+      u.exec();
+      tx.commit();
+      return account;
+    });
+  }
+
+  bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) override {
+    return Run([&] {
+      Cached q(*this, "SELECT 1 FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
+      q.bind(1, digest);
+      q.bind(2, static_cast<int64_t>(nowUnix));
+      return q.executeStep();
+    });
+  }
+
+  std::optional<Student> FindStudent(const std::string& id) override {
+    return Run([&]() -> std::optional<Student> {
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE id = ?");
+      q.bind(1, id);
+      if (!q.executeStep()) return std::nullopt;
+      return ReadStudent(q);
+    });
+  }
+
+  std::optional<Student> FindStudentByCode(const std::string& code) override {
+    return Run([&]() -> std::optional<Student> {
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE code = ?");
+      q.bind(1, code);
+      if (!q.executeStep()) return std::nullopt;
+      return ReadStudent(q);
+    });
+  }
+
+  std::vector<Student> StudentsOfAccount(const std::string& accountId) override {
+    return StudentsWhere("account = ?", accountId);
+  }
+
+  std::vector<Student> StudentsOfSchool(const std::string& schoolId) override {
+    return StudentsWhere("school = ?", schoolId);
+  }
+
+  std::vector<ProgressRow> Progress(const std::string& studentId) override {
+    return Run([&] {
+      SQLite::Statement q(db_,
+                          "SELECT course, slot, stars, comodines, area FROM progress WHERE student = ? "
+                          "ORDER BY course, slot");
+      q.bind(1, studentId);
+      std::vector<ProgressRow> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getString(), q.getColumn(2).getInt(),
+                        q.getColumn(3).getInt(), q.getColumn(4).getInt()});
+      }
+      return rows;
+    });
+  }
+
+  std::vector<WonItem> WonItems(const std::string& studentId) override {
+    return Run([&] {
+      SQLite::Statement q(
+          db_,
+          "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = ? "
+          "ORDER BY rowid");
+      q.bind(1, studentId);
+      std::vector<WonItem> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
+                        q.getColumn(3).getInt()});
+      }
+      return rows;
+    });
+  }
+
+  std::vector<Reinforcement> Reinforcements(const std::string& studentId) override {
+    return Run([&] {
+      Cached q(*this, "SELECT slot, course FROM reinforcements WHERE student = ? ORDER BY course, slot");
+      q.bind(1, studentId);
+      std::vector<Reinforcement> rows;
+      while (q.executeStep()) rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getInt()});
+      return rows;
+    });
+  }
+
+  int RobotSessionCount(const std::string& studentId) override {
+    return Run([&] {
+      Cached q(*this, "SELECT COUNT(*) FROM robot_sessions WHERE student = ?");
+      q.bind(1, studentId);
+      q.executeStep();
+      return q.getColumn(0).getInt();
+    });
+  }
+
+  WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.reset) return false;
+      Cached cur(*this, "SELECT updated FROM progress WHERE student = ? AND course = ? AND slot = ?");
+      cur.bind(1, h.studentId);
+      cur.bind(2, w.row.course);
+      cur.bind(3, w.row.slotId);
+      if (cur.executeStep() && cur.getColumn(0).getInt64() > h.date) return false;
+      SQLite::Statement q(db_,
+                          "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
+                          "updated) VALUES (?,?,?,?,?,?,?)");
+      q.bind(1, h.studentId);
+      q.bind(2, w.row.course);
+      q.bind(3, w.row.slotId);
+      q.bind(4, w.row.stars);
+      q.bind(5, w.row.comodines);
+      q.bind(6, w.row.areaId);
+      q.bind(7, static_cast<int64_t>(h.date));
+      q.exec();
+      if (w.points) SetPoints(h, d, *w.points);
+      return true;
+    });
+  }
+
+  WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.reset) return false;
+      SQLite::Statement q(
+          db_,
+          "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
+          "VALUES (?,?,?,?,?,?)");
+      q.bind(1, h.studentId);
+      q.bind(2, w.points);
+      q.bind(3, w.success);
+      q.bind(4, w.failedSlots);
+      q.bind(5, static_cast<int64_t>(h.date));
+      q.bind(6, h.dateText);
+      q.exec();
+      SetPoints(h, d, w.points);
+      return true;
+    });
+  }
+
+  WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.reset || h.date < d.points) return false;
+      SetPoints(h, d, points);
+      return true;
+    });
+  }
+
+  WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.profile) return false;
+      UpdateProfile(h, w);
+      return true;
+    });
+  }
+
+  WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.reset) return false;
+      SQLite::Statement q(
+          db_,
+          "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
+          "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
+          "category = excluded.category, updated = excluded.updated");
+      q.bind(1, h.studentId);
+      q.bind(2, item.item);
+      q.bind(3, item.category);
+      q.bind(4, item.dateWon);
+      q.bind(5, item.equippedByDefault);
+      q.bind(6, static_cast<int64_t>(h.date));
+      q.exec();
+      return true;
+    });
+  }
+
+  WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
+    return Write(h, [&](const Dates_& d) {
+      if (h.date < d.lastUpdate) return false;
+      for (const char* table : {"progress", "won_items", "robot_sessions"}) {
+        Cached del(*this, std::string("DELETE FROM ") + table + " WHERE student = ?");
+        del.bind(1, h.studentId);
+        del.exec();
+      }
+      Cached q(*this, "UPDATE students SET points = 0, points_date = ?, reset_date = ? WHERE id = ?");
+      q.bind(1, static_cast<int64_t>(h.date));
+      q.bind(2, static_cast<int64_t>(h.date));
+      q.bind(3, h.studentId);
+      q.exec();
+      UpdateProfile(h, w);
+      return true;
+    });
+  }
+
+  int JournalCount(const std::string& studentId) override {
+    return Run([&] {
+      Cached q(*this, "SELECT COUNT(*) FROM journal WHERE student = ?");
+      q.bind(1, studentId);
+      q.executeStep();
+      return q.getColumn(0).getInt();
+    });
+  }
+
+  School CreateSchool(const std::string& project, const std::string& name) override {
+    return Run([&] {
+      School s{Crypto::NewId(), project, name};
+      Cached q(*this, "INSERT INTO schools (id, project, name) VALUES (?, ?, ?)");
+      q.bind(1, s.id);
+      q.bind(2, s.project);
+      q.bind(3, s.name);
+      q.exec();
+      return s;
+    });
+  }
+
+  std::optional<School> FindSchool(const std::string& id) override {
+    return Run([&]() -> std::optional<School> {
+      Cached q(*this, "SELECT id, project, name FROM schools WHERE id = ?");
+      q.bind(1, id);
+      if (!q.executeStep()) return std::nullopt;
+      return School{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString()};
+    });
+  }
+
+  Teacher CreateTeacher(const Teacher& teacher) override {
+    return Run([&] {
+      Teacher t = teacher;
+      t.id = Crypto::NewId();
+      Cached q(*this, "INSERT INTO teachers (id, school, name, email, password_hash) VALUES (?,?,?,?,?)");
+      q.bind(1, t.id);
+      q.bind(2, t.schoolId);
+      q.bind(3, t.name);
+      q.bind(4, t.email);
+      q.bind(5, t.passwordHash);
+      q.exec();
+      return t;
+    });
+  }
+
+  std::vector<Teacher> TeachersWithEmail(const std::string& email) override {
+    return Run([&] {
+      SQLite::Statement q(
+          db_,
+          "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
+          "ORDER BY id");
+      q.bind(1, EmailKey(email));
+      std::vector<Teacher> rows;
+      while (q.executeStep()) rows.push_back(ReadTeacher(q));
+      return rows;
+    });
+  }
+
+  std::optional<Teacher> FindTeacher(const std::string& id) override {
+    return Run([&]() -> std::optional<Teacher> {
+      Cached q(*this, "SELECT id, school, name, email, password_hash FROM teachers WHERE id = ?");
+      q.bind(1, id);
+      if (!q.executeStep()) return std::nullopt;
+      return ReadTeacher(q);
+    });
+  }
+
+  Student CreateSchoolStudent(const std::string& schoolId, const std::string& name,
+                              const std::string& surname) override {
+    return Run([&] {
+      Cached school(*this, "SELECT project FROM schools WHERE id = ?");
+      school.bind(1, schoolId);
+      if (!school.executeStep()) throw StoreError("no existe el colegio " + schoolId);
+      Student s;
+      s.id = Crypto::NewId();
+      s.project = school.getColumn(0).getString();
+      s.schoolId = schoolId;
+      s.name = name;
+      s.surname = surname;
+      // A fresh code; a clash with an existing one (vanishingly rare) draws again.
+      for (int attempt = 0;; ++attempt) {
+        s.code = Crypto::NewStudentCode();
+        Cached taken(*this, "SELECT 1 FROM students WHERE code = ?");
+        taken.bind(1, s.code);
+        if (!taken.executeStep()) break;
+        if (attempt > 20) throw StoreError("no se ha podido generar un codigo libre");
+      }
+      InsertStudent(s, 0);
+      return s;
+    });
+  }
+
+  void SetReinforcements(const std::string& studentId, const std::vector<Reinforcement>& slots) override {
+    Run([&] {
+      SQLite::Transaction tx(db_);
+      Cached del(*this, "DELETE FROM reinforcements WHERE student = ?");
+      del.bind(1, studentId);
+      del.exec();
+      for (const Reinforcement& r : slots) {
+        Cached q(*this, "INSERT OR IGNORE INTO reinforcements (student, slot, course) VALUES (?,?,?)");
+        q.bind(1, studentId);
+        q.bind(2, r.slotId);
+        q.bind(3, r.course);
+        q.exec();
+      }
+      tx.commit();
+      return 0;
+    });
+  }
+
+  void Backup(const std::filesystem::path& target) override {
+    std::lock_guard lock(mutex_);
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    try {
+      SQLite::Statement q(db_, "VACUUM INTO ?");
+      q.bind(1, target.string());
+      q.exec();
+    } catch (const SQLite::Exception& e) {
+      throw StoreError(std::string("copia de seguridad fallida: ") + e.what());
+    }
+  }
+
+ private:
+  // The student's dates that decide whether a write is newer than what is held.
+  struct Dates_ {
+    std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;
+  };
+
+  template <class F>
+  auto Run(F&& body) -> decltype(body()) {
+    std::lock_guard lock(mutex_);
+    try {
+      return body();
+    } catch (const SQLite::Exception& e) {
+      throw StoreError(e.what());
+    }
+  }
+
+  // One write: the student's dates read, the change applied or not, the journal row and the student's
+  // newest date, all in one transaction.
+  template <class F>
+  WriteOutcome Write(const WriteHeader& h, F&& apply) {
+    return Run([&] {
+      SQLite::Transaction tx(db_);
+      SQLite::Statement cur(db_,
+                            "SELECT points_date, profile_date, reset_date, last_update_date FROM students "
+                            "WHERE id = ?");
+      cur.bind(1, h.studentId);
+      if (!cur.executeStep()) throw StoreError("no existe el alumno");
+      const Dates_ d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
+                     cur.getColumn(3).getInt64()};
+      cur.reset();
+      const bool applied = apply(d);
+      if (applied && h.date >= d.lastUpdate) {
+        Cached u(*this, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
+        u.bind(1, h.dateText);
+        u.bind(2, static_cast<int64_t>(h.date));
+        u.bind(3, h.studentId);
+        u.exec();
+      }
+      SQLite::Statement j(db_,
+                          "INSERT INTO journal (student, kind, date_text, applied, fields, received) "
+                          "VALUES (?,?,?,?,?,?)");
+      j.bind(1, h.studentId);
+      j.bind(2, h.kind);
+      j.bind(3, h.dateText);
+      j.bind(4, applied ? 1 : 0);
+      j.bind(5, h.fieldsJson);
+      j.bind(6, Dates::Now());
+      j.exec();
+      tx.commit();
+      return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
+    });
+  }
+
+  void SetPoints(const WriteHeader& h, const Dates_& d, int points) {
+    if (h.date < d.points) return;
+    Cached q(*this, "UPDATE students SET points = ?, points_date = ? WHERE id = ?");
+    q.bind(1, points);
+    q.bind(2, static_cast<int64_t>(h.date));
+    q.bind(3, h.studentId);
+    q.exec();
+  }
+
+  void UpdateProfile(const WriteHeader& h, const ProfileWrite& w) {
+    SQLite::Statement q(db_,
+                        "UPDATE students SET name = ?, surname = ?, zurdo = ?, profile_date = ?, cara = ?, "
+                        "cuerpo = ?, traje = ?, pelo = ?, barba = ?, gafas = ?, gorro = ?, accesorio = ? "
+                        "WHERE id = ?");
+    q.bind(1, w.name);
+    q.bind(2, w.surname);
+    q.bind(3, w.zurdo);
+    q.bind(4, static_cast<int64_t>(h.date));
+    for (int i = 0; i < 8; ++i) q.bind(5 + i, w.worn[static_cast<std::size_t>(i)]);
+    q.bind(13, h.studentId);
+    q.exec();
+  }
+
+  void InsertStudent(const Student& s, int position) {
+    SQLite::Statement q(db_,
+                        "INSERT INTO students (id, project, account, school, code, position, name, surname, "
+                        "zurdo, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, created) "
+                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    q.bind(1, s.id);
+    q.bind(2, s.project);
+    if (s.accountId.empty())
+      q.bind(3);
+    else
+      q.bind(3, s.accountId);
+    if (s.schoolId.empty())
+      q.bind(4);
+    else
+      q.bind(4, s.schoolId);
+    if (s.code.empty())
+      q.bind(5);
+    else
+      q.bind(5, s.code);
+    q.bind(6, position);
+    q.bind(7, s.name);
+    q.bind(8, s.surname);
+    q.bind(9, s.zurdo);
+    for (int i = 0; i < 8; ++i) q.bind(10 + i, s.worn[static_cast<std::size_t>(i)]);
+    q.bind(18, Dates::Now());
+    q.exec();
+  }
+
+  std::vector<Student> StudentsWhere(const char* condition, const std::string& value) {
+    return Run([&] {
+      Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE " + condition +
+                          " ORDER BY position, created, id");
+      q.bind(1, value);
+      std::vector<Student> rows;
+      while (q.executeStep()) rows.push_back(ReadStudent(q));
+      return rows;
+    });
+  }
+
+  static Teacher ReadTeacher(SQLite::Statement& q) {
+    return Teacher{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                   q.getColumn(3).getString(), q.getColumn(4).getString()};
+  }
+
+  static std::optional<Account> ReadAccount(SQLite::Statement& q) {
+    if (!q.executeStep()) return std::nullopt;
+    return Account{q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getString(),
+                   q.getColumn(3).getString(), q.getColumn(4).getString()};
+  }
+
+  void Migrate() {
+    std::lock_guard lock(mutex_);
+    const int version = db_.execAndGet("PRAGMA user_version").getInt();
+    const int latest = static_cast<int>(kMigrations.size());
+    if (version > latest) {
+      throw StoreError("la base de datos tiene el esquema " + std::to_string(version) +
+                       ", mas nuevo que el de este servidor (" + std::to_string(latest) + ")");
+    }
+    for (int v = version; v < latest; ++v) {
+      SQLite::Transaction tx(db_);
+      db_.exec(kMigrations[static_cast<std::size_t>(v)]);
+      db_.exec("PRAGMA user_version = " + std::to_string(v + 1));
+      tx.commit();
+    }
+  }
+
+  void Checkpoints(const std::string& path, bool fullSync) {
+    try {
+      SQLite::Database checkpoint(path, SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX);
+      checkpoint.setBusyTimeout(1000);
+      checkpoint.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+      std::unique_lock lock(checkpointMutex_);
+      while (!stopping_) {
+        checkpointWake_.wait_for(lock, std::chrono::milliseconds(500));
+        lock.unlock();
+        try {
+          checkpoint.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        } catch (const SQLite::Exception&) {
+          // Busy: the next round copies what this one could not.
+        }
+        lock.lock();
+      }
+      lock.unlock();
+      try {
+        checkpoint.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+      } catch (const SQLite::Exception&) {
+      }
+    } catch (const SQLite::Exception&) {
+      // Without the second connection the WAL only grows until the next start; nothing is lost.
+    }
+  }
+
+  std::mutex mutex_;
+  SQLite::Database db_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;  // guarded by checkpointMutex_
+  std::thread checkpointer_;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;  // before db_ goes
+};
+
+Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Prepared(sql)) {}
+
+}  // namespace
+
+std::unique_ptr<Store> OpenStore(const std::string& url) {
+  std::string path = url;
+  bool fullSync = false;
+  if (path.rfind("sqlite://", 0) == 0) {
+    path = path.substr(9);
+  } else if (path.rfind("sqlite:", 0) == 0) {
+    path = path.substr(7);
+  } else if (path.find("://") != std::string::npos) {
+    throw StoreError("base de datos no soportada: " + url.substr(0, url.find("://")) +
+                     " (solo sqlite:RUTA por ahora)");
+  }
+  const auto query = path.find('?');
+  if (query != std::string::npos) {
+    fullSync = path.substr(query + 1) == "synchronous=full";
+    path = path.substr(0, query);
+  }
+  if (path.empty()) throw StoreError("ruta de base de datos vacia");
+  try {
+    return std::make_unique<SqliteStore>(path, fullSync);
+  } catch (const SQLite::Exception& e) {
+    throw StoreError("no se puede abrir la base de datos " + path + ": " + e.what());
+  }
+}
+
+}  // namespace tavol_backend

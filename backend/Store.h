@@ -1,0 +1,187 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavol_backend {
+
+// The eight worn-item fields, in the order of the game's avatar parts (Cara = 0 ... Extra = 7).
+inline constexpr std::array<const char*, 8> kWornFields = {"cara",  "cuerpo", "traje", "pelo",
+                                                           "barba", "gafas",  "gorro", "accesorio"};
+using WornItems = std::array<std::string, 8>;
+
+struct Account {
+  std::string id;
+  std::string project;
+  std::string email;  // as registered
+  std::string passwordHash;
+  std::string lastStudentId;
+};
+
+struct Student {
+  std::string id;  // random, unguessable
+  std::string project;
+  std::string accountId;  // empty for a school student
+  std::string schoolId;   // empty for a family player
+  std::string code;       // school students only
+  std::string name;
+  std::string surname;
+  int zurdo = 0;
+  int points = 0;
+  std::string lastUpdate;  // the newest "lastUpdate" the game sent, as sent
+  WornItems worn;
+};
+
+struct ProgressRow {
+  int course = 0;
+  std::string slotId;
+  int stars = 0;
+  int comodines = 0;
+  int areaId = 0;
+};
+
+struct WonItem {
+  std::string item;
+  int category = 0;
+  std::string dateWon;
+  int equippedByDefault = 0;
+};
+
+struct Reinforcement {
+  std::string slotId;
+  int course = 0;
+};
+
+struct School {
+  std::string id;
+  std::string project;
+  std::string name;
+};
+
+struct Teacher {
+  std::string id;
+  std::string schoolId;
+  std::string name;
+  std::string email;
+  std::string passwordHash;
+};
+
+// One write the game sent for a student. `date` is its "lastUpdate" (seconds since 01/01/0001) and
+// `dateText` the text as sent. Writes older than what the server already holds for the same thing are
+// kept in the journal but do not replace it (newer wins across devices).
+struct WriteHeader {
+  std::string studentId;
+  std::string kind;  // the path, e.g. "fenda/saveProgress"
+  std::int64_t date = 0;
+  std::string dateText;
+  std::string fieldsJson;  // what the game sent, for the journal
+};
+
+struct ProgressWrite {
+  ProgressRow row;
+  std::optional<int> points;
+};
+
+struct RobotSessionWrite {
+  int points = 0;
+  int success = 0;
+  std::string failedSlots;  // as sent: "[a,b]"
+};
+
+struct ProfileWrite {
+  std::string name;
+  std::string surname;
+  int zurdo = 0;
+  WornItems worn;
+};
+
+enum class WriteOutcome { Applied, Superseded };
+
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Everything the server keeps. One implementation per database; every method is safe to call from several
+// threads and each is one transaction. Errors of the database itself throw StoreError.
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  virtual int SchemaVersion() = 0;
+
+  virtual bool CreateProject(const std::string& id) = 0;  // false when it exists
+  virtual bool ProjectExists(const std::string& id) = 0;
+
+  // Accounts. E-mails are matched without regard to letter case.
+  virtual std::optional<Account> FindAccountByEmail(const std::string& project, const std::string& email) = 0;
+  virtual std::optional<Account> FindAccount(const std::string& id) = 0;
+  // Every account with this e-mail, in any project (the forgotten-password call names no project).
+  virtual std::vector<Account> AccountsWithEmail(const std::string& email) = 0;
+  // Creates the account with its players; false (nothing written) when the e-mail is taken.
+  virtual bool CreateAccount(const Account& account, const std::vector<Student>& players) = 0;
+  virtual void SetPassword(const std::string& accountId, const std::string& passwordHash) = 0;
+
+  // Session tokens by digest; subject is an account id or a school student's id.
+  virtual void AddToken(const std::string& digest, const std::string& subject,
+                        const std::string& deviceId) = 0;
+  virtual int DeleteTokens(const std::string& subject, const std::string& deviceId) = 0;
+  virtual int DeleteAllTokens(const std::string& subject) = 0;
+  virtual bool TokenExists(const std::string& digest) = 0;
+  // The subject of a token, when it exists.
+  virtual std::optional<std::string> TokenSubject(const std::string& digest) = 0;
+  virtual void DeleteToken(const std::string& digest) = 0;
+
+  // One-time password links by digest.
+  virtual void AddResetLink(const std::string& digest, const std::string& accountId,
+                            std::int64_t expiresUnix) = 0;
+  // Marks the link used and returns its account when it exists, is unused and has not expired.
+  virtual std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) = 0;
+  virtual bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) = 0;
+
+  // Students.
+  virtual std::optional<Student> FindStudent(const std::string& id) = 0;
+  virtual std::optional<Student> FindStudentByCode(const std::string& code) = 0;
+  virtual std::vector<Student> StudentsOfAccount(const std::string& accountId) = 0;
+  virtual std::vector<Student> StudentsOfSchool(const std::string& schoolId) = 0;
+  virtual std::vector<ProgressRow> Progress(const std::string& studentId) = 0;
+  virtual std::vector<WonItem> WonItems(const std::string& studentId) = 0;
+  virtual std::vector<Reinforcement> Reinforcements(const std::string& studentId) = 0;
+  virtual int RobotSessionCount(const std::string& studentId) = 0;
+
+  // Writes from the game.
+  virtual WriteOutcome SaveProgress(const WriteHeader& header, const ProgressWrite& write) = 0;
+  virtual WriteOutcome SaveRobotSession(const WriteHeader& header, const RobotSessionWrite& write) = 0;
+  virtual WriteOutcome UpdateRobotScore(const WriteHeader& header, int points) = 0;
+  virtual WriteOutcome SaveProfile(const WriteHeader& header, const ProfileWrite& write) = 0;
+  virtual WriteOutcome SaveWonItem(const WriteHeader& header, const WonItem& item) = 0;
+  virtual WriteOutcome ResetStudent(const WriteHeader& header, const ProfileWrite& write) = 0;
+  virtual int JournalCount(const std::string& studentId) = 0;
+
+  // Schools (administration).
+  virtual School CreateSchool(const std::string& project, const std::string& name) = 0;
+  virtual std::optional<School> FindSchool(const std::string& id) = 0;
+  virtual Teacher CreateTeacher(const Teacher& teacher) = 0;
+  // Teachers by e-mail (any letter case), and by id.
+  virtual std::vector<Teacher> TeachersWithEmail(const std::string& email) = 0;
+  virtual std::optional<Teacher> FindTeacher(const std::string& id) = 0;
+  // Creates a school student with a fresh code; the code is unique across the server.
+  virtual Student CreateSchoolStudent(const std::string& schoolId, const std::string& name,
+                                      const std::string& surname) = 0;
+  virtual void SetReinforcements(const std::string& studentId, const std::vector<Reinforcement>& slots) = 0;
+
+  // A consistent copy of the whole database while it is in use.
+  virtual void Backup(const std::filesystem::path& target) = 0;
+};
+
+// Opens the database named by a URL: "sqlite:PATH" (or a plain path). Creates and migrates the schema.
+// Throws StoreError with a readable reason.
+std::unique_ptr<Store> OpenStore(const std::string& url);
+
+}  // namespace tavol_backend
