@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <string_view>
 #include <thread>
 
 #include "engine/audio/AudioDevice.h"
@@ -19,6 +20,8 @@ namespace engine {
 namespace {
 
 constexpr double kMaxFrameTime = 0.1;  // a stalled frame (debugger, window drag) must not jump timers
+// A present blocked at least this long waited for the display's refresh.
+constexpr auto kPresentWaitedAtLeast = std::chrono::microseconds(1500);
 
 }  // namespace
 
@@ -42,6 +45,7 @@ Application::Application(World& world, RuntimeOptions options, CanvasScalerSetti
     : world_(world), options_(std::move(options)), scalerSettings_(scaler), script_(*this) {}
 
 Application::~Application() {
+  openingAudio_ = nullptr;
   world_.services().Remove<EventSystem>();
   world_.services().Remove<AudioDevice>();
   world_.services().Remove<Screen>();
@@ -58,6 +62,8 @@ bool Application::Start(std::string& error) {
     error = "cannot open the log file " + options_.logFile.string();
     return false;
   }
+  const char* baseline = SDL_getenv("TAVOL_BENCH_BASELINE");
+  benchBaseline_ = baseline != nullptr && std::string_view(baseline) == "1";
   // Touches are handled as touches; SDL's mouse copies of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -129,7 +135,35 @@ bool Application::Start(std::string& error) {
 
 void Application::StartAudio() {
   auto mixer = std::make_unique<MixerAudioBackend>();
-  if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
+  const char* blocking = SDL_getenv("TAVOL_BLOCKING_AUDIO_OPEN");
+  if ((blocking != nullptr && std::string_view(blocking) == "1") ||
+      MixerAudioBackend::DummyDriverRequested()) {
+    // No device wanted (answered at once), or the old way kept for measuring against: the first frame
+    // waits for the device.
+    if (mixer->Open()) world_.services().Emplace<AudioDevice>(std::move(mixer));
+    return;
+  }
+  // Opening a device (or finding there is none) takes a while; frames run meanwhile, silent, and
+  // PollAudio installs the device once it is open.
+  mixer->BeginOpen();
+  openingAudio_ = mixer.get();
+  world_.services().Emplace<AudioDevice>(std::move(mixer));
+}
+
+void Application::PollAudio() {
+  if (openingAudio_ == nullptr) return;
+  switch (openingAudio_->PollOpen()) {
+    case MixerAudioBackend::OpenState::Opening:
+      return;
+    case MixerAudioBackend::OpenState::Open:
+      openingAudio_ = nullptr;
+      return;
+    default:
+      // No device: sound is simulated on the world's clock alone, as without an AudioDevice.
+      openingAudio_ = nullptr;
+      world_.services().Remove<AudioDevice>();
+      return;
+  }
 }
 
 CanvasScalerSettings Application::ScalerForScene(const World& world, const CanvasScalerSettings& defaults) {
@@ -235,6 +269,7 @@ void Application::PollEvents() {
 bool Application::DrawFrame() { return renderer_->DrawIfChanged(world_, screen_->layout()); }
 
 void Application::Frame(double dt) {
+  PollAudio();
   PollEvents();
   world_.Step(dt);
   if (scriptActive_) {
@@ -251,10 +286,25 @@ void Application::Frame(double dt) {
     }
   }
   if (quit_) return;
+  lastPresentWaited_ = false;
+  // A minimised or hidden window shows nothing: the world runs on, nothing is drawn, and restoring it
+  // draws afresh (the window events invalidate the frame).
+  if (!benchBaseline_ && window_ &&
+      (SDL_GetWindowFlags(window_.get()) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+    lastFrameDrawn_ = false;
+    return;
+  }
   // Headless, the offscreen frame simply keeps the last picture; a window keeps showing the last one
   // presented, so an unchanged frame is not presented either (a presented back buffer is undefined).
   lastFrameDrawn_ = DrawFrame();
-  if (window_ && lastFrameDrawn_) SDL_RenderPresent(sdlRenderer_.get());
+  if (window_ && lastFrameDrawn_) {
+    using WallClock = std::chrono::steady_clock;
+    const auto before = WallClock::now();
+    SDL_RenderPresent(sdlRenderer_.get());
+    // A present that returned at once did not wait for the display (no vsync after all, an offscreen
+    // or covered window, a driver that ignores it): the run loop must pace that frame itself.
+    lastPresentWaited_ = vsync_ && (benchBaseline_ || WallClock::now() - before >= kPresentWaitedAtLeast);
+  }
 }
 
 int Application::Run() {
@@ -269,8 +319,8 @@ int Application::Run() {
     if (dt <= 0) dt = 1e-4;
     last = frameStart;
     Frame(dt);
-    // Presenting waits for the display; a frame that presented nothing must wait on its own.
-    if (!fast && (!vsync_ || !lastFrameDrawn_)) {
+    // A present that waited for the display paced the frame; any other frame sleeps until its time.
+    if (!fast && !lastPresentWaited_) {
       const auto spent = WallClock::now() - frameStart;
       if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
     }

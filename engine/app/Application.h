@@ -19,6 +19,7 @@ class World;
 class UiRenderer;
 class EventSystem;
 class Screen;
+class MixerAudioBackend;
 class TextRasterizer;
 
 // Runs a world on screen (or offscreen): SDL video and events, the window and its renderer, the Screen,
@@ -30,14 +31,21 @@ class Application : public ScriptHost {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Opens the window (or the offscreen frame), the sound device and the services, and loads the script.
-  // False with a message when something essential fails.
+  // Opens the window (or the offscreen frame) and the services, starts opening the sound device, and
+  // loads the script. False with a message when something essential fails. The sound device opens in
+  // the background: the AudioDevice service is there from the start, silent until the device is open
+  // (frames check once each), and is removed when there turns out to be none.
+  // With the environment variable TAVOL_BENCH_BASELINE=1 (benchmarks measure against it) the device is
+  // opened here, before the first frame, and every present with vsync is trusted to have paced its
+  // frame, even a minimised window's, as the program used to.
   bool Start(std::string& error);
   // Runs frames until the window closes, a script ends or quit is requested. The exit code is 0 unless
   // a script failed (1) or the program could not run (2).
   int Run();
   // One frame: input events, the world's step, the script, drawing and presenting. A frame that would
-  // look exactly like the last one is neither drawn nor presented (the window keeps showing it).
+  // look exactly like the last one is neither drawn nor presented (the window keeps showing it), nor is
+  // a frame of a minimised or hidden window. Run sleeps out the rest of each frame's 1/60 s unless the
+  // present itself waited for the display (vsync), so no frame loop ever spins.
   void Frame(double dt);
   // True when the last frame was drawn (false: it matched the one before).
   bool lastFrameDrawn() const { return lastFrameDrawn_; }
@@ -75,6 +83,7 @@ class Application : public ScriptHost {
   bool DrawFrame();
   void ApplySceneScaler();
   void StartAudio();
+  void PollAudio();
   int FingerPointerId(SDL_FingerID finger);
 
   World& world_;
@@ -87,12 +96,16 @@ class Application : public ScriptHost {
   std::unique_ptr<UiRenderer> renderer_;
   Screen* screen_ = nullptr;
   EventSystem* events_ = nullptr;
+  MixerAudioBackend* openingAudio_ = nullptr;  // the AudioDevice's backend while it is still opening
   ScriptRunner script_;
   bool scriptActive_ = false;
   bool quit_ = false;
   bool vsync_ = false;
   int exitCode_ = 0;
   bool lastFrameDrawn_ = false;
+  bool lastPresentWaited_ = false;
+  bool benchBaseline_ =
+      false;  // TAVOL_BENCH_BASELINE=1  // the last frame's present blocked until the display's refresh
   EventConnection sceneLoaded_;
   std::map<SDL_FingerID, int> fingerIds_;
 };

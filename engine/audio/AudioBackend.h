@@ -19,6 +19,9 @@ class AudioBackend {
   virtual VoiceId Play(const AudioClip& clip, float volume, bool loop) = 0;
   virtual void Stop(VoiceId voice) = 0;
   virtual void SetVolume(VoiceId voice, float volume) = 0;
+  // False while the device is still opening: Play is silent then, and a source whose looping clip was
+  // asked for meanwhile starts it once the device is ready.
+  virtual bool ready() const { return true; }
 };
 
 }  // namespace engine

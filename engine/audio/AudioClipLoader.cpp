@@ -72,8 +72,12 @@ AudioClipHandle LoadAudioClipFromMemory(World& world, std::string_view bytes, st
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   clip->length = *length;
-  if (const auto* mixer = dynamic_cast<const MixerAudioBackend*>(AudioDevice::BackendOf(world))) {
-    clip->backendData = mixer->Decode(bytes, clip->name, nullptr);
+  if (auto* mixer = dynamic_cast<MixerAudioBackend*>(AudioDevice::BackendOf(world))) {
+    if (mixer->opening()) {
+      mixer->DecodeWhenOpen(clip, bytes);  // decoded once the device is open
+    } else {
+      clip->backendData = mixer->Decode(bytes, clip->name, nullptr);
+    }
   }
   return clip;
 }

@@ -47,12 +47,17 @@ void AudioSource::Begin(AudioClipHandle what, float volumeScale, bool loops, flo
 
 void AudioSource::StartVoice() {
   voiceStarted_ = true;
+  waitsForDevice_ = false;
   if (AudioBackend* backend = AudioDevice::BackendOf(world()); backend != nullptr && current_) {
+    // A loop asked for while the device is still opening starts once it is open; a clip that plays
+    // once would start late and be cut short, so it stays silent.
+    waitsForDevice_ = currentLoops_ && !backend->ready();
     voice_ = backend->Play(*current_, volume_ * currentVolumeScale_, currentLoops_);
   }
 }
 
 void AudioSource::StopVoice() {
+  waitsForDevice_ = false;
   if (voice_ == AudioBackend::kNoVoice) return;
   if (AudioBackend* backend = AudioDevice::BackendOf(world())) backend->Stop(voice_);
   voice_ = AudioBackend::kNoVoice;
@@ -85,6 +90,14 @@ void AudioSource::OnEnable() {
 void AudioSource::Update() {
   if (!playing_) return;
   if (!voiceStarted_ && Now() >= startTime_ - kTimeEpsilon) StartVoice();
+  if (waitsForDevice_) {
+    const AudioBackend* backend = AudioDevice::BackendOf(world());
+    if (backend == nullptr) {
+      waitsForDevice_ = false;  // there turned out to be no device
+    } else if (backend->ready()) {
+      StartVoice();
+    }
+  }
   if (!isPlaying()) Stop();
 }
 

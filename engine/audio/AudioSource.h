@@ -51,7 +51,8 @@ class AudioSource : public Behaviour {
   float volume_ = 1;
   bool playing_ = false;
   bool voiceStarted_ = false;
-  double startTime_ = 0;  // when the clip begins (after any delay)
+  bool waitsForDevice_ = false;  // a loop asked for before the device was ready
+  double startTime_ = 0;         // when the clip begins (after any delay)
   AudioClipHandle current_;
   float currentVolumeScale_ = 1;
   bool currentLoops_ = false;

@@ -20,11 +20,76 @@ bool IsDummyDriver(const char* name) { return name != nullptr && std::strcmp(nam
 
 }  // namespace
 
-MixerAudioBackend::~MixerAudioBackend() { Close(); }
+MixerAudioBackend::~MixerAudioBackend() {
+  if (opener_.joinable()) {
+    opener_.join();
+    pending_.clear();
+    TakeOverDevice(openerResult_);
+  }
+  Close();
+}
 
 bool MixerAudioBackend::Open() {
+  if (state_ == OpenState::Opening) return FinishOpen() == OpenState::Open;
   if (open_) return true;
-  if (IsDummyDriver(SDL_getenv("SDL_AUDIODRIVER"))) {
+  TakeOverDevice(OpenDevice());
+  return open_;
+}
+
+void MixerAudioBackend::BeginOpen() {
+  if (open_ || state_ == OpenState::Opening) return;
+  state_ = OpenState::Opening;
+  openerDone_ = false;
+  opener_ = std::thread([this] {
+    openerResult_ = OpenDevice();
+    SDL_TLSCleanup();  // SDL keeps per-thread state (its error text) for threads it did not start
+    openerDone_ = true;
+  });
+}
+
+MixerAudioBackend::OpenState MixerAudioBackend::PollOpen() {
+  if (state_ == OpenState::Opening && openerDone_) {
+    opener_.join();
+    TakeOverDevice(openerResult_);
+  }
+  return state_;
+}
+
+MixerAudioBackend::OpenState MixerAudioBackend::FinishOpen() {
+  if (state_ == OpenState::Opening) {
+    opener_.join();
+    TakeOverDevice(openerResult_);
+  }
+  return state_;
+}
+
+void MixerAudioBackend::TakeOverDevice(bool opened) {
+  std::vector<PendingClip> pending = std::move(pending_);
+  pending_.clear();
+  if (!opened) {
+    state_ = OpenState::Failed;
+    return;
+  }
+  channels_.assign(kChannels, {});
+  open_ = true;
+  state_ = OpenState::Open;
+  for (PendingClip& entry : pending) {
+    if (const std::shared_ptr<AudioClip> clip = entry.clip.lock()) {
+      clip->backendData = Decode(entry.bytes, clip->name, nullptr);
+    }
+  }
+}
+
+void MixerAudioBackend::DecodeWhenOpen(const std::shared_ptr<AudioClip>& clip, std::string_view bytes) {
+  if (state_ != OpenState::Opening || !clip) return;
+  pending_.push_back({clip, std::string(bytes)});
+}
+
+bool MixerAudioBackend::DummyDriverRequested() { return IsDummyDriver(SDL_getenv("SDL_AUDIODRIVER")); }
+
+bool MixerAudioBackend::OpenDevice() {
+  // Touches nothing the main thread reads while the device is opening in the background.
+  if (DummyDriverRequested()) {
     Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
     return false;
   }
@@ -37,19 +102,17 @@ bool MixerAudioBackend::Open() {
   }
   if (IsDummyDriver(SDL_GetCurrentAudioDriver())) {
     Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
-    Close();
+    QuitAudioSubsystem();
     return false;
   }
   Mix_Init(MIX_INIT_OGG);
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     Log::Warning(std::string("[Audio] ATENCION: No se ha podido abrir el dispositivo de sonido: ") +
                  Mix_GetError());
-    Close();
+    QuitAudioSubsystem();
     return false;
   }
   Mix_AllocateChannels(kChannels);
-  channels_.assign(kChannels, {});
-  open_ = true;
   return true;
 }
 
@@ -61,6 +124,10 @@ void MixerAudioBackend::Close() {
     Mix_Quit();
   }
   open_ = false;
+  QuitAudioSubsystem();
+}
+
+void MixerAudioBackend::QuitAudioSubsystem() {
   if (startedAudioSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   startedAudioSubsystem_ = false;
 }
