@@ -506,15 +506,10 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
   if (!serverId) {
     return;
   }
-  // The answer clears the mark only while the row is still as it was sent; what the row holds is compared
-  // (items the player does not own are not stored, so the list sent may be longer).
-  const auto sentRow = databaseManager_->GetUserInfo(idUser);
-  const std::vector<std::string> storedItems =
-      sentRow ? sentRow->listCostumeItemsEquipped : listIdsCostumeItems;
   Uploader().SavePlayerInfo(
       *serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
       Utils::GetDateAsString(dateUpdate),
-      Guard([this, idUser, name, surname, leftHanded, storedItems](const ServerResponse& response) {
+      Guard([this, idUser, name, surname, leftHanded, listIdsCostumeItems](const ServerResponse& response) {
         if (response.HasErrors()) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido guardar el avataritem conseguido en el "
@@ -523,7 +518,7 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
           databaseManager_->SetUserInfoNotUploaded(idUser, false);
           return;
         }
-        ClearUserInfoMarkIfUnchanged(idUser, name, surname, leftHanded, storedItems);
+        ClearUserInfoMarkIfUnchanged(idUser, name, surname, leftHanded, listIdsCostumeItems);
       }));
 }
 
