@@ -38,7 +38,8 @@ std::string DateHeader() {
 }
 
 std::string Message(const std::string& from, const Mail& mail) {
-  return "Date: " + DateHeader() + "\r\nFrom: " + from + "\r\nTo: " + mail.to + "\r\nSubject: " + EncodedWord(mail.subject) +
+  return "Date: " + DateHeader() + "\r\nFrom: " + from + "\r\nTo: " + mail.to +
+         "\r\nSubject: " + EncodedWord(mail.subject) +
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
          "Content-Transfer-Encoding: 8bit\r\n\r\n" +
          mail.body + "\r\n";

@@ -2,9 +2,9 @@
 
 #include "app/content/AvatarItem_SO.h"
 #include "app/core/AppManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/storage/StorageManager.h"
-#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichas_UI.h"
 #include "app/viewer/buttons/FichaSelectionWithButtonsController.h"
 #include "app/viewer/framework/FichaAssets.h"

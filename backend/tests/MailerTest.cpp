@@ -66,7 +66,8 @@ class FakeSmtp {
           continue;
         }
         envelope += line + "\n";
-        if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0) say("250 fake\r\n");
+        if (line.rfind("EHLO", 0) == 0 || line.rfind("HELO", 0) == 0)
+          say("250 fake\r\n");
         else if (line == "DATA") {
           inData = true;
           say("354 go on\r\n");
@@ -90,9 +91,11 @@ TEST(Mailer, SmtpSendsTheMailWithItsHeaders) {
   std::string data, envelope;
   {
     FakeSmtp smtp;
-    auto mailer = tavol_backend::MakeSmtpMailer("smtp://127.0.0.1:" + std::to_string(smtp.port()), "no-reply@test");
+    auto mailer =
+        tavol_backend::MakeSmtpMailer("smtp://127.0.0.1:" + std::to_string(smtp.port()), "no-reply@test");
     std::string error;
-    ASSERT_TRUE(mailer->Send({"familia@example.org", "Tavol: cambia tu contraseña", "Hola:\r\nenlace"}, error))
+    ASSERT_TRUE(
+        mailer->Send({"familia@example.org", "Tavol: cambia tu contraseña", "Hola:\r\nenlace"}, error))
         << error;
     // The session ends with QUIT once the handle is cleaned up.
     mailer.reset();

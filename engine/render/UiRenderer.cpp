@@ -184,8 +184,8 @@ void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
           (sprite->region.y + sprite->region.height) / h};
   }
   ++stats_.graphicsDrawn;
-  const bool sliceable = sprite != nullptr && !sprite->border.IsZero() && sprite->region.width > 0 &&
-                         sprite->region.height > 0;
+  const bool sliceable =
+      sprite != nullptr && !sprite->border.IsZero() && sprite->region.width > 0 && sprite->region.height > 0;
   auto drawSliced = [&](const Rect& rect) {
     const float ppu = sprite->pixelsPerUnit > 0 ? sprite->pixelsPerUnit : 1;
     const SpriteBorder& b = sprite->border;

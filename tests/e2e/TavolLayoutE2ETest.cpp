@@ -31,9 +31,9 @@ struct Size {
 // notch on the left and a gesture bar below.
 const Size kSizes[] = {{1024, 768},  {1280, 800},  {1920, 1080}, {2340, 1080},
                        {2560, 1080}, {2732, 2048}, {800, 1280},  {2340, 1080, "96,0,0,40"}};
-const char* const kScripts[] = {"start.script",       "card_kinds.script", "prize.script",  "game_over.script",
-                                "left_handed.script", "back_key.script",   "home.script",   "account.script",
-                                "players.script"};
+const char* const kScripts[] = {"start.script",     "card_kinds.script",  "prize.script",
+                                "game_over.script", "left_handed.script", "back_key.script",
+                                "home.script",      "account.script",     "players.script"};
 
 class TavolLayoutE2E : public ::testing::TestWithParam<std::tuple<const char*, Size>> {};
 

@@ -3,9 +3,9 @@
 #include "app/content/Slot_SO.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
+#include "app/core/TextCase.h"
 #include "app/robot/RobotLevelController.h"
 #include "app/robot/RobotManager.h"
-#include "app/core/TextCase.h"
 #include "app/viewer/ViewerPlayer.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "app/viewer/framework/FichaAssets.h"
@@ -14,11 +14,12 @@
 namespace Tavol_Robot {
 
 using Tavol_Language::LocalizedTextsDefinitions;
-using Tavol_Utils::TranslatedText;
 using Tavol_Utils::ToUpperText;
+using Tavol_Utils::TranslatedText;
 namespace widgets = Tavol_Visores::widgets;
 
-void FlotanteGameOverRobotController::ShowWithInfoAfterDelay(float delay, GameOverRobotInfo gameOverRobotInfo) {
+void FlotanteGameOverRobotController::ShowWithInfoAfterDelay(float delay,
+                                                             GameOverRobotInfo gameOverRobotInfo) {
   StartTask(ShowAfterDelay(delay, std::move(gameOverRobotInfo)));
 }
 
@@ -55,7 +56,8 @@ void FlotanteGameOverRobotController::SetLocalizedTexts() {
   upper(txtPoints.get(), LocalizedTextsDefinitions::VISOR_ROBOT_PUNTOS);
   upper(txtCurso.get(), LocalizedTextsDefinitions::VISOR_ROBOT_CURSO);
   upper(txtExercise.get(), LocalizedTextsDefinitions::VISOR_ROBOT_EJERCICIO);
-  widgets::SetText(txtBtnContinue.get(), ToUpperText(TranslatedText(nullptr, LocalizedTextsDefinitions::VARIOS_ACEPTAR)));
+  widgets::SetText(txtBtnContinue.get(),
+                   ToUpperText(TranslatedText(nullptr, LocalizedTextsDefinitions::VARIOS_ACEPTAR)));
   widgets::SetText(txtBottomLine.get(),
                    TranslatedText(translations, LocalizedTextsDefinitions::VISOR_ROBOT_VUELVE_PRACTICAR));
 }
@@ -107,7 +109,8 @@ void FlotanteGameOverRobotController::SetSpriteForScore(int score) {
   if (manager == nullptr || image == nullptr) return;
   const RobotLevel level = manager->GetLevelForScore(score);
   for (const RobotImageForLevelInfo& entry : listSpritesForLevels) {
-    if (entry.robotLevel == level && entry.sprAvatarForLevel != nullptr) image->SetSprite(entry.sprAvatarForLevel);
+    if (entry.robotLevel == level && entry.sprAvatarForLevel != nullptr)
+      image->SetSprite(entry.sprAvatarForLevel);
   }
 }
 

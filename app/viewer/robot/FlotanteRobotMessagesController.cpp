@@ -1,8 +1,8 @@
 #include "app/viewer/robot/FlotanteRobotMessagesController.h"
 
 #include "app/core/ScreenServices.h"
-#include "app/core/UI_Effects.h"
 #include "app/core/TextCase.h"
+#include "app/core/UI_Effects.h"
 #include "app/viewer/ViewerWidgets.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/widgets/Image.h"

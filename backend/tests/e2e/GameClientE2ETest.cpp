@@ -80,8 +80,8 @@ class Device {
                     << db.GetUserDataNotUploaded().size() << " players; requests pending "
                     << server->httpClient().Pending();
       for (const auto& user : db.GetUserDataNotUploaded())
-        ADD_FAILURE() << "marked player " << user.id << " " << user.name << " " << user.dateLastUpdate << " current "
-                      << storage->GetIdForCurrentUser();
+        ADD_FAILURE() << "marked player " << user.id << " " << user.name << " " << user.dateLastUpdate
+                      << " current " << storage->GetIdForCurrentUser();
     }
     return done;
   }
