@@ -98,12 +98,12 @@ GameObject& BuildRobotScene(engine::World& world) {
 
   const int levels = static_cast<int>(std::size(kAllRobotLevels));
   const float rowWidth = levels * kBadgeWidth + (levels - 1) * kBadgeGap;
-  GameObject& row = kit::Node(&safeArea, "Levels", At({0.5f, 0.5f}, {0, 70}, {rowWidth, 220}));
+  GameObject& row = kit::Node(&safeArea, "Levels", At({0.5f, 0.5f}, {0, 120}, {rowWidth, 220}));
   for (int i = 0; i < levels; ++i) screen.listRobotControllers.push_back(&Badge(&row, kAllRobotLevels[i], i));
 
   // Score and bar towards the top of the scale.
   GameObject& scorePanel = kit::ImageNode(
-      &safeArea, "ScorePanel", At({0.5f, 0.5f}, {0, -118}, {rowWidth, 110}), "ui/panel", kPanelTint, true);
+      &safeArea, "ScorePanel", At({0.5f, 0.5f}, {0, -60}, {rowWidth, 100}), "ui/panel", kPanelTint, true);
   GameObject& score = kit::TextNode(&scorePanel, "TxtScore", At({0, 0.5f}, {24, 8}, {180, 70}, {0, 0.5f}),
                                     "0", 60, kit::kAccent, true, engine::TextAnchor::MiddleRight);
   GameObject& points = kit::TextNode(&scorePanel, "TxtPoints", At({0, 0.5f}, {214, 8}, {150, 44}, {0, 0.5f}),
@@ -122,22 +122,22 @@ GameObject& BuildRobotScene(engine::World& world) {
 
   // Today's line and the play button.
   GameObject& today =
-      Line(&safeArea, "TxtEntrena", At({0.5f, 0}, {-110, 150}, {760, 56}), 34, kit::kInk, true);
+      Line(&safeArea, "TxtEntrena", At({0.5f, 0}, {-110, 225}, {760, 56}), 34, kit::kInk, true);
   GameObject& play =
-      kit::ButtonNode(&safeArea, "BtnPlay", At({0.5f, 0}, {370, 150}, {200, 92}), "ui/btn_primario_up",
+      kit::ButtonNode(&safeArea, "BtnPlay", At({0.5f, 0}, {370, 225}, {200, 92}), "ui/btn_primario_up",
                       engine::Call(&screen, &Robot_SC::ClickBtnPlay), true);
   GameObject& playIcon = kit::ImageNode(&play, "Icon", At({0.5f, 0.5f}, {4, 4}, {56, 56}), "ui/icono_jugar");
   playIcon.GetComponent<engine::Image>()->raycastTarget = false;
   play.AddComponent<Tavol_UI::UI_Effects>();
 
   GameObject& bottom = kit::ImageNode(
-      &safeArea, "BottomPanel", At({0.5f, 0}, {0, 16}, {1000, 106}, {0.5f, 0}), "ui/panel", kPanelTint, true);
+      &safeArea, "BottomPanel", At({0.5f, 0}, {0, 14}, {1000, 100}, {0.5f, 0}), "ui/panel", kPanelTint, true);
   GameObject& bottom1 =
-      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -6}, {960, 32}, {0.5f, 1}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -5}, {960, 30}, {0.5f, 1}), 24, kSoftInk, false);
   GameObject& bottom2 =
-      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {960, 32}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {960, 30}), 24, kSoftInk, false);
   GameObject& bottom3 =
-      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 6}, {960, 32}, {0.5f, 0}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 5}, {960, 30}, {0.5f, 0}), 24, kSoftInk, false);
 
   screen.txtTitleLine1 = &line1;
   screen.txtTitleLine2 = &line2;

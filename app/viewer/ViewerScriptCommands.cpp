@@ -9,10 +9,10 @@
 #include "app/content/FichaVerbForms_SO.h"
 #include "app/content/Slot_SO.h"
 #include "app/core/AppManager.h"
+#include "app/core/ScreenServices.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
-#include "app/core/ScreenServices.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
@@ -25,6 +25,7 @@
 #include "app/viewer/images/FichaSelectionWithImagesController.h"
 #include "app/viewer/images/SelectionImageItemController.h"
 #include "app/viewer/panels/ComodinesController.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 #include "app/viewer/test/BtnAnswerController.h"
 #include "app/viewer/test/BtnKeypadController.h"
 #include "app/viewer/test/FichaTestController.h"
@@ -75,6 +76,10 @@ bool Tap(engine::World& world, engine::GameObject& object) {
 }
 
 FichaController* CurrentCard(engine::World& world) {
+  // The slot session and the robot session share the screen; only the one of the current mode has a card.
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichaController();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichaController();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichaController();
   return nullptr;
@@ -158,6 +163,9 @@ engine::GameObject* ViewerScreen(engine::World& world) {
 }
 
 int CardsShown(engine::World& world) {
+  if (auto* robot = world.FindObjectOfType<Tavol_Robot::VisorFichasRobot_SC>();
+      robot && robot->fichaController())
+    return robot->fichasShown();
   if (auto* session = world.FindObjectOfType<VisorFichas_SC>()) return session->fichasShown();
   if (auto* testing = world.FindObjectOfType<VisorFichasTesting_SC>()) return testing->fichasShown();
   return 0;

@@ -14,6 +14,7 @@
 #include "app/viewer/panels/StarsController.h"
 #include "app/viewer/robot/FlotanteGameOverRobotController.h"
 #include "app/viewer/robot/FlotanteRobotMessagesController.h"
+#include "engine/widgets/HorizontalOrVerticalLayoutGroup.h"
 #include "engine/widgets/UiSpace.h"
 
 namespace Tavol_Visores {
@@ -46,6 +47,11 @@ void VisorFichas_UI::ShowRobotMode() {
   widgets::SetActive(robotPanel.get(), true);
   widgets::SetActive(avatarPanel.get(), false);
   widgets::SetActive(txtSlotName.get(), false);
+  // Without a slot name its plate would stand empty; a robot session has no jokers either.
+  if (engine::GameObject* name = txtSlotName.get(); name != nullptr && name->parent() != nullptr) {
+    name->parent()->SetActive(false);
+  }
+  HideComodines();
   widgets::SetActive(btnHelp.get(), false);
   widgets::SetActive(btnBackToRobot.get(), true);
   widgets::SetActive(btnBackToSlots.get(), false);
@@ -116,6 +122,21 @@ void VisorFichas_UI::InitStarsPanel(
 void VisorFichas_UI::InitStarsPanelForRobot(int numStars) {
   std::vector<ItemAtStarsPanelInfo> items(static_cast<std::size_t>(std::max(numStars, 0)));
   if (auto* stars = starsController.get()) stars->SetWithItems(items);
+  // A robot session has more cards than a slot: the stars shrink until the whole row fits the strip.
+  engine::GameObject* container = starsContainer.get();
+  if (container == nullptr || numStars <= 0) return;
+  constexpr float kMinSpacing = 6.0f;
+  auto* layout = container->GetComponent<engine::HorizontalLayoutGroup>();
+  const float spacing = layout != nullptr ? layout->spacing : 0.0f;
+  const float available = engine::RectSizeOf(*container).x;
+  float size = 0;
+  for (const auto& child : container->children()) size = std::max(size, child->rect().sizeDelta.x);
+  const float needed = numStars * size + (numStars - 1) * spacing;
+  if (size <= 0 || needed <= available) return;
+  const float gap = std::min(spacing, kMinSpacing);
+  const float fitted = std::max(1.0f, (available - (numStars - 1) * gap) / numStars);
+  if (layout != nullptr) layout->spacing = gap;
+  for (const auto& child : container->children()) child->rect().sizeDelta = {fitted, fitted};
 }
 
 void VisorFichas_UI::ShowEnabledStarsAfterDelay(float delay) {

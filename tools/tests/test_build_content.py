@@ -162,6 +162,8 @@ BROKEN = [
      ("'f_2'", "fields.enunciado", "'sílavas'")),
     ("misspelled final word", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="gatto"),
      ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
+    ("misspelled word split into syllables", lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-tto"),
+     ("'f_2'", "fields.palabraClaveFinal", "'gatto'")),
     ("key that is not a path component", lambda d: find(d, "users").update(key="../users"),
      ("'../users'", "field 'key'", "invalid key")),
     ("course description without Valencian",
@@ -443,6 +445,13 @@ class BrokenDataTest(unittest.TestCase):
 class SpellingTest(unittest.TestCase):
     def test_wrong_option_of_a_spelling_card_is_exempt(self):
         fixture = Fixture()  # f_1 has the deliberate wrong option "baka"
+        try:
+            build(fixture.options(validate_only=True))
+        finally:
+            fixture.close()
+
+    def test_word_split_into_syllables_is_checked_whole(self):
+        fixture = Fixture(mutate(lambda d: find(d, "f_2")["fields"].update(palabraClaveFinal="ga-to")))
         try:
             build(fixture.options(validate_only=True))
         finally:

@@ -32,8 +32,8 @@ GameObject& Picture(GameObject* parent, const char* name, const kit::Place& plac
   return object;
 }
 
-GameObject& WrappedText(GameObject* parent, const char* name, const kit::Place& place, float size, Color color,
-                        bool bold) {
+GameObject& WrappedText(GameObject* parent, const char* name, const kit::Place& place, float size,
+                        Color color, bool bold) {
   GameObject& object = kit::TextNode(parent, name, place, "", size, color, bold);
   object.GetComponent<engine::Text>()->SetWrap(true);
   return object;
@@ -97,7 +97,8 @@ FlotanteRobotMessagesController& BuildMessages(GameObject& root) {
 }
 
 // One figure of the results: a big number over its label.
-void Figure(GameObject* parent, const char* name, float x, Color color, GameObject*& number, GameObject*& label) {
+void Figure(GameObject* parent, const char* name, float x, Color color, GameObject*& number,
+            GameObject*& label) {
   GameObject& block = kit::Node(parent, name, At({0, 0.5f}, {x, 0}, {170, 120}, {0, 0.5f}));
   number = &kit::TextNode(&block, "Number", At({0.5f, 1}, {0, 0}, {170, 70}, {0.5f, 1}), "", 60, color, true);
   label = &WrappedText(&block, "Label", At({0.5f, 0}, {0, 0}, {170, 50}, {0.5f, 0}), 22, kSoftInk, true);
@@ -108,12 +109,12 @@ FlotanteGameOverRobotController& BuildResults(GameObject& root) {
   GameObject& panelRoot = *canvas.parent();
   GameObject& box = kit::ImageNode(&canvas, "Box", At({0.5f, 0.5f}, {0, 0}, {960, 620}), "ui/panel_mensaje",
                                    Color::White(), true);
-  GameObject& robot =
-      Picture(&box, "ImgRobot", At({0, 1}, {40, -50}, {240, 280}, {0, 1}), RobotPictureKey(RobotLevel::PRINCIPIANTE));
-  GameObject& level = kit::TextNode(&box, "TxtLevel", At({0, 1}, {40, -340}, {240, 50}, {0, 1}), "", 32,
-                                    kit::kAccent, true);
-  GameObject& line1 =
-      WrappedText(&box, "TxtFeedbackLine1", At({1, 1}, {-40, -40}, {600, 70}, {1, 1}), 42, kit::kAccent, true);
+  GameObject& robot = Picture(&box, "ImgRobot", At({0, 1}, {40, -50}, {240, 280}, {0, 1}),
+                              RobotPictureKey(RobotLevel::PRINCIPIANTE));
+  GameObject& level =
+      kit::TextNode(&box, "TxtLevel", At({0, 1}, {40, -340}, {240, 50}, {0, 1}), "", 32, kit::kAccent, true);
+  GameObject& line1 = WrappedText(&box, "TxtFeedbackLine1", At({1, 1}, {-40, -40}, {600, 70}, {1, 1}), 42,
+                                  kit::kAccent, true);
   GameObject& line2 =
       WrappedText(&box, "TxtFeedbackLine2", At({1, 1}, {-40, -110}, {600, 60}, {1, 1}), 30, kit::kInk, false);
   GameObject& figures = kit::Node(&box, "Figures", At({1, 1}, {-40, -190}, {600, 130}, {1, 1}));
@@ -126,18 +127,20 @@ FlotanteGameOverRobotController& BuildResults(GameObject& root) {
   Figure(&figures, "Success", 0, kGreen, success, successLabel);
   Figure(&figures, "Failed", 215, kRed, failed, failedLabel);
   Figure(&figures, "Score", 430, kit::kInk, score, scoreLabel);
-  GameObject& refuerzo = kit::ImageNode(&box, "PanelRefuerzo", At({1, 1}, {-40, -345}, {600, 80}, {1, 1}),
+  // What to practise again, only when something was failed: the advice and the slot's course and number.
+  GameObject& refuerzo = kit::ImageNode(&box, "PanelRefuerzo", At({1, 1}, {-40, -340}, {600, 130}, {1, 1}),
                                         "ui/panel", Color{0.98f, 0.95f, 0.85f, 1}, true);
-  GameObject& curso = kit::TextNode(&refuerzo, "TxtCurso", At({0, 0.5f}, {30, 0}, {170, 56}, {0, 0.5f}), "", 28,
+  GameObject& bottom = WrappedText(&refuerzo, "TxtBottomLine", At({0.5f, 1}, {0, -10}, {560, 44}, {0.5f, 1}),
+                                   28, kit::kInk, false);
+  GameObject& curso = kit::TextNode(&refuerzo, "TxtCurso", At({0, 0}, {30, 14}, {170, 56}, {0, 0}), "", 28,
                                     kSoftInk, true, engine::TextAnchor::MiddleRight);
-  GameObject& numCurso = kit::TextNode(&refuerzo, "TxtNumCurso", At({0, 0.5f}, {210, 0}, {70, 56}, {0, 0.5f}), "",
+  GameObject& numCurso = kit::TextNode(&refuerzo, "TxtNumCurso", At({0, 0}, {210, 14}, {70, 56}, {0, 0}), "",
                                        40, kit::kInk, true, engine::TextAnchor::MiddleLeft);
-  GameObject& exercise = kit::TextNode(&refuerzo, "TxtExercise", At({0, 0.5f}, {290, 0}, {200, 56}, {0, 0.5f}),
-                                       "", 28, kSoftInk, true, engine::TextAnchor::MiddleRight);
-  GameObject& numExercise = kit::TextNode(&refuerzo, "TxtNumExercise", At({0, 0.5f}, {500, 0}, {80, 56}, {0, 0.5f}),
-                                          "", 40, kit::kInk, true, engine::TextAnchor::MiddleLeft);
-  GameObject& bottom =
-      WrappedText(&box, "TxtBottomLine", At({1, 0}, {-300, 50}, {580, 70}, {1, 0}), 28, kit::kInk, false);
+  GameObject& exercise = kit::TextNode(&refuerzo, "TxtExercise", At({0, 0}, {290, 14}, {200, 56}, {0, 0}), "",
+                                       28, kSoftInk, true, engine::TextAnchor::MiddleRight);
+  GameObject& numExercise =
+      kit::TextNode(&refuerzo, "TxtNumExercise", At({0, 0}, {500, 14}, {80, 56}, {0, 0}), "", 40, kit::kInk,
+                    true, engine::TextAnchor::MiddleLeft);
   GameObject* okCaption = nullptr;
   GameObject& ok = CaptionButton(&box, "BtnContinuar", At({1, 0}, {-40, 44}, {220, 84}, {1, 0}),
                                  "ui/btn_primario_up", okCaption);
@@ -170,10 +173,10 @@ FlotanteGameOverRobotController& BuildResults(GameObject& root) {
 RobotAvatarController& BuildAvatar(GameObject& robotPanel) {
   GameObject& picture = Picture(&robotPanel, "Robot", At({0.5f, 1}, {0, -14}, {190, 210}, {0.5f, 1}),
                                 RobotPictureKey(RobotLevel::PRINCIPIANTE));
-  GameObject& score = kit::TextNode(&robotPanel, "TxtRobotScore", At({0.5f, 0}, {0, 50}, {220, 56}, {0.5f, 0}),
-                                    "", 44, kit::kAccent, true);
-  GameObject& level = kit::TextNode(&robotPanel, "TxtRobotLevel", At({0.5f, 0}, {0, 12}, {230, 40}, {0.5f, 0}),
-                                    "", 26, kit::kInk, true);
+  GameObject& score = kit::TextNode(&robotPanel, "TxtRobotScore",
+                                    At({0.5f, 0}, {0, 50}, {220, 56}, {0.5f, 0}), "", 44, kit::kAccent, true);
+  GameObject& level = kit::TextNode(&robotPanel, "TxtRobotLevel",
+                                    At({0.5f, 0}, {0, 12}, {230, 40}, {0.5f, 0}), "", 26, kit::kInk, true);
   picture.AddComponent<Tavol_UI::UI_Effects>();
   auto& avatar = picture.AddComponent<RobotAvatarController>();
   avatar.imgRobot = picture.GetComponent<engine::Image>();

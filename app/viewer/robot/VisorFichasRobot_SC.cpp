@@ -64,11 +64,12 @@ void VisorFichasRobot_SC::Start() {
         [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); }));
   }
   if (VisorFichas_UI* ui = uiController.get()) {
-    connections_.push_back(ui->eventOnRobotLevelChanged.Connect([this](bool up) { OnRobotLevelChanged(up); }));
     connections_.push_back(
-        ui->eventOnContinueAfterRobotLevelChanged.Connect([this] { OnRobotMessagesContinueAfterLevelChanges(); }));
-    connections_.push_back(
-        ui->eventOnRobotWarningBeforeExitShowed.Connect([this] { OnRobotMessagesWarningBeforeExitShowed(); }));
+        ui->eventOnRobotLevelChanged.Connect([this](bool up) { OnRobotLevelChanged(up); }));
+    connections_.push_back(ui->eventOnContinueAfterRobotLevelChanged.Connect(
+        [this] { OnRobotMessagesContinueAfterLevelChanges(); }));
+    connections_.push_back(ui->eventOnRobotWarningBeforeExitShowed.Connect(
+        [this] { OnRobotMessagesWarningBeforeExitShowed(); }));
   }
   StartTask(LaunchRobotMode());
 }
@@ -89,8 +90,9 @@ engine::Task VisorFichasRobot_SC::LaunchRobotMode() {
   const int wanted = ExercisesGeneratorForRobot::NumExercisesForSession();
   const int count = std::min(wanted, static_cast<int>(pool.size()));
   if (count < wanted) {
-    engine::Log::Warning("[VisorFichasRobot_SC] ATENCION: El curso solo tiene " + std::to_string(pool.size()) +
-                         " fichas; la sesion sera de " + std::to_string(count) + ".");
+    engine::Log::Warning("[VisorFichasRobot_SC] ATENCION: El curso solo tiene " +
+                         std::to_string(pool.size()) + " fichas; la sesion sera de " + std::to_string(count) +
+                         ".");
   }
   generator->SelectExercises(pool, count);
 
@@ -145,8 +147,9 @@ engine::Task VisorFichasRobot_SC::LoadFichaWithAssets(std::string idFicha) {
 }
 
 FichaController* VisorFichasRobot_SC::ControllerFor(TFicha tipo) const {
-  return Tavol_Visores::ControllerForKind(tipo, fichaTestController.get(), fichaSelectionWithImagesController.get(),
-                                          fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get());
+  return Tavol_Visores::ControllerForKind(
+      tipo, fichaTestController.get(), fichaSelectionWithImagesController.get(),
+      fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get());
 }
 
 engine::Task VisorFichasRobot_SC::LoadNextFicha() {
@@ -184,12 +187,14 @@ engine::Task VisorFichasRobot_SC::LoadFichaWithId(std::string idFicha) {
 void VisorFichasRobot_SC::OnFichaLoaded() {
   VisorFichas_UI* ui = uiController.get();
   if (ui != nullptr) ui->FadeOutExerciseArea();
-  if (FichaController* controller = fichaController_.get()) controller->StartPrimaryNarrationThenSecondaryNarration(0);
+  if (FichaController* controller = fichaController_.get())
+    controller->StartPrimaryNarrationThenSecondaryNarration(0);
   if (ui != nullptr) ui->HideSpinner();
+  ++fichasShown_;
 }
 
-void VisorFichasRobot_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo,
-                                                      int numFails) {
+void VisorFichasRobot_SC::OnFichaCompletedWithSuccess(
+    std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo, int numFails) {
   if (!IsRobotMode() || fichaInfo == nullptr || gameOver_) return;
   ExerciseCompletedWithSuccess(numFails);
 }
@@ -225,7 +230,8 @@ void VisorFichasRobot_SC::ExerciseFailed(int numFails) {
   if (numFails > 1) return;
   ++numFailsInRobotSession;
   if (VisorFichas_UI* ui = uiController.get()) ui->EnableNextStarAsFail();
-  if (ExercisesGeneratorForRobot* generator = exercisesGenerator.get(); generator && currentFichaInfoForRobot) {
+  if (ExercisesGeneratorForRobot* generator = exercisesGenerator.get();
+      generator && currentFichaInfoForRobot) {
     generator->FichaFailed(*currentFichaInfoForRobot);
   }
 }
@@ -291,7 +297,8 @@ void VisorFichasRobot_SC::GameOver() {
 void VisorFichasRobot_SC::SaveProgress(const std::string& idSlotRefuerzo) {
   std::vector<std::string> listSlotsWithFails;
   if (const ExercisesGeneratorForRobot* generator = exercisesGenerator.get()) {
-    for (const FichaInfoForRobot& failed : generator->GetInfoFichasFailed()) listSlotsWithFails.push_back(failed.idSlot);
+    for (const FichaInfoForRobot& failed : generator->GetInfoFichasFailed())
+      listSlotsWithFails.push_back(failed.idSlot);
   }
   if (RobotManager* manager = RobotManager::Instance()) {
     manager->SaveSession(robotScore, numExercisesCompletedWithSuccess, idSlotRefuerzo, listSlotsWithFails);

@@ -57,8 +57,10 @@ class VisorFichasRobot_SC : public engine::Behaviour {
   engine::WeakRef<Tavol_Visores::FichaVerbFormsController> fichaVerbFormsController;
 
   // Connected to the card kinds' events.
-  void OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo, int numFails);
-  void OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo, int numFailsAtThisExercise);
+  void OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo,
+                                   int numFails);
+  void OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBase_SO> fichaInfo,
+                     int numFailsAtThisExercise);
   // Connected to the view's events.
   void OnRobotLevelChanged(bool levelUp);
   void OnRobotMessagesContinueAfterLevelChanges();
@@ -71,6 +73,7 @@ class VisorFichasRobot_SC : public engine::Behaviour {
   int numExercisesForSession() const { return numExercisesForSession_; }
   bool preloadFinished() const { return preloadFinished_; }
   bool sessionSaved() const { return sessionSaved_; }
+  int fichasShown() const { return fichasShown_; }
   Tavol_Visores::FichaController* fichaController() const { return fichaController_.get(); }
   std::string KindName() const override { return "VisorFichasRobot_SC"; }
 
@@ -104,6 +107,7 @@ class VisorFichasRobot_SC : public engine::Behaviour {
   bool preloadFinished_ = false;
   bool gameOver_ = false;
   bool sessionSaved_ = false;
+  int fichasShown_ = 0;
 };
 
 }  // namespace Tavol_Robot

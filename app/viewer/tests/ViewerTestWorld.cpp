@@ -1,4 +1,6 @@
 #include "app/viewer/tests/ViewerTestWorld.h"
+#include "app/robot/RobotManager.h"
+#include "app/viewer/robot/VisorFichasRobot_SC.h"
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +51,7 @@ ViewerTestWorld::ViewerTestWorld() : world(Options(dir.path())), catalogue(dir.p
   Tavol_Storage::StorageManager::ResetForTests();
   Tavol_Utils::SceneLoadManager::ResetForTests();
   Tavol_Language::LanguageManager::ResetForTests();
+  Tavol_Robot::RobotManager::ResetForTests();
   catalogue.AddSprite("pictures/test", {"FREEMIUM"}, 8, 8);
   catalogue.AddSprite("avatar/gorro_test", {"PRELOAD"}, 8, 8);
   catalogue.AddWav("narration/enunciado", {"FREEMIUM"}, 0.6);
@@ -70,10 +73,12 @@ ViewerTestWorld::~ViewerTestWorld() {
   Tavol_Utils::AppManager::ResetForTests();
   Tavol_Storage::StorageManager::ResetForTests();
   Tavol_Utils::SceneLoadManager::ResetForTests();
+  Tavol_Robot::RobotManager::ResetForTests();
 }
 
 void ViewerTestWorld::AddSlot(const std::string& id, const std::vector<CardSpec>& kinds, int cards,
-                              int numFichasAResolver, int numComodines, std::vector<std::string> prizes) {
+                              int numFichasAResolver, int numComodines, std::vector<std::string> prizes,
+                              std::vector<std::string> alsoListed) {
   json ids = json::array();
   for (int i = 0; i < cards; ++i) {
     const CardSpec& spec = kinds[static_cast<std::size_t>(i) % kinds.size()];
@@ -139,13 +144,14 @@ void ViewerTestWorld::AddSlot(const std::string& id, const std::vector<CardSpec>
     }
     catalogue.AddDefinition(cardId, type, {"FREEMIUM"}, card.dump());
   }
+  for (const std::string& other : alsoListed) ids.push_back(other);
   json slot = {{"id", id},
                {"numero", 1},
                {"curso", 1},
                {"nombre", "Slot de prueba"},
                {"categoria", "ORTOGRAFIA"},
                {"subCategoria", ""},
-               {"idSlotRefuerzo", ""},
+               {"idSlotRefuerzo", id},
                {"icono", nullptr},
                {"textoAyuda", "Ayuda del slot"},
                {"NumFichasAResolver", numFichasAResolver},
@@ -158,6 +164,30 @@ void ViewerTestWorld::AddSlot(const std::string& id, const std::vector<CardSpec>
 
 void ViewerTestWorld::Start(const std::string& id, bool leftHanded) {
   slotId = id;
+  StartManagers(leftHanded);
+  auto* app = Tavol_Utils::AppManager::Instance();
+  app->CurrentSlotId = id;
+  app->Mode = Tavol_Utils::AppMode::Standard;
+  Reopen();
+}
+
+void ViewerTestWorld::StartRobot(int cardsPerSession,
+                                 std::vector<std::shared_ptr<const Tavol_Robot::RobotLevel_SO>> levels) {
+  StartManagers(false);
+  {
+    engine::World::BuildScope scope(world);
+    engine::GameObject& object = world.CreateObject("RobotManager");
+    world.DontDestroyOnLoad(object);
+    auto& robot = object.AddComponent<Tavol_Robot::RobotManager>();
+    robot.numExercisesForSession = cardsPerSession;
+    robot.listRobotLevels = std::move(levels);
+  }
+  RunUntil([] { return Tavol_Robot::RobotManager::IsInitialized(); });
+  Tavol_Utils::AppManager::Instance()->Mode = Tavol_Utils::AppMode::Robot;
+  Reopen();
+}
+
+void ViewerTestWorld::StartManagers(bool leftHanded) {
   catalogue.Write();
   {
     engine::World::BuildScope scope(world);
@@ -188,10 +218,6 @@ void ViewerTestWorld::Start(const std::string& id, bool leftHanded) {
   auto& assets = world.services().Emplace<engine::AssetCatalogue>(world, options);
   Tavol_Content::RegisterContentDefinitions(assets);
   RunUntil([&assets] { return assets.state() != engine::AssetCatalogue::State::Opening; });
-  auto* app = Tavol_Utils::AppManager::Instance();
-  app->CurrentSlotId = id;
-  app->Mode = Tavol_Utils::AppMode::Standard;
-  Reopen();
 }
 
 void ViewerTestWorld::Reopen() {
@@ -236,7 +262,12 @@ FichaViewController* ViewerTestWorld::View() const {
 VisorFichasTesting_SC* ViewerTestWorld::Testing() const {
   return viewer_ != nullptr ? viewer_->GetComponentInChildren<VisorFichasTesting_SC>(true) : nullptr;
 }
+Tavol_Robot::VisorFichasRobot_SC* ViewerTestWorld::Robot() const {
+  return viewer_ != nullptr ? viewer_->GetComponentInChildren<Tavol_Robot::VisorFichasRobot_SC>(true)
+                            : nullptr;
+}
 FichaController* ViewerTestWorld::Current() const {
+  if (auto* r = Robot(); r != nullptr && r->fichaController() != nullptr) return r->fichaController();
   if (auto* s = Session()) return s->fichaController();
   if (auto* t = Testing()) return t->fichaController();
   return nullptr;

@@ -13,6 +13,11 @@ namespace engine {
 class AssetCatalogue;
 }
 
+namespace Tavol_Robot {
+class VisorFichasRobot_SC;
+class RobotLevel_SO;
+}  // namespace Tavol_Robot
+
 namespace Tavol_Visores {
 
 class FichaViewController;
@@ -35,12 +40,18 @@ class ViewerTestWorld {
   ViewerTestWorld();
   ~ViewerTestWorld();
 
-  // A slot with `cards` cards of the given kinds (cycled), its prize list and numbers.
+  // A slot with `cards` cards of the given kinds (cycled), its prize list and numbers; it is its own
+  // reinforcement slot. `alsoListed` are card ids the slot lists besides its own (another slot's card, or
+  // one the catalogue does not have).
   void AddSlot(const std::string& slotId, const std::vector<CardSpec>& kinds, int cards,
                int numFichasAResolver, int numComodines,
-               std::vector<std::string> prizes = {"item_gorro_test"});
+               std::vector<std::string> prizes = {"item_gorro_test"},
+               std::vector<std::string> alsoListed = {});
   // Writes the catalogue and starts the managers; the viewer opens on `slotId` with `leftHanded` player.
   void Start(const std::string& slotId, bool leftHanded = false);
+  // The same with a robot manager whose sessions have `cardsPerSession` cards over these levels, and the
+  // viewer in robot mode (the slots of the catalogue are all of the first year).
+  void StartRobot(int cardsPerSession, std::vector<std::shared_ptr<const Tavol_Robot::RobotLevel_SO>> levels);
   // Builds the viewer screen again (leaving and coming back).
   void Reopen();
   void CloseViewer();
@@ -53,6 +64,7 @@ class ViewerTestWorld {
   VisorFichas_UI* Ui() const;
   FichaViewController* View() const;
   VisorFichasTesting_SC* Testing() const;
+  Tavol_Robot::VisorFichasRobot_SC* Robot() const;
   FichaController* Current() const;
 
   // Answers the card on screen right or wrong through its own inputs and the check button.
@@ -71,6 +83,7 @@ class ViewerTestWorld {
   std::string slotId;
 
  private:
+  void StartManagers(bool leftHanded);
   engine::GameObject* viewer_ = nullptr;
 };
 
