@@ -56,12 +56,12 @@ RobotLevelController& Badge(GameObject* row, RobotLevel level, int index) {
   const float x = index * (kBadgeWidth + kBadgeGap);
   GameObject& badge =
       kit::ImageNode(row, "Level" + std::to_string(static_cast<int>(level)),
-                     At({0, 0.5f}, {x, 0}, {kBadgeWidth, 220}, {0, 0.5f}), "ui/panel", kPanelTint, true);
-  GameObject& picture = kit::ImageNode(&badge, "ImgRobot", At({0.5f, 1}, {0, -12}, {130, 150}, {0.5f, 1}),
+                     At({0, 0.5f}, {x, 0}, {kBadgeWidth, 190}, {0, 0.5f}), "ui/panel", kPanelTint, true);
+  GameObject& picture = kit::ImageNode(&badge, "ImgRobot", At({0.5f, 1}, {0, -10}, {118, 132}, {0.5f, 1}),
                                        RobotPictureKey(level, true));
   picture.GetComponent<engine::Image>()->raycastTarget = false;
   GameObject& name =
-      kit::TextNode(&badge, "TxtLevelName", At({0.5f, 0}, {0, 14}, {kBadgeWidth - 16, 44}, {0.5f, 0}), "", 26,
+      kit::TextNode(&badge, "TxtLevelName", At({0.5f, 0}, {0, 10}, {kBadgeWidth - 16, 40}, {0.5f, 0}), "", 26,
                     kit::kInk, true);
   auto& controller = badge.AddComponent<RobotLevelController>();
   controller.robotImageInfo.robotLevel = level;
@@ -89,24 +89,24 @@ GameObject& BuildRobotScene(engine::World& world) {
   kit::ButtonNode(&safeArea, "BtnBack", At({0, 1}, {24, -20}, {84, 84}, {0, 1}), "ui/btn_atras_up",
                   engine::Call(&back, &RobotBackButton::Click));
 
-  GameObject& title = kit::ImageNode(&safeArea, "TitlePlate", At({0.5f, 1}, {0, -18}, {880, 130}, {0.5f, 1}),
+  GameObject& title = kit::ImageNode(&safeArea, "TitlePlate", At({0.5f, 1}, {0, -12}, {880, 110}, {0.5f, 1}),
                                      "ui/panel", kPanelTint, true);
   GameObject& line1 =
-      Line(&title, "TxtTitleLine1", At({0.5f, 1}, {0, -12}, {840, 60}, {0.5f, 1}), 46, kit::kAccent, true);
+      Line(&title, "TxtTitleLine1", At({0.5f, 1}, {0, -10}, {840, 52}, {0.5f, 1}), 42, kit::kAccent, true);
   GameObject& line2 =
-      Line(&title, "TxtTitleLine2", At({0.5f, 0}, {0, 12}, {840, 46}, {0.5f, 0}), 30, kit::kInk, false);
+      Line(&title, "TxtTitleLine2", At({0.5f, 0}, {0, 10}, {840, 40}, {0.5f, 0}), 28, kit::kInk, false);
 
   const int levels = static_cast<int>(std::size(kAllRobotLevels));
   const float rowWidth = levels * kBadgeWidth + (levels - 1) * kBadgeGap;
-  GameObject& row = kit::Node(&safeArea, "Levels", At({0.5f, 0.5f}, {0, 120}, {rowWidth, 220}));
+  GameObject& row = kit::Node(&safeArea, "Levels", At({0.5f, 0.5f}, {0, 93}, {rowWidth, 190}));
   for (int i = 0; i < levels; ++i) screen.listRobotControllers.push_back(&Badge(&row, kAllRobotLevels[i], i));
 
   // Score and bar towards the top of the scale.
-  GameObject& scorePanel = kit::ImageNode(
-      &safeArea, "ScorePanel", At({0.5f, 0.5f}, {0, -60}, {rowWidth, 100}), "ui/panel", kPanelTint, true);
-  GameObject& score = kit::TextNode(&scorePanel, "TxtScore", At({0, 0.5f}, {24, 8}, {180, 70}, {0, 0.5f}),
+  GameObject& scorePanel = kit::ImageNode(&safeArea, "ScorePanel", At({0.5f, 0.5f}, {0, -58}, {rowWidth, 84}),
+                                          "ui/panel", kPanelTint, true);
+  GameObject& score = kit::TextNode(&scorePanel, "TxtScore", At({0, 0.5f}, {24, 4}, {180, 64}, {0, 0.5f}),
                                     "0", 60, kit::kAccent, true, engine::TextAnchor::MiddleRight);
-  GameObject& points = kit::TextNode(&scorePanel, "TxtPoints", At({0, 0.5f}, {214, 8}, {150, 44}, {0, 0.5f}),
+  GameObject& points = kit::TextNode(&scorePanel, "TxtPoints", At({0, 0.5f}, {214, 4}, {150, 44}, {0, 0.5f}),
                                      "", 30, kSoftInk, true, engine::TextAnchor::MiddleLeft);
   GameObject& bar =
       kit::ImageNode(&scorePanel, "Progress", At({1, 0.5f}, {-28, 0}, {rowWidth - 420, 40}, {1, 0.5f}),
@@ -122,22 +122,22 @@ GameObject& BuildRobotScene(engine::World& world) {
 
   // Today's line and the play button.
   GameObject& today =
-      Line(&safeArea, "TxtEntrena", At({0.5f, 0}, {-110, 225}, {760, 56}), 34, kit::kInk, true);
+      Line(&safeArea, "TxtEntrena", At({0.5f, 0.5f}, {-110, -156}, {760, 56}), 34, kit::kInk, true);
   GameObject& play =
-      kit::ButtonNode(&safeArea, "BtnPlay", At({0.5f, 0}, {370, 225}, {200, 92}), "ui/btn_primario_up",
+      kit::ButtonNode(&safeArea, "BtnPlay", At({0.5f, 0.5f}, {370, -156}, {190, 84}), "ui/btn_primario_up",
                       engine::Call(&screen, &Robot_SC::ClickBtnPlay), true);
   GameObject& playIcon = kit::ImageNode(&play, "Icon", At({0.5f, 0.5f}, {4, 4}, {56, 56}), "ui/icono_jugar");
   playIcon.GetComponent<engine::Image>()->raycastTarget = false;
   play.AddComponent<Tavol_UI::UI_Effects>();
 
-  GameObject& bottom = kit::ImageNode(
-      &safeArea, "BottomPanel", At({0.5f, 0}, {0, 14}, {1000, 100}, {0.5f, 0}), "ui/panel", kPanelTint, true);
+  GameObject& bottom = kit::ImageNode(&safeArea, "BottomPanel", At({0.5f, 0}, {0, 10}, {1000, 90}, {0.5f, 0}),
+                                      "ui/panel", kPanelTint, true);
   GameObject& bottom1 =
-      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -5}, {960, 30}, {0.5f, 1}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -4}, {960, 28}, {0.5f, 1}), 22, kSoftInk, false);
   GameObject& bottom2 =
-      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {960, 30}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {960, 28}), 22, kSoftInk, false);
   GameObject& bottom3 =
-      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 5}, {960, 30}, {0.5f, 0}), 24, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 4}, {960, 28}, {0.5f, 0}), 22, kSoftInk, false);
 
   screen.txtTitleLine1 = &line1;
   screen.txtTitleLine2 = &line2;

@@ -200,6 +200,26 @@ TEST_F(RobotManagerTest, DailyStartsWithoutTrainingLoseMoreEachDay) {
   EXPECT_EQ(StoredRobot()->dateLastScoreCheck, Date(2025, 3, 5, 18, 0));
 }
 
+// A device clock set back between two starts neither takes points off nor unlocks another session: the
+// robot keeps its score, and training opens again only on a later day than the last session's.
+TEST_F(RobotManagerTest, AClockSetBackNeitherPunishesNorUnlocksTraining) {
+  clock.Set(Date(2025, 3, 10, 18, 0));
+  StoreRobot(100, Date(2025, 3, 10, 17, 0));
+  StartRobot();
+  EXPECT_FALSE(robot->CanTrainToday());
+  for (DateTime earlier : {Date(2025, 3, 9, 18, 0), Date(2025, 2, 1, 8, 0), Date(2024, 12, 31, 23, 0)}) {
+    clock.Set(earlier);
+    Restart();
+    EXPECT_EQ(robot->GetCurrentScore(), 100);
+    EXPECT_FALSE(robot->CanTrainToday());
+  }
+  clock.Set(Date(2025, 3, 11, 8, 0));
+  Restart();
+  EXPECT_EQ(robot->GetCurrentScore(), 100);
+  EXPECT_TRUE(robot->CanTrainToday());
+  EXPECT_FALSE(logs.Contains("Se van a restar"));
+}
+
 TEST_F(RobotManagerTest, ARobotTakenOverAtSignInKeepsItsScoreUntilTheFirstSession) {
   Tavol_Server::ServerResponseAllUserData data(Tavol_Server::ServerResponseStatus::SUCCESS, std::nullopt, {},
                                                std::nullopt, {}, std::nullopt);

@@ -58,21 +58,21 @@ GameObject& Veil(GameObject& root, const char* name, const char* canvasName) {
 FlotanteRobotMessagesController& BuildMessages(GameObject& root) {
   GameObject& canvas = Veil(root, "FlotanteRobotMessages", "CanvasRobotMessages");
   GameObject& panelRoot = *canvas.parent();
-  GameObject& box = kit::ImageNode(&canvas, "Box", At({0.5f, 0.5f}, {0, 0}, {700, 400}), "ui/panel_mensaje",
+  GameObject& box = kit::ImageNode(&canvas, "Box", At({0.5f, 0.5f}, {0, 0}, {760, 400}), "ui/panel_mensaje",
                                    Color::White(), true);
   box.AddComponent<Tavol_UI::UI_Effects>();
   GameObject& avatar = Picture(&box, "ImgRobotAvatar", At({0, 0.5f}, {40, 40}, {190, 220}, {0, 0.5f}),
                                RobotPictureKey(RobotLevel::PRINCIPIANTE));
   avatar.AddComponent<Tavol_UI::UI_Effects>();
   GameObject& title =
-      WrappedText(&box, "TxtTitle", At({1, 1}, {-40, -40}, {420, 110}, {1, 1}), 40, kit::kAccent, true);
+      WrappedText(&box, "TxtTitle", At({1, 1}, {-40, -40}, {470, 110}, {1, 1}), 40, kit::kAccent, true);
   GameObject& description =
-      WrappedText(&box, "TxtDescription", At({1, 1}, {-40, -160}, {420, 110}, {1, 1}), 30, kit::kInk, false);
+      WrappedText(&box, "TxtDescription", At({1, 1}, {-40, -160}, {470, 110}, {1, 1}), 30, kit::kInk, false);
   GameObject* acceptCaption = nullptr;
   GameObject* cancelCaption = nullptr;
-  GameObject& accept = CaptionButton(&box, "BtnAccept", At({1, 0}, {-40, 36}, {200, 80}, {1, 0}),
+  GameObject& accept = CaptionButton(&box, "BtnAccept", At({1, 0}, {-40, 36}, {225, 80}, {1, 0}),
                                      "ui/btn_primario_up", acceptCaption);
-  GameObject& cancel = CaptionButton(&box, "BtnCancel", At({1, 0}, {-260, 36}, {200, 80}, {1, 0}),
+  GameObject& cancel = CaptionButton(&box, "BtnCancel", At({1, 0}, {-285, 36}, {225, 80}, {1, 0}),
                                      "ui/btn_secundario_up", cancelCaption);
   GameObject& sound = kit::Node(&panelRoot, "Sound", At({0, 0}, {0, 0}, {1, 1}));
   sound.AddComponent<engine::AudioSource>();
