@@ -468,6 +468,31 @@ class SpellingTest(unittest.TestCase):
             fixture.close()
 
 
+    def test_letters_that_fill_a_gap_are_not_words(self):
+        def gap_card(answers, start="ta_bor"):
+            return lambda d: find(d, "f_2")["fields"].update(
+                botoneraNumerica=False, palabraClaveInicial=start, palabraClaveFinal="tambor",
+                botones=[{"id": str(i), "textoRespuesta": t} for i, t in enumerate(answers)], idRespuestaCorrecta="0")
+        cases = [("one letter", gap_card(["m", "n"]), None),
+                 ("a letter group of three", gap_card(["mbo", "nbo"]), None),
+                 ("a word shown to mend on a spelling card", gap_card(["m", "n"], start="tanbor_"), None),
+                 ("more than three letters", gap_card(["mbor", "nbor"]), "'mbor'"),
+                 ("no gap to fill", gap_card(["m", "n"], start="tambor"), "'m'")]
+        for name, fn, flagged in cases:
+            with self.subTest(name):
+                fixture = Fixture(mutate(fn))
+                try:
+                    if flagged is None:
+                        build(fixture.options(validate_only=True))
+                    else:
+                        with self.assertRaises(BuildError) as caught:
+                            build(fixture.options(validate_only=True))
+                        self.assertTrue(any("fields.botones[0].textoRespuesta" in p and flagged in p
+                                            for p in caught.exception.problems), caught.exception.problems)
+                finally:
+                    fixture.close()
+
+
 class BuildOutputTest(unittest.TestCase):
     def setUp(self):
         self.fixture = Fixture()
