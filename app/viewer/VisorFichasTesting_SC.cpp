@@ -40,18 +40,14 @@ void VisorFichasTesting_SC::Start() {
     ui->HideComodines();
     ui->SetHelpMessage("");
   }
-  for (FichaController* controller :
-       {static_cast<FichaController*>(fichaTestController.get()),
-        static_cast<FichaController*>(fichaSelectionWithImagesController.get()),
-        static_cast<FichaController*>(fichaSelectionWithButtonsController.get()),
-        static_cast<FichaController*>(fichaVerbFormsController.get())}) {
-    if (controller == nullptr) continue;
-    connections_.push_back(
-        controller->eventOnFichaSuccess.Connect([this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f,
-                                                       int n) { OnFichaCompletedWithSuccess(f, n); }));
-    connections_.push_back(controller->eventOnFichaFailure.Connect(
-        [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); }));
-  }
+  ConnectCardResults(
+      {fichaTestController.get(), fichaSelectionWithImagesController.get(),
+       fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get()},
+      connections_,
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) {
+        OnFichaCompletedWithSuccess(f, n);
+      },
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); });
   if (listFichasToTest.empty()) {
     engine::Log::Error("[VisorFichasTesting_SC] ERROR: No hay fichas que mostrar.");
     return;

@@ -66,18 +66,14 @@ void VisorFichas_SC::Start() {
   if (player_.leftHanded && ui != nullptr) ui->SetForLefties();
   if (ui != nullptr) ui->SetPlayerName(player_.name);
   if (!IsStandardMode()) return;
-  for (FichaController* controller :
-       {static_cast<FichaController*>(fichaTestController.get()),
-        static_cast<FichaController*>(fichaSelectionWithImagesController.get()),
-        static_cast<FichaController*>(fichaSelectionWithButtonsController.get()),
-        static_cast<FichaController*>(fichaVerbFormsController.get())}) {
-    if (controller == nullptr) continue;
-    connections_.push_back(
-        controller->eventOnFichaSuccess.Connect([this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f,
-                                                       int n) { OnFichaCompletedWithSuccess(f, n); }));
-    connections_.push_back(controller->eventOnFichaFailure.Connect(
-        [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); }));
-  }
+  ConnectCardResults(
+      {fichaTestController.get(), fichaSelectionWithImagesController.get(),
+       fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get()},
+      connections_,
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) {
+        OnFichaCompletedWithSuccess(f, n);
+      },
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); });
   if (auto* stars = starsController.get()) {
     connections_.push_back(stars->eventRegaloGet.Connect(
         [this](std::shared_ptr<const Tavol_Content::Regalo_SO> regalo) { OnRegaloGet(regalo); }));

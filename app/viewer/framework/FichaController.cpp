@@ -138,4 +138,15 @@ FichaController* ControllerForKind(Tavol_Content::TFicha tipo, FichaController* 
   return nullptr;
 }
 
+void ConnectCardResults(
+    std::initializer_list<FichaController*> controllers, std::vector<engine::EventConnection>& connections,
+    std::function<void(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int)> onSuccess,
+    std::function<void(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int)> onFailure) {
+  for (FichaController* controller : controllers) {
+    if (controller == nullptr) continue;
+    connections.push_back(controller->eventOnFichaSuccess.Connect(onSuccess));
+    connections.push_back(controller->eventOnFichaFailure.Connect(onFailure));
+  }
+}
+
 }  // namespace Tavol_Visores

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,5 +92,12 @@ class FichaController : public engine::Behaviour {
 // The controller that plays a card of this kind (both verb layouts share one); none for an unknown kind.
 FichaController* ControllerForKind(Tavol_Content::TFicha tipo, FichaController* test, FichaController* images,
                                    FichaController* buttons, FichaController* verbs);
+
+// Connects a session to the right and wrong answers of every card kind it drives (absent kinds skipped);
+// the connections end with the vector the session keeps.
+void ConnectCardResults(
+    std::initializer_list<FichaController*> controllers, std::vector<engine::EventConnection>& connections,
+    std::function<void(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int)> onSuccess,
+    std::function<void(std::shared_ptr<const Tavol_Content::FichaBase_SO>, int)> onFailure);
 
 }  // namespace Tavol_Visores

@@ -51,18 +51,14 @@ bool VisorFichasRobot_SC::IsRobotMode() {
 
 void VisorFichasRobot_SC::Start() {
   if (!IsRobotMode()) return;
-  for (FichaController* controller :
-       {static_cast<FichaController*>(fichaTestController.get()),
-        static_cast<FichaController*>(fichaSelectionWithImagesController.get()),
-        static_cast<FichaController*>(fichaSelectionWithButtonsController.get()),
-        static_cast<FichaController*>(fichaVerbFormsController.get())}) {
-    if (controller == nullptr) continue;
-    connections_.push_back(
-        controller->eventOnFichaSuccess.Connect([this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f,
-                                                       int n) { OnFichaCompletedWithSuccess(f, n); }));
-    connections_.push_back(controller->eventOnFichaFailure.Connect(
-        [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); }));
-  }
+  Tavol_Visores::ConnectCardResults(
+      {fichaTestController.get(), fichaSelectionWithImagesController.get(),
+       fichaSelectionWithButtonsController.get(), fichaVerbFormsController.get()},
+      connections_,
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) {
+        OnFichaCompletedWithSuccess(f, n);
+      },
+      [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); });
   if (VisorFichas_UI* ui = uiController.get()) {
     connections_.push_back(
         ui->eventOnRobotLevelChanged.Connect([this](bool up) { OnRobotLevelChanged(up); }));
