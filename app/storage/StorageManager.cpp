@@ -258,6 +258,11 @@ engine::Task StorageManager::RetryUnsavedLater() {
   retryRunning_ = false;
 }
 
+bool ProgressCannotBeSaved() {
+  const StorageManager* storage = StorageManager::Instance();
+  return storage != nullptr && storage->HasUnsavedChanges();
+}
+
 void StorageManager::NoteUnsavedProgress(SlotKey key, RecordSlotProgress progress) {
   // Dropped again as soon as nothing waits (see Keep).
   unsavedProgress_[std::move(key)] = progress;

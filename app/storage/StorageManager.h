@@ -237,4 +237,8 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// True while the running storage manager holds changes the database refused (what the screens' notice
+// shows); false without a storage manager.
+bool ProgressCannotBeSaved();
+
 }  // namespace Tavol_Storage

@@ -2,10 +2,7 @@
 // in memory and written once it can be written again; nothing played meanwhile is lost.
 
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <sqlite3.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -20,6 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WithoutFileOverride.h"
 
 namespace {
 
@@ -111,33 +109,6 @@ Tavol_Storage::DefaultUser_SO TestDefaults() {
   defaults.listDefaultUsers = {{1, "Luna", "", false, {"cara_01", "cuerpo_01"}}};
   return defaults;
 }
-
-// Root passes over file modes; while this lives, the calling thread has no such power, so a file's
-// read-only mode holds for it as for any user.
-class WithoutFileOverride {
- public:
-  WithoutFileOverride() {
-    if (geteuid() != 0) return;
-    header_.version = _LINUX_CAPABILITY_VERSION_3;
-    header_.pid = 0;
-    if (syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    active_ = syscall(SYS_capset, &header_, reduced) == 0;
-  }
-  ~WithoutFileOverride() {
-    if (active_) syscall(SYS_capset, &header_, saved_);
-  }
-  WithoutFileOverride(const WithoutFileOverride&) = delete;
-  WithoutFileOverride& operator=(const WithoutFileOverride&) = delete;
-  // False when running as root and the power could not be dropped (the read-only case cannot be shown).
-  bool holds() const { return geteuid() != 0 || active_; }
-
- private:
-  __user_cap_header_struct header_{};
-  __user_cap_data_struct saved_[2]{};
-  bool active_ = false;
-};
 
 class UnsavedChangesTest : public ::testing::Test {
  protected:
@@ -280,7 +251,7 @@ TEST_F(UnsavedChangesTest, AReadOnlyDatabaseKeepsTheAnswersUntilItCanBeWritten) 
   namespace fs = std::filesystem;
   fs::permissions(DatabasePath(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   {
-    WithoutFileOverride asAnyUser;
+    testsupport::WithoutFileOverride asAnyUser;
     if (!asAnyUser.holds()) GTEST_SKIP() << "running as root without the right to drop the file override";
     SetUp();
     ASSERT_TRUE(StorageManager::IsInitialized());
