@@ -18,13 +18,15 @@ void UnsavedProgressNotice::Refresh() {
 namespace Tavol_Utils::kit {
 
 namespace {
-constexpr engine::Color kNoticePlate{0.86f, 0.27f, 0.18f, 0.96f};
+constexpr engine::Color kNoticePlate{0.86f, 0.27f, 0.18f, 1.0f};
 }  // namespace
 
 Tavol_UI::UnsavedProgressNotice& UnsavedProgressNoticeNode(engine::GameObject* parent, const Place& place,
                                                            std::function<bool()> isUnsaved) {
   using Tavol_Language::LocalizedTextsDefinitions;
   engine::GameObject& root = Node(parent, "UnsavedNotice", place);
+  // A screen may put it over a part of its own (the viewer over the slot's name) while it shows.
+  root.SetOverlapsOthers(true);
   engine::GameObject& panel = ImageNode(&root, "Panel", Stretch(), "ui/panel", kNoticePlate, true);
   panel.GetComponent<engine::Image>()->raycastTarget = false;
   TextNode(&panel, "TxtTitle", Stretch(20, 20, 30, 6),
