@@ -38,7 +38,7 @@ std::optional<StartProblem> CheckDataFolder(const fs::path& folder) {
 std::optional<StartProblem> CheckCatalogue(const std::string& given) {
   std::string location = given;
   if (location.rfind("file://", 0) == 0) location = location.substr(7);
-  if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) return std::nullopt;
+  if (IsRemoteCatalogue(location)) return std::nullopt;
   std::error_code ec;
   const fs::path local = location;
   const fs::path manifest = fs::is_directory(local, ec) ? local / "manifest.json" : local;
@@ -61,6 +61,10 @@ std::optional<StartProblem> CheckCatalogue(const std::string& given) {
 }
 
 }  // namespace
+
+bool IsRemoteCatalogue(const std::string& location) {
+  return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
+}
 
 std::optional<StartProblem> CheckStart(const AppOptions& options) {
   if (auto problem = CheckDataFolder(options.dataFolder)) return problem;

@@ -15,6 +15,7 @@ struct StartProblem {
     ContentMissing,         // no catalogue (manifest) at the given place
     ContentUnreadable,      // a manifest that cannot be read or is damaged
     DataFolderNotWritable,  // the data folder cannot be created or written
+    ContentUnreachable,     // a catalogue on a server that cannot be reached, with no copy kept
   };
   Kind kind = Kind::ContentMissing;
   // The catalogue's location or the data folder, as given.
@@ -27,5 +28,9 @@ struct StartProblem {
 // local (a folder, a manifest file or a file:// address), that its manifest is there, readable and whole.
 // A catalogue on a server is checked when it is opened. None when the game can start.
 std::optional<StartProblem> CheckStart(const AppOptions& options);
+
+// True for a catalogue on a server (http:// or https://): whether it opens is known only once its server
+// has answered (or a copy of its manifest kept from an earlier run has been read).
+bool IsRemoteCatalogue(const std::string& location);
 
 }  // namespace Tavol_Utils

@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "app/core/AppIdentity.h"
 #include "app/core/BuiltInTexts.h"
 #include "app/core/LanguageManager.h"
 #include "app/core/ScreenKit.h"
 #include "app/core/UI_Effects.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
@@ -34,6 +36,8 @@ LocalizedTextsDefinitions DescriptionFor(StartProblem::Kind kind) {
       return LocalizedTextsDefinitions::VARIOS_CONTENIDOS_DANADOS;
     case StartProblem::Kind::DataFolderNotWritable:
       return LocalizedTextsDefinitions::VARIOS_CARPETA_DATOS_NO_ESCRIBIBLE;
+    case StartProblem::Kind::ContentUnreachable:
+      return LocalizedTextsDefinitions::VARIOS_CONTENIDOS_SIN_CONEXION;
   }
   return LocalizedTextsDefinitions::VARIOS_CONTENIDOS_NO_ENCONTRADOS;
 }
@@ -91,6 +95,7 @@ void BuildStartProblem(engine::World& world, const std::shared_ptr<StartProblemS
 
 void StartProblem_SC::Show() {
   if (!state || !state->problem) return;
+  ShowPanel(true);
   const Tavol_Language::Language language = ChosenLanguage(world(), state->options);
   auto text = [language](LocalizedTextsDefinitions id) {
     return Tavol_Language::TextOrBuiltIn(id, language);
@@ -102,15 +107,66 @@ void StartProblem_SC::Show() {
   if (engine::Text* t = txtRetry.get()) t->SetText(text(LocalizedTextsDefinitions::VARIOS_REINTENTAR));
 }
 
-void StartProblem_SC::ClickRetry() {
-  if (!state) return;
-  ++retries_;
-  state->problem = CheckStart(state->options);
-  if (!state->problem) {
-    engine::Log::Info("[StartProblem_SC] El juego ya puede empezar.");
-    world().LoadScene(startScene);
+void StartProblem_SC::Start() {
+  if (state && state->problem) {
+    Show();
     return;
   }
+  StartOrProbe();
+}
+
+void StartProblem_SC::ShowPanel(bool shown) {
+  if (engine::GameObject* shownPanel = panel.get()) shownPanel->SetActive(shown);
+}
+
+void StartProblem_SC::StartOrProbe() {
+  if (state && IsRemoteCatalogue(state->options.contentLocation)) {
+    ShowPanel(false);
+    StartTask(ProbeRemoteCatalogue());
+    return;
+  }
+  engine::Log::Info("[StartProblem_SC] El juego ya puede empezar.");
+  world().LoadScene(startScene);
+}
+
+engine::Task StartProblem_SC::ProbeRemoteCatalogue() {
+  probing_ = true;
+  engine::AssetCatalogue::Options options;
+  options.location = state->options.contentLocation;
+  options.fetch.userAgent = kUserAgent;
+  // The same cache as the game's catalogue, so a manifest kept by an earlier run opens it here too.
+  auto probe = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
+  engine::AssetCatalogue* opening = probe.get();
+  co_await engine::WaitUntil(
+      [opening] { return opening->state() != engine::AssetCatalogue::State::Opening; });
+  const bool opened = probe->state() == engine::AssetCatalogue::State::Ready;
+  probe.reset();
+  probing_ = false;
+  if (opened) {
+    state->problem.reset();
+    engine::Log::Info("[StartProblem_SC] El juego ya puede empezar.");
+    world().LoadScene(startScene);
+    co_return;
+  }
+  state->problem = StartProblem{StartProblem::Kind::ContentUnreachable, state->options.contentLocation,
+                                "the content catalogue at " + state->options.contentLocation +
+                                    " cannot be reached and no copy of it is kept"};
+  engine::Log::Warning("[StartProblem_SC] ATENCION: El juego no puede empezar: " + state->problem->reason);
+  Show();
+  if (state->onProblemFound) state->onProblemFound();
+}
+
+void StartProblem_SC::ClickRetry() {
+  if (!state || probing_) return;
+  ++retries_;
+  std::optional<StartProblem> found = CheckStart(state->options);
+  if (!found) {
+    // A catalogue on a server still counts as unreachable until it has opened.
+    if (!IsRemoteCatalogue(state->options.contentLocation)) state->problem.reset();
+    StartOrProbe();
+    return;
+  }
+  state->problem = std::move(found);
   engine::Log::Warning("[StartProblem_SC] ATENCION: El juego sigue sin poder empezar: " +
                        state->problem->reason);
   Show();

@@ -132,8 +132,13 @@ int main(int argc, char** argv) {
     std::cerr << "tavol: the application registered no first screen ('" << first << "')" << std::endl;
     return 2;
   }
+  if (app.headless && runtime.script.empty()) {
+    startState->onProblemFound = [&application] { application.RequestQuit(); };
+  }
   Tavol_Utils::RegisterStartProblemScene(world, startState);
-  world.LoadScene(startState->problem ? Tavol_Utils::kSceneStartProblem : first);
+  // A catalogue on a server is opened by the problem screen first: the start follows once it opens.
+  const bool checkFirst = startState->problem || Tavol_Utils::IsRemoteCatalogue(app.contentLocation);
+  world.LoadScene(checkFirst ? Tavol_Utils::kSceneStartProblem : first);
   const int status = application.Run();
   if (status == 0 && startState->problem) {
     std::cerr << "tavol: the game did not start: " << startState->problem->reason << std::endl;

@@ -47,6 +47,15 @@ const Translations_SO& BuiltInTranslations() {
        {{Language::Esp, "Se guardará en cuanto sea posible. No cierres el juego."},
         {Language::Val, "Es guardarà tan prompte com siga possible. No tanques el joc."},
         {Language::Eng, "It will be saved as soon as possible. Do not close the game."}}},
+      {Id::VARIOS_CONTENIDOS_SIN_CONEXION,
+       {{Language::Esp,
+         "No se pueden descargar los contenidos del juego. Comprueba la conexión a internet y pulsa "
+         "Reintentar."},
+        {Language::Val,
+         "No es poden descarregar els continguts del joc. Comprova la connexió a internet i prem Tornar a "
+         "provar."},
+        {Language::Eng,
+         "The game's content cannot be downloaded. Check the internet connection and press Try again."}}},
   }};
   return table;
 }

@@ -34,6 +34,7 @@ namespace Tavol_Language {
   X(VARIOS_CARPETA_DATOS_NO_ESCRIBIBLE, 205)                     \
   X(VARIOS_NO_SE_PUEDE_GUARDAR, 206)                             \
   X(VARIOS_SE_GUARDARA_MAS_TARDE, 207)                           \
+  X(VARIOS_CONTENIDOS_SIN_CONEXION, 208)                         \
   X(HOME_ROBOT, 17)                                              \
   X(HOME_CONECTADO, 18)                                          \
   X(HOME_CONECTARSE, 19)                                         \

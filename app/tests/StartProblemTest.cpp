@@ -23,8 +23,10 @@
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
 #include "engine/widgets/Text.h"
+#include "tests/support/StepWithHttp.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCatalogue.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/WithoutFileOverride.h"
 
 namespace {
@@ -244,6 +246,54 @@ TEST_F(StartProblemScreenTest, TheScreenSpeaksTheChosenLanguage) {
             "No es pot començar");
   EXPECT_EQ(TextAt(world, std::string(Tavol_Utils::kSceneStartProblem) + "/SafeArea/Panel/BtnRetry/TxtRetry"),
             "Tornar a provar");
+}
+
+// A catalogue on a server is opened before the start: a server that has no catalogue gives the problem
+// screen, and the retry once it answers goes on to the start and home.
+TEST_F(StartProblemScreenTest, ACatalogueOnAServerIsOpenedFirstAndTheRetryStartsOnceItAnswers) {
+  testsupport::TempDir dir;
+  testsupport::TestCatalogue catalogue(dir / "source");
+  catalogue.AddSprite("ui/logo", {"PRELOAD"});
+  catalogue.Write();
+  testsupport::TestHttpServer server;  // 404 for every path at first
+  auto state = std::make_shared<Tavol_Utils::StartProblemState>();
+  state->options.dataFolder = dir / "data";
+  state->options.contentLocation = server.BaseUrl() + "cat";
+  state->options.serverUrl = "http://127.0.0.1:9/";
+  state->options.headless = true;
+  ASSERT_FALSE(Tavol_Utils::CheckStart(state->options).has_value());
+  ASSERT_TRUE(Tavol_Utils::IsRemoteCatalogue(state->options.contentLocation));
+  {
+    engine::World world(engine::WorldOptions{dir / "data"});
+    Tavol_Utils::RegisterApplication(world, state->options);
+    Tavol_Utils::RegisterStartProblemScene(world, state);
+    world.LoadScene(Tavol_Utils::kSceneStartProblem);
+    world.RunFrames(2);
+    auto* screen = world.FindObjectOfType<Tavol_Utils::StartProblem_SC>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->probing());
+    ASSERT_TRUE(testsupport::StepUntilAnswered(world, nullptr, [screen] { return !screen->probing(); }));
+    ASSERT_TRUE(state->problem.has_value());
+    EXPECT_EQ(state->problem->kind, Kind::ContentUnreachable);
+    EXPECT_EQ(TextAt(world, std::string(Tavol_Utils::kSceneStartProblem) + "/SafeArea/Panel/TxtDescription"),
+              "No se pueden descargar los contenidos del juego. Comprueba la conexión a internet y pulsa "
+              "Reintentar.");
+
+    server.SetRoute("GET", "/cat/manifest.json",
+                    testsupport::TestHttpResponse::Json(catalogue.ManifestText()));
+    std::string logo;
+    ASSERT_TRUE(engine::ReadWholeFile(catalogue.FileOf("ui/logo"), logo));
+    server.SetRoute("GET", "/cat/" + fs::relative(catalogue.FileOf("ui/logo"), catalogue.folder()).string(),
+                    testsupport::TestHttpResponse::Text(logo));
+    screen->ClickRetry();
+    // Until it has opened, the catalogue still counts as what stops the start.
+    EXPECT_TRUE(state->problem.has_value());
+    ASSERT_TRUE(
+        testsupport::StepUntilAnswered(world, nullptr, [&] { return world.activeSceneName() == "Start"; }));
+    EXPECT_FALSE(state->problem.has_value());
+    EXPECT_TRUE(testsupport::StepUntilAnswered(
+        world, nullptr, [&] { return world.activeSceneName() == "Home"; }, 30));
+  }
 }
 
 }  // namespace

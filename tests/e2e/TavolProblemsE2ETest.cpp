@@ -102,6 +102,11 @@ TEST_F(TavolProblemsE2E, AStartThatCannotGoOnShowsWhyWithARetryAndExitsNonZero) 
          return "--data-dir \"" + (d / "data").string() + "\" --content \"" + (d / "damaged").string() + "\"";
        },
        "is damaged"},
+      {"a catalogue server that does not answer",
+       [](const fs::path& d) {
+         return "--data-dir \"" + (d / "data").string() + "\" --content http://127.0.0.1:9/catalogue";
+       },
+       "cannot be reached and no copy of it is kept"},
       {"a data folder that cannot be made",
        [](const fs::path& d) {
          std::ofstream(d / "plain") << "x";
