@@ -218,7 +218,7 @@ void DatabaseManager::HoldFileOpen(const std::filesystem::path& path) {
     return;
   }
   heldConnection_.reset();
-  auto connection = std::make_unique<SQLite::Database>(Open(path, false));
+  auto connection = std::make_unique<SQLite::Database>(Open(path, false, busyTimeoutMs_));
   // Persistent in the file; a file that cannot switch keeps its rollback journal and works as before.
   try {
     connection->exec("PRAGMA journal_mode=WAL;");

@@ -32,6 +32,8 @@ SaveRetryQueue::Outcome SaveRetryQueue::Attempt(const Entry& entry) {
     return Outcome::Written;
   } catch (const std::exception& e) {
     lastError_ = e.what();
+    const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e);
+    lastErrorCode_ = sqlite != nullptr ? (sqlite->getErrorCode() & 0xff) : 0;
     if (IsPassing(e)) return Outcome::Kept;
     engine::Log::Error("[StorageManager] ERROR: No se ha podido guardar " + entry.what +
                        " y no se reintenta: " + lastError_);

@@ -36,8 +36,9 @@ class SaveRetryQueue {
   std::size_t size() const { return waiting_.size(); }
   // What the waiting changes are, oldest first.
   std::vector<std::string> Waiting() const;
-  // The last refusal's reason.
+  // The last refusal's reason, and its SQLite result code (primary code; 0 when it was not SQLite's).
   const std::string& lastError() const { return lastError_; }
+  int lastErrorCode() const { return lastErrorCode_; }
   // Forgets every waiting change (what a clean exit that still cannot write does, after saying so).
   void Clear() { waiting_.clear(); }
 
@@ -55,6 +56,7 @@ class SaveRetryQueue {
 
   std::deque<Entry> waiting_;
   std::string lastError_;
+  int lastErrorCode_ = 0;
 };
 
 }  // namespace Tavol_Storage

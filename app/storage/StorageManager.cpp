@@ -1,5 +1,7 @@
 #include "app/storage/StorageManager.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -234,7 +236,7 @@ bool StorageManager::RetryUnsavedChanges() {
   if (unsaved_.empty()) return true;
   {
     // A file that was read-only is opened afresh: the idle connection keeps the mode it was opened with.
-    databaseManager_->ReopenIdleConnection();
+    if (unsaved_.lastErrorCode() == SQLITE_READONLY) databaseManager_->ReopenIdleConnection();
     const DatabaseManager::BusyTimeoutScope noWait(*databaseManager_, 0);
     unsaved_.Retry();
   }
