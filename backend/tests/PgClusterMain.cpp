@@ -25,7 +25,13 @@ int main(int argc, char** argv) {
     std::cout << "cluster removed\n";
     return 0;
   }
+  // A cluster an interrupted run left behind goes first.
+  if (backendtest::PgCluster stale; stale.Attach(state, error)) {
+    stale.Adopt();
+    stale.Remove();
+  }
   std::filesystem::remove(state);
+  error.clear();
   const char* ci = std::getenv("CI");
   if (!backendtest::PgCluster::FindBinaries() && !(ci && std::string(ci) == "true")) {
     std::cout << "PostgreSQL is not installed; the tests on the PostgreSQL store skip\n";
