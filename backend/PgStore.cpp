@@ -376,7 +376,8 @@ class PgStore final : public Store {
     });
   }
 
-  bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
+  bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                     const std::string& tokenDigest) override {
     return Change([&](pqxx::work& t) {
       // The e-mail is claimed first: a second creation waits here for the first and then finds it taken.
       const auto claimed =
@@ -385,6 +386,7 @@ class PgStore final : public Store {
       if (claimed.empty()) return false;
       int position = 0;
       for (const Student& s : players) InsertStudent(t, s, ++position);
+      if (!tokenDigest.empty()) t.exec_prepared("add_token", tokenDigest, account.id, "", Dates::Now());
       t.commit();
       return true;
     });
@@ -393,6 +395,7 @@ class PgStore final : public Store {
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Change([&](pqxx::work& t) {
       t.exec_prepared("set_password", passwordHash, accountId);
+      t.exec_prepared("delete_all_tokens", accountId);
       t.commit();
       return 0;
     });
@@ -449,11 +452,14 @@ class PgStore final : public Store {
     });
   }
 
-  std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
+  std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
+                                                   const std::string& passwordHash) override {
     return Change([&](pqxx::work& t) -> std::optional<std::string> {
       const auto r = t.exec_prepared("consume_reset_link", digest, static_cast<long long>(nowUnix));
       if (r.empty()) return std::nullopt;
       std::string account = Text(r[0][0]);
+      t.exec_prepared("set_password", passwordHash, account);
+      t.exec_prepared("delete_all_tokens", account);
       t.commit();
       return account;
     });
