@@ -10,6 +10,7 @@
 // the call then runs again on a new connection when the break came before anything was committed, and
 // otherwise fails with StoreError, which the game receives as its failure answer.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <deque>
@@ -258,11 +259,21 @@ class Pool {
 
   Lease Acquire() {
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
-    if (!idle_.empty()) {
+    for (;;) {
+      available_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
+      if (idle_.empty()) break;
       Lease lease{std::move(idle_.front()), false};
       idle_.pop_front();
-      return lease;
+      if (!Closed(*lease.connection)) return lease;
+      // The server ended it while it lay idle (a restart says so on every connection): this one and the
+      // others are replaced without sending them a statement first.
+      std::deque<std::unique_ptr<pqxx::connection>> dropped;
+      dropped.swap(idle_);
+      open_ -= static_cast<int>(dropped.size()) + 1;
+      lock.unlock();
+      dropped.clear();
+      lease.connection.reset();
+      lock.lock();
     }
     ++open_;
     lock.unlock();
@@ -294,6 +305,14 @@ class Pool {
   }
 
  private:
+  // An idle connection has nothing to read unless the server sent its goodbye or closed it.
+  static bool Closed(pqxx::connection& c) {
+    const int fd = c.sock();
+    if (fd < 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+  }
+
   void Forget() {
     {
       std::lock_guard lock(mutex_);

@@ -195,10 +195,11 @@ TEST(PgStore, TheServerRidesOutARestartOfTheDatabase) {
   const auto after = all();
   ASSERT_EQ(after.second["CODE"], 1) << after.second.dump();
   EXPECT_EQ(after.second["progres"].size(), 2u) << after.second.dump();
-  EXPECT_EQ(server.StopWith(SIGTERM), 0);
+  const int status = server.StopWith(SIGTERM);
   // The log names the database's failure but never its password.
   std::ifstream log(dir / "err.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("store:"), std::string::npos) << text;
   EXPECT_EQ(text.find(cluster.password()), std::string::npos) << text;
 }
