@@ -191,12 +191,14 @@ struct ServedCatalogue {
     options.cacheFolder = root / "data" / "game" / "asset-cache";
     options.fetch.requestTimeoutSeconds = timeoutSeconds;
     auto catalogue = std::make_unique<engine::AssetCatalogue>(world, options);
-    testsupport::StepUntil(world, [&] { return catalogue->state() != engine::AssetCatalogue::State::Opening; });
+    testsupport::StepUntil(world,
+                           [&] { return catalogue->state() != engine::AssetCatalogue::State::Opening; });
     return catalogue;
   }
 
   bool Finish(const engine::AsyncOperationHandle& handle) {
-    return testsupport::StepUntil(world, [&] { return handle.IsDone(); }, std::chrono::seconds(20));
+    return testsupport::StepUntil(
+        world, [&] { return handle.IsDone(); }, std::chrono::seconds(20));
   }
 
   std::string ReadSource(const std::string& key) const { return ReadBytes(source.FileOf(key)); }
@@ -279,9 +281,12 @@ TEST(HostileInput, BrokenDownloadsNeverReachTheCacheAndTheNextStartFetchesThemAg
     const char* logged;
   };
   const std::vector<Case> cases = {
-      {"missing", [](const std::string&) { return TestHttpResponse::Text("not found", 404); }, "HttpError 404"},
-      {"cut short", [](const std::string& good) { return TestHttpResponse::Truncated(good); }, "ConnectionError"},
-      {"stalled mid-body", [](const std::string& good) { return TestHttpResponse::Stalled(good); }, "TimedOut"},
+      {"missing", [](const std::string&) { return TestHttpResponse::Text("not found", 404); },
+       "HttpError 404"},
+      {"cut short", [](const std::string& good) { return TestHttpResponse::Truncated(good); },
+       "ConnectionError"},
+      {"stalled mid-body", [](const std::string& good) { return TestHttpResponse::Stalled(good); },
+       "TimedOut"},
       {"never ends", [](const std::string&) { return TestHttpResponse::Endless(); }, "TooLarge"},
       {"far larger than listed",
        [](const std::string& good) { return TestHttpResponse::Text(good + std::string(40u << 20, 'z')); },
@@ -311,7 +316,8 @@ TEST(HostileInput, BrokenDownloadsNeverReachTheCacheAndTheNextStartFetchesThemAg
       engine::AsyncOperationHandle download = catalogue->DownloadDependenciesAsync("PREMIUM");
       ASSERT_TRUE(served.Finish(download));
       EXPECT_FALSE(download.Succeeded());
-      EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, "No se ha podido descargar el asset: premium/sound"));
+      EXPECT_TRUE(
+          logs.Contains(engine::LogLevel::Error, "No se ha podido descargar el asset: premium/sound"));
       EXPECT_TRUE(logs.Contains(engine::LogLevel::Error, c.logged));
       const engine::AssetEntry& entry = *catalogue->manifest()->Find("premium/sound");
       EXPECT_FALSE(catalogue->cache().Contains(entry));

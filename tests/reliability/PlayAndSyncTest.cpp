@@ -145,15 +145,17 @@ std::string Compare(const DevicePlayer& device, const ServerPlayer& server, bool
 
 std::string Describe(const DevicePlayer& player) {
   std::ostringstream out;
-  for (const auto& [key, values] : player.progress) out << key << "=" << values.first << "," << values.second << ";";
+  for (const auto& [key, values] : player.progress)
+    out << key << "=" << values.first << "," << values.second << ";";
   for (const std::string& item : player.items) out << item << ";";
   out << player.robotScore << ";" << player.name;
   return out.str();
 }
 
 struct RunResult {
-  std::string complaint;    // what breaks the invariant; empty when it holds
-  std::uint64_t digest = 0;  // the server's trace and the device's final state: equal when two runs went alike
+  std::string complaint;  // what breaks the invariant; empty when it holds
+  std::uint64_t digest =
+      0;  // the server's trace and the device's final state: equal when two runs went alike
 };
 
 // One run, against its own server; returns the invariant's complaint (empty when it holds).
@@ -250,7 +252,8 @@ RunResult RunSeed(std::uint64_t seed, Totals& totals, int& excused) {
   for (std::size_t k = 0; k < faults.size(); ++k) totals.faults[k] += faults[k];
   totals.requests += server.Requests();
   std::uint64_t digest = server.TraceHash();
-  for (const char c : finalState + "|" + result.complaint) digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  for (const char c : finalState + "|" + result.complaint)
+    digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
   result.digest = digest;
   return result;
 }
@@ -274,10 +277,12 @@ TEST_P(PlayAndSync, EveryRunEndsWithTheDeviceAndTheServerInLine) {
   for (const std::uint64_t seed : seeds) {
     const RunResult result = RunSeed(seed, totals, excused);
     ++totals.runs;
-    if (trace.is_open()) trace << seed << " " << std::hex << result.digest << std::dec << " " << result.complaint << "\n";
+    if (trace.is_open())
+      trace << seed << " " << std::hex << result.digest << std::dec << " " << result.complaint << "\n";
     if (!result.complaint.empty()) {
       ++totals.failures;
-      ADD_FAILURE() << "seed " << seed << ":" << result.complaint << "\n  replay: TAVOL_RELIABILITY_SEED=" << seed
+      ADD_FAILURE() << "seed " << seed << ":" << result.complaint
+                    << "\n  replay: TAVOL_RELIABILITY_SEED=" << seed
                     << " build/tests/reliability/reliability_tests --gtest_filter='*PlayAndSync*'";
     }
   }

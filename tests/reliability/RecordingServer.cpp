@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "app/core/Utils.h"
 
@@ -162,7 +162,8 @@ TestHttpResponse RecordingServer::Handle(const RecordedRequest& request) {
       const bool probe = request.method == "GET" && request.path == "/";
       int lateBy = 0;
       TestHttpResponse answer = Answer(request, probe ? Fault::None : ChooseFault(request), &lateBy);
-      if (lateBy > 0) answer.delay = std::chrono::milliseconds(40 + static_cast<int>(Mix(seed_ + requests_) % 80));
+      if (lateBy > 0)
+        answer.delay = std::chrono::milliseconds(40 + static_cast<int>(Mix(seed_ + requests_) % 80));
       return answer;
     }
   }
@@ -212,7 +213,8 @@ TestHttpResponse RecordingServer::Answer(const RecordedRequest& request, Fault f
     case Fault::DropAfterApply:
       return TestHttpResponse::Dropped();
     case Fault::LateAnswer:
-      *lateBy = 1 + static_cast<int>(Mix(seed_ ^ std::hash<std::string>{}(request.target + request.body)) % 5);
+      *lateBy =
+          1 + static_cast<int>(Mix(seed_ ^ std::hash<std::string>{}(request.target + request.body)) % 5);
       return TestHttpResponse::Json(R"({"CODE":1})");
     default:
       return TestHttpResponse::Json(R"({"CODE":1})");
@@ -244,7 +246,8 @@ void RecordingServer::DecideHeld(std::uint64_t frame) {
   for (const auto& entry : held_) {
     if (!entry->decided) fresh.push_back(entry);
   }
-  std::stable_sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a->identity < b->identity; });
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const auto& a, const auto& b) { return a->identity < b->identity; });
   for (const auto& entry : fresh) {
     const bool probe = entry->request.method == "GET" && entry->request.path == "/";
     const Fault fault = probe ? Fault::None : ChooseFault(entry->request);
@@ -269,7 +272,8 @@ bool RecordingServer::ReleaseNextDue(std::uint64_t frame) {
   auto next = held_.end();
   for (auto it = held_.begin(); it != held_.end(); ++it) {
     if ((*it)->due > frame) continue;
-    if (next == held_.end() || std::tie((*it)->due, (*it)->identity) < std::tie((*next)->due, (*next)->identity)) {
+    if (next == held_.end() ||
+        std::tie((*it)->due, (*it)->identity) < std::tie((*next)->due, (*next)->identity)) {
       next = it;
     }
   }
@@ -281,7 +285,9 @@ bool RecordingServer::ReleaseNextDue(std::uint64_t frame) {
 void RecordingServer::ReleaseAll(std::uint64_t frame) {
   std::lock_guard<std::mutex> lock(mutex_);
   DecideHeld(frame);
-  held_.sort([](const auto& a, const auto& b) { return std::tie(a->due, a->identity) < std::tie(b->due, b->identity); });
+  held_.sort([](const auto& a, const auto& b) {
+    return std::tie(a->due, a->identity) < std::tie(b->due, b->identity);
+  });
   while (!held_.empty()) Release(held_.begin(), frame);
 }
 

@@ -450,7 +450,8 @@ class TestHttpServer::Impl {
       if (close) out += "Connection: close\r\n";
       out += "\r\n";
       if (response.mode == TestHttpResponse::Mode::StalledBody) {
-        if (SendAll(fd, out)) SendWhileRunning(fd, std::string_view(response.body).substr(0, response.body.size() / 2));
+        if (SendAll(fd, out))
+          SendWhileRunning(fd, std::string_view(response.body).substr(0, response.body.size() / 2));
         HoldUntilClosed(fd);
         return;
       }
