@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/TextLimits.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -378,6 +379,53 @@ TEST(HostileInput, HostileNamesAreStoredExactly) {
   EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM Users;").getInt(), 1);
   EXPECT_EQ(raw.execAndGet("PRAGMA integrity_check;").getString(), "ok");
   device.Stop();
+}
+
+// Names sent by the server with SQL-looking text, quotes, control characters (a NUL among them) and odd
+// Unicode are stored exactly as sent; a name longer than any name is refused and the one held is kept.
+TEST(HostileInput, HostileNamesFromTheServerAreStoredExactly) {
+  struct Case {
+    const char* name;
+    std::string sent;
+    std::string stored;
+  };
+  const std::string longest(Tavol_Utils::TextLimits::kShortText, 'n');
+  const std::vector<Case> cases = {
+      {"sql", "Robert'); DROP TABLE Users;--", "Robert'); DROP TABLE Users;--"},
+      {"quotes", "\" OR 1=1 -- '", "\" OR 1=1 -- '"},
+      {"control characters", std::string("a\0b\x01\x1b[31m\r\n\t", 11),
+       std::string("a\0b\x01\x1b[31m\r\n\t", 11)},
+      {"format and direction", "%s%n \xE2\x80\xAE\xF0\x9F\x98\x80", "%s%n \xE2\x80\xAE\xF0\x9F\x98\x80"},
+      {"as long as a name may be", longest, longest},
+      {"longer than a name may be", longest + "n", "Ana"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TestHttpServer server;
+    server.SetRoute("GET", "/", TestHttpResponse::Json(R"({"CODE":1})"));
+    server.SetRoute("POST", "/*", TestHttpResponse::Json(R"({"CODE":1})"));
+    server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
+                    TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":"12/31/2099 10:00:00"})"));
+    const nlohmann::json answer = {
+        {"userData",
+         {{"studentId", "S-1"},
+          {"name", c.sent},
+          {"surname", c.sent},
+          {"lastUpdate", "12/31/2099 10:00:00"}}},
+        {"CostumesEquipedByUser", {{"idUser", "S-1"}, {"cara", "cara_01"}, {"cuerpo", "cuerpo_01"}}}};
+    server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(answer.dump()));
+    testsupport::TempDir folder;
+    Device device(folder.path(), server.BaseUrl());
+    ASSERT_TRUE(device.Start());
+    device.SignIn("03/02/2026 09:00:00");
+    ASSERT_TRUE(device.Sync());
+    ASSERT_TRUE(device.Settle());
+    EXPECT_EQ(device.Read().name, c.stored);
+    device.Stop();
+    SQLite::Database raw((folder / "data" / "database.db").string(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(raw.execAndGet("SELECT count(*) FROM Users WHERE idUserAtServer = 'S-1';").getInt(), 1);
+    EXPECT_EQ(raw.execAndGet("PRAGMA integrity_check;").getString(), "ok");
+  }
 }
 
 }  // namespace
