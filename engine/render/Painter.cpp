@@ -136,8 +136,8 @@ void Painter::EndFrame() {
 
 void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst) {
   SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
-  if (!software_ || (src.w == dst.w && src.h == dst.h) || SDL_GetTextureScaleMode(texture, &scaleMode) != 0 ||
-      scaleMode != SDL_ScaleModeLinear) {
+  if (!software_ || !stretching_ || (src.w == dst.w && src.h == dst.h) ||
+      SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear) {
     SDL_RenderCopy(renderer_, texture, &src, &dst);
     return;
   }

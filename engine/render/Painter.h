@@ -76,6 +76,11 @@ class Painter {
   void EndFrame();
   static constexpr std::uint64_t kKeepStretchedFrames = 2;
   void DropAllStretches() { stretched_.clear(); }
+  // Off: SDL stretches each copy as it draws it (clipped copies then differ from unclipped ones).
+  void SetStretchedPictures(bool on) {
+    stretching_ = on;
+    if (!on) stretched_.clear();
+  }
 
   // A rectangle of local space showing the texture's uv region (null texture: a plain colour).
   void DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
@@ -133,6 +138,7 @@ class Painter {
 
   SDL_Renderer* renderer_;
   bool software_ = false;
+  bool stretching_ = true;
   CanvasLayout layout_;
   std::vector<Rect> clips_;  // canvas space
   bool clipped_ = false;     // a clip is in force

@@ -54,7 +54,7 @@ struct RenderStats {
 // clipped to it. The picture equals a full redraw exactly. A change of layout, size or clear colour, or
 // a change over most of the target, draws everything. Partial redraws need a target that keeps its
 // pixels between frames: the software renderer's (an offscreen frame or a window surface); with other
-// renderers every changed frame is drawn whole.
+// renderers (whose back buffer is undefined after a present) every changed frame is drawn whole.
 class UiRenderer {
  public:
   explicit UiRenderer(SDL_Renderer* renderer);
@@ -72,8 +72,18 @@ class UiRenderer {
   bool DrawIfChanged(const World& world, const CanvasLayout& layout);
   // The next DrawIfChanged draws the whole frame.
   void Invalidate() { shownValid_ = false; }
-  // Off: every changed frame is drawn whole (benchmarks compare the two).
-  void SetPartialRedraw(bool on) { partialAllowed_ = on; }
+  // How a changed frame is drawn; benchmarks compare the three.
+  enum class RedrawMode {
+    Partial,  // only what changed (the default)
+    Whole,    // the whole frame
+    // The whole frame with SDL stretching every changed-size copy as it draws it (how this renderer used
+    // to draw: the same pixels without a clip, slower).
+    WholeStretchingEachCopy,
+  };
+  void SetRedrawMode(RedrawMode mode) {
+    partialAllowed_ = mode == RedrawMode::Partial;
+    painter_.SetStretchedPictures(mode != RedrawMode::WholeStretchingEachCopy);
+  }
   const RenderStats& stats() const { return stats_; }
   TextRasterizer& text() { return text_; }
   SDL_Renderer* sdl() const { return renderer_; }
