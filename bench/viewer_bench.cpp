@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <SDL.h>
 
@@ -244,10 +245,11 @@ struct Offscreen {
   std::unique_ptr<engine::UiRenderer> ui;
 };
 
-// One animated frame of a card at 1280x800 (the check button pulsing, a star flying across the card):
-// the world's step and the draw, redrawing only what changed against the whole frame, and against the
-// whole frame drawn as before (SDL stretching each copy), all on the same session in one run. Times are
-// per frame; the ratios and each side's share of a 60 Hz frame are printed.
+// One animated frame of a card at 1280x800 (the help button pulsing as the program pulses buttons, a star
+// flying across the card): the world's step and the draw, redrawing only what changed against the whole
+// frame, and against the whole frame drawn as before (SDL stretching each copy), all on the same session in
+// one run. Times are per frame (CPU time of the drawing thread); the ratios and each side's share of a 60 Hz
+// frame are printed.
 void BM_ViewerAnimatedFrame(benchmark::State& state) {
   if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
     state.SkipWithError("no built catalogue");
@@ -265,15 +267,15 @@ void BM_ViewerAnimatedFrame(benchmark::State& state) {
   engine::Screen& screen = world.services().Emplace<engine::Screen>(
       engine::Application::ScalerForScene(world, {}), engine::Vector2{static_cast<float>(kWidth), kHeight});
   engine::GameObject* star = world.Find("AnimatedStar");
-  engine::GameObject* check = world.Find("BtnCheck");
-  if (star == nullptr || check == nullptr) {
-    state.SkipWithError("no star or check button in the viewer");
+  engine::GameObject* button = world.Find("BtnHelp");
+  if (star == nullptr || button == nullptr) {
+    state.SkipWithError("no star or help button in the viewer");
     return;
   }
-  star->SetActive(true);
+  for (engine::GameObject* o = star; o != nullptr; o = o->parent()) o->SetActive(true);
   star->rect().anchoredPosition = {200, 300};
   world.tweens().AnchoredPosition(*star, {900, 500}, 1.3f).SetLoops(-1, engine::LoopType::PingPong);
-  world.tweens().Scale(*check, {1.1f, 1.1f, 1}, 0.5f).SetLoops(-1, engine::LoopType::PingPong);
+  world.tweens().Scale(*button, {1.05f, 1.05f, 1}, 0.5f).SetLoops(-1, engine::LoopType::PingPong);
   Offscreen before(kWidth, kHeight);
   Offscreen whole(kWidth, kHeight);
   Offscreen partial(kWidth, kHeight);
@@ -281,11 +283,17 @@ void BM_ViewerAnimatedFrame(benchmark::State& state) {
   whole.ui->SetRedrawMode(engine::UiRenderer::RedrawMode::Whole);
   double beforeSeconds = 0, wholeSeconds = 0, partialSeconds = 0;
   std::int64_t frames = 0, pixels = 0;
+  // The thread's CPU time: on a busy machine, wall time also counts the waits for a core.
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   auto timed = [&](Offscreen& target) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     world.Step();
     target.ui->DrawIfChanged(world, screen.layout());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
   };
   for (int i = 0; i < 5; ++i) {
     timed(before);
@@ -310,7 +318,8 @@ void BM_ViewerAnimatedFrame(benchmark::State& state) {
   state.counters["partial_percent_of_60Hz"] = partialMs * 60 / 10;
   state.counters["ratio_whole_to_partial"] = wholeMs / partialMs;
   state.counters["ratio_stretching_each_copy_to_partial"] = beforeMs / partialMs;
-  state.counters["button_shown"] = check->activeInHierarchy() ? 1 : 0;
+  state.counters["button_shown"] = button->activeInHierarchy() ? 1 : 0;
+  state.counters["star_shown"] = star->activeInHierarchy() ? 1 : 0;
   state.counters["partial_share_of_pixels"] =
       static_cast<double>(pixels) / static_cast<double>(frames) / (kWidth * kHeight);
 }
