@@ -21,6 +21,17 @@ SDL_Rect TruncatedRect(float x, float y, float w, float h) {
 // What a rectangle SDL truncates to surely covers: a pixel less on every side.
 PixelRect SurelyCovered(const SDL_Rect& r) { return {r.x + 1, r.y + 1, r.x + r.w - 1, r.y + r.h - 1}; }
 
+// The texture pixels a uv region names.
+SDL_Rect SourceRect(SDL_Texture* texture, const UvRect& uv) {
+  int tw = 0;
+  int th = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+  return {static_cast<int>(std::lround(uv.u0 * static_cast<float>(tw))),
+          static_cast<int>(std::lround(uv.v0 * static_cast<float>(th))),
+          static_cast<int>(std::lround((uv.u1 - uv.u0) * static_cast<float>(tw))),
+          static_cast<int>(std::lround((uv.v1 - uv.v0) * static_cast<float>(th)))};
+}
+
 constexpr PixelRect kEverywhere{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
 
 void Record(DrawSignature& s, Recorded kind, SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas,
@@ -128,10 +139,16 @@ void Painter::ForgetTexture(const SDL_Texture* texture) {
   std::erase_if(stretched_, [&](const auto& kv) { return kv.first.texture == texture; });
 }
 
+void Painter::KeepStretch(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst) {
+  if (!software_ || !stretching_ || (src.w == dst.w && src.h == dst.h)) return;
+  const auto it = stretched_.find(StretchKey{texture, src.x, src.y, src.w, src.h, dst.w, dst.h});
+  if (it != stretched_.end()) it->second.lastShown = frame_;
+}
+
 void Painter::EndFrame() {
+  // What this frame neither showed nor drew goes.
+  std::erase_if(stretched_, [&](const auto& kv) { return kv.second.lastShown < frame_; });
   ++frame_;
-  const std::uint64_t limit = frame_ > kKeepStretchedFrames ? frame_ - kKeepStretchedFrames : 0;
-  std::erase_if(stretched_, [&](const auto& kv) { return kv.second.lastDrawn < limit; });
 }
 
 void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst) {
@@ -178,7 +195,7 @@ void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& ds
     ++stretchesMade_;
     it = stretched_.emplace(key, Stretched{std::move(picture), frame_}).first;
   }
-  it->second.lastDrawn = frame_;
+  it->second.lastShown = frame_;
   Uint8 r = 255, g = 255, b = 255, a = 255;
   SDL_GetTextureColorMod(texture, &r, &g, &b);
   SDL_GetTextureAlphaMod(texture, &a);
@@ -210,6 +227,8 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
     }
     FinishItem(begin, BoundsOf(toCanvas, corners, 4), opaque, texture,
                software_ && !copy && texture != nullptr && KeepsAxes(toCanvas));
+    if (copy && texture != nullptr)
+      KeepStretch(texture, SourceRect(texture, uv), TruncatedRect(dstF.x, dstF.y, dstF.w, dstF.h));
     return;
   }
   if (copy) {
@@ -219,13 +238,7 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
         SDL_RenderFillRectF(renderer_, &dstF);
         return;
       }
-      int tw = 0;
-      int th = 0;
-      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-      const SDL_Rect src{static_cast<int>(std::lround(uv.u0 * static_cast<float>(tw))),
-                         static_cast<int>(std::lround(uv.v0 * static_cast<float>(th))),
-                         static_cast<int>(std::lround((uv.u1 - uv.u0) * static_cast<float>(tw))),
-                         static_cast<int>(std::lround((uv.v1 - uv.v0) * static_cast<float>(th)))};
+      const SDL_Rect src = SourceRect(texture, uv);
       if (src.w <= 0 || src.h <= 0) return;
       SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
       SDL_SetTextureAlphaMod(texture, c.a);
@@ -302,7 +315,8 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
                                 {local.x, local.y + local.height}};
     FinishItem(begin, BoundsOf(toCanvas, corners, 4), {}, texture,
                software_ && !copy && texture != nullptr && KeepsAxes(toCanvas));
-    return;
+    // Stretched cells stay while they show: their rectangles are worked out below.
+    if (!copy || texture == nullptr || !software_ || !stretching_) return;
   }
   // When the rectangle is smaller than its two borders, the borders shrink in proportion.
   float left = bordersLocal[0], bottom = bordersLocal[1], right = bordersLocal[2], top = bordersLocal[3];
@@ -342,6 +356,31 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
     if (texture != nullptr) SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
     // Texture rows from the top: v increases downwards, so the picture's top border is vs[3]..vs[2].
     const float vRows[4] = {vs[3], vs[2], vs[1], vs[0]};
+    // Each cell's window rectangle and (with a texture) its texture pixels.
+    auto forEachCell = [&](auto&& use) {
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (row == 1 && col == 1 && !fillCenter) continue;
+          const SDL_Rect dst{columns.edge[col], rows.edge[row], columns.edge[col + 1] - columns.edge[col],
+                             rows.edge[row + 1] - rows.edge[row]};
+          if (dst.w <= 0 || dst.h <= 0) continue;
+          SDL_Rect src{};
+          if (texture != nullptr) {
+            const int sx0 = static_cast<int>(std::lround(us[col] * static_cast<float>(tw)));
+            const int sx1 = static_cast<int>(std::lround(us[col + 1] * static_cast<float>(tw)));
+            const int sy0 = static_cast<int>(std::lround(vRows[row] * static_cast<float>(th)));
+            const int sy1 = static_cast<int>(std::lround(vRows[row + 1] * static_cast<float>(th)));
+            src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+            if (src.w <= 0 || src.h <= 0) continue;
+          }
+          use(src, dst);
+        }
+      }
+    };
+    if (recorder_ != nullptr) {
+      forEachCell([&](const SDL_Rect& src, const SDL_Rect& dst) { KeepStretch(texture, src, dst); });
+      return;
+    }
     Emit([&] {
       if (texture != nullptr) {
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
@@ -349,25 +388,13 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
       } else {
         SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
       }
-      for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) {
-          if (row == 1 && col == 1 && !fillCenter) continue;
-          const SDL_Rect dst{columns.edge[col], rows.edge[row], columns.edge[col + 1] - columns.edge[col],
-                             rows.edge[row + 1] - rows.edge[row]};
-          if (dst.w <= 0 || dst.h <= 0) continue;
-          if (texture == nullptr) {
-            SDL_RenderFillRect(renderer_, &dst);
-          } else {
-            const int sx0 = static_cast<int>(std::lround(us[col] * static_cast<float>(tw)));
-            const int sx1 = static_cast<int>(std::lround(us[col + 1] * static_cast<float>(tw)));
-            const int sy0 = static_cast<int>(std::lround(vRows[row] * static_cast<float>(th)));
-            const int sy1 = static_cast<int>(std::lround(vRows[row + 1] * static_cast<float>(th)));
-            const SDL_Rect src{sx0, sy0, sx1 - sx0, sy1 - sy0};
-            if (src.w <= 0 || src.h <= 0) continue;
-            Copy(texture, src, dst);
-          }
+      forEachCell([&](const SDL_Rect& src, const SDL_Rect& dst) {
+        if (texture == nullptr) {
+          SDL_RenderFillRect(renderer_, &dst);
+        } else {
+          Copy(texture, src, dst);
         }
-      }
+      });
     });
     triangles_ += fillCenter ? 18 : 16;
     return;

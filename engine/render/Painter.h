@@ -71,10 +71,9 @@ class Painter {
   void SetOpaqueTextures(const std::unordered_set<const SDL_Texture*>* textures) { opaque_ = textures; }
   // A texture was made at this address: stretched pictures of whatever was there before go.
   void ForgetTexture(const SDL_Texture* texture);
-  // Ends a frame: stretched pictures not drawn in the last kKeepStretchedFrames frames go (what a
-  // partial redraw did not reach is stretched again when it is next drawn).
+  // Ends a frame: stretched pictures that no call of it recorded or drew go, so they are kept exactly
+  // while they show (a partial redraw reaching a still picture finds it stretched).
   void EndFrame();
-  static constexpr std::uint64_t kKeepStretchedFrames = 2;
   void DropAllStretches() { stretched_.clear(); }
   // Off: SDL stretches each copy as it draws it (clipped copies then differ from unclipped ones).
   void SetStretchedPictures(bool on) {
@@ -117,7 +116,7 @@ class Painter {
   };
   struct Stretched {
     TexturePtr texture;
-    std::uint64_t lastDrawn = 0;
+    std::uint64_t lastShown = 0;  // the last frame that recorded or drew it
   };
 
   void ApplyClip();
@@ -135,6 +134,8 @@ class Painter {
   // size on the software renderer.
   void Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst);
   void SetSdlClip(const PixelRect* extra);
+  // While recording: the stretched picture for this copy (if made) is still on screen.
+  void KeepStretch(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst);
 
   SDL_Renderer* renderer_;
   bool software_ = false;

@@ -118,6 +118,7 @@ bool UiRenderer::DrawIfChanged(const World& world, const CanvasLayout& layout) {
     }
     stats_ = recorded;
     stats_.partial = !whole;
+    stats_.stretchesMade = painter_.stretchesMade();
     stats_.pixelsRedrawn = whole ? static_cast<std::int64_t>(outputWidth) * outputHeight : region_.Area();
   }
   // The target now shows this frame (also when what changed was hidden and nothing needed drawing).

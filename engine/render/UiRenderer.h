@@ -35,6 +35,7 @@ struct RenderStats {
   bool redrawn = false;  // false when the frame matched the last one drawn and the target was left as it was
   bool partial = false;  // only the changed part was drawn again
   std::int64_t pixelsRedrawn = 0;  // the area cleared and drawn again (the whole target on a full redraw)
+  int stretchesMade = 0;           // pictures stretched to a new size (software renderer)
 };
 
 // Draws the UI of a world onto an SDL renderer: the roots of the scene and of the surviving objects in

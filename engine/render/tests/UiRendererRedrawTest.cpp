@@ -394,4 +394,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, UiRendererPartial, testing::ValuesIn(PartialCase
                            return name;
                          });
 
+// A still stretched picture is stretched once and kept while it shows, however often a redraw reaches
+// it; once it has left the screen it goes, and showing it again stretches it again.
+TEST(UiRendererPartialStretch, AStillPictureIsStretchedOnceWhileItShows) {
+  SDL_Init(0);
+  World world;
+  Scene scene(world);
+  GameObject& picture = Picture(scene, {180, 100}, {170, 130}, false);
+  GameObject& box = Box(scene, world.sceneRoots().front().get(), {-280, -170});
+  Target target;
+  world.Step();
+  target.ui->DrawIfChanged(world, kLayout);
+  EXPECT_GT(target.ui->stats().stretchesMade, 0);
+  // Frames that redraw far from the picture, then one over it.
+  for (int step = 0; step < 5; ++step) {
+    box.rect().anchoredPosition.x += 4;
+    if (step == 4) box.rect().anchoredPosition = {180, 100};
+    world.Step();
+    EXPECT_TRUE(target.ui->DrawIfChanged(world, kLayout));
+    EXPECT_TRUE(target.ui->stats().partial);
+    EXPECT_EQ(target.ui->stats().stretchesMade, 0) << "step " << step;
+  }
+  picture.SetActive(false);
+  world.Step();
+  target.ui->DrawIfChanged(world, kLayout);
+  picture.SetActive(true);
+  world.Step();
+  EXPECT_TRUE(target.ui->DrawIfChanged(world, kLayout));
+  EXPECT_EQ(target.ui->stats().stretchesMade, 1) << "made again after it left the screen";
+}
+
 }  // namespace
