@@ -183,14 +183,18 @@ void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& ds
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-    SDL_SetRenderTarget(renderer_, picture.get());
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_RenderCopy(renderer_, texture, &src, nullptr);
+    const bool made = SDL_SetRenderTarget(renderer_, picture.get()) == 0 &&
+                      SDL_RenderSetClipRect(renderer_, nullptr) == 0 &&
+                      SDL_RenderCopy(renderer_, texture, &src, nullptr) == 0;
     SDL_SetRenderTarget(renderer_, target);
     SDL_RenderSetClipRect(renderer_, clipOn ? &clip : nullptr);
     SDL_SetTextureColorMod(texture, r, g, b);
     SDL_SetTextureAlphaMod(texture, a);
     SDL_SetTextureBlendMode(texture, blend);
+    if (!made) {
+      SDL_RenderCopy(renderer_, texture, &src, &dst);
+      return;
+    }
     SDL_SetTextureBlendMode(picture.get(), blend);
     ++stretchesMade_;
     it = stretched_.emplace(key, Stretched{std::move(picture), frame_}).first;
