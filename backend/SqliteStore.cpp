@@ -118,9 +118,14 @@ class SqliteStore;
 class Cached {
  public:
   Cached(SqliteStore& store, const std::string& sql);
+  // Never throws: the reset of a statement whose step failed repeats the step's error, and that error has
+  // already been thrown to the caller.
   ~Cached() {
-    statement_.reset();
-    statement_.clearBindings();
+    statement_.tryReset();
+    try {
+      statement_.clearBindings();
+    } catch (const SQLite::Exception&) {
+    }
   }
   Cached(const Cached&) = delete;
   Cached& operator=(const Cached&) = delete;
