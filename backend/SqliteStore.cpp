@@ -143,10 +143,20 @@ class Cached {
   SQLite::Statement& statement_;
 };
 
+// Waiting for another process's write lock: SQLite's own busy timeout sleeps 1, 2, 5, 10 ... 100 ms between
+// tries, far longer than another server's commit holds the lock (well under a millisecond), so two servers on
+// one file would mostly wait for nothing. This one tries again every 100 microseconds, for up to 5 seconds.
+int RetryBusy(void*, int attempts) {
+  constexpr int kMaxAttempts = 5'000'000 / 100;
+  if (attempts >= kMaxAttempts) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
 // One connection to the database file with its prepared statements (destroyed before the connection).
 struct Connection {
   Connection(const std::string& path, bool fullSync, int flags) : db(path, flags) {
-    db.setBusyTimeout(5000);
+    sqlite3_busy_handler(db.getHandle(), RetryBusy, nullptr);
     db.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     db.exec("PRAGMA foreign_keys=ON");
   }
