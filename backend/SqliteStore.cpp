@@ -83,13 +83,6 @@ CREATE INDEX journal_student ON journal(student);
 )SQL",
 };
 
-std::string EmailKey(const std::string& email) {
-  std::string key = email;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
-}
-
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
     "points, "
@@ -985,22 +978,7 @@ constexpr std::size_t kReaders = 8;
 
 }  // namespace
 
-std::unique_ptr<Store> OpenStore(const std::string& url) {
-  std::string path = url;
-  bool fullSync = false;
-  if (path.rfind("sqlite://", 0) == 0) {
-    path = path.substr(9);
-  } else if (path.rfind("sqlite:", 0) == 0) {
-    path = path.substr(7);
-  } else if (path.find("://") != std::string::npos) {
-    throw StoreError("base de datos no soportada: " + url.substr(0, url.find("://")) +
-                     " (solo sqlite:RUTA por ahora)");
-  }
-  const auto query = path.find('?');
-  if (query != std::string::npos) {
-    fullSync = path.substr(query + 1) == "synchronous=full";
-    path = path.substr(0, query);
-  }
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync) {
   if (path.empty()) throw StoreError("ruta de base de datos vacia");
   try {
     return std::make_unique<SqliteStore>(path, fullSync, kReaders);

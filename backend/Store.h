@@ -180,8 +180,23 @@ class Store {
   virtual void Backup(const std::filesystem::path& target) = 0;
 };
 
-// Opens the database named by a URL: "sqlite:PATH" (or a plain path). Creates and migrates the schema.
-// Throws StoreError with a readable reason.
+// Opens the database named by a URL: "sqlite:PATH" (or a plain path; "?synchronous=full" for the full
+// durability) or "postgresql://..." (also "postgres://"). Creates and migrates the schema. Throws StoreError
+// with a readable reason.
 std::unique_ptr<Store> OpenStore(const std::string& url);
+
+// The SQLite store on a file.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync);
+
+// The PostgreSQL store for "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?PARAMS]". The parameters are
+// libpq's, plus "pool_size=N" (the connections kept open, 8 unless given). Without a password in the URL,
+// libpq takes it from PGPASSWORD or ~/.pgpass. Its messages never contain the password.
+std::unique_ptr<Store> OpenPgStore(const std::string& url);
+
+// The URL with its password, if any, replaced by "***" (for messages and logs).
+std::string RedactedUrl(const std::string& url);
+
+// E-mails are compared by this key: the address in ASCII lower case.
+std::string EmailKey(const std::string& email);
 
 }  // namespace tavol_backend

@@ -19,6 +19,7 @@
 #include "backend/tests/BackendFixture.h"
 #include "backend/tests/LoadBalancer.h"
 #include "backend/tests/ServerProcess.h"
+#include "backend/tests/TestDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -90,10 +91,11 @@ Fields Progress(const std::string& player, const std::string& slot, int stars, c
           {"lastUpdate", date}};
 }
 
-// The database the instances share. The PostgreSQL variant joins once its cluster fixture exists.
+// The database the instances share: one SQLite file, or one PostgreSQL database (the "pg." runs).
 class Instances : public ::testing::Test {
  protected:
-  std::string DatabaseUrl() const { return "sqlite:" + (dir / "shared.db").string(); }
+  void SetUp() override { TAVOL_NEED_DATABASE(database); }
+  std::string DatabaseUrl() const { return database.url(); }
 
   std::vector<std::string> Args(const std::string& publicUrl = {}) const {
     std::vector<std::string> args = {
@@ -118,7 +120,8 @@ class Instances : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  ServerProcess first, second;
+  backendtest::TestDatabase database{dir.path()};
+  ServerProcess first, second;  // stopped before the database goes
 };
 
 // One device alternates between the two instances call by call; a second device of the same account reads

@@ -1,6 +1,7 @@
-// One SQLite file shared by several stores at once, as several server processes share it: changes from
-// many threads on two stores all land, a change that fails is rolled back alone even when it is committed
-// together with others, and servers starting together on a new file create the schema once.
+// One database shared by several stores at once, as several server processes share it (a SQLite file, or
+// a PostgreSQL database in the "pg." runs): changes from many threads on two stores all land, a change that
+// fails is rolled back alone even when it is committed together with others, and servers starting together
+// on a new database create the schema once.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "backend/Crypto.h"
 #include "backend/Store.h"
+#include "backend/tests/TestDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -49,7 +51,9 @@ WriteHeader Header(const std::string& student, std::int64_t date) {
 TEST(SharedStore, ChangesFromManyThreadsOnTwoStoresAllLandAndAFailingOneIsRolledBackAlone) {
   ASSERT_TRUE(tavol_backend::Crypto::Init());
   testsupport::TempDir dir;
-  const std::string url = "sqlite:" + (dir / "shared.db").string();
+  backendtest::TestDatabase database(dir.path());
+  TAVOL_NEED_DATABASE(database);
+  const std::string url = database.url();
   std::unique_ptr<Store> first = OpenStore(url);
   std::unique_ptr<Store> second = OpenStore(url);
   const std::string student = MakeAccount(*first);
@@ -94,9 +98,11 @@ TEST(SharedStore, ChangesFromManyThreadsOnTwoStoresAllLandAndAFailingOneIsRolled
   }
 }
 
-TEST(SharedStore, ServersStartingTogetherOnANewFileCreateTheSchemaOnce) {
+TEST(SharedStore, ServersStartingTogetherOnANewDatabaseCreateTheSchemaOnce) {
   testsupport::TempDir dir;
-  const std::string url = "sqlite:" + (dir / "new.db").string();
+  backendtest::TestDatabase database(dir.path());
+  TAVOL_NEED_DATABASE(database);
+  const std::string url = database.url();
   constexpr int kStores = 4;
   std::vector<std::unique_ptr<Store>> stores(kStores);
   std::vector<std::string> errors(kStores);
