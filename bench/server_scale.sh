@@ -3,7 +3,10 @@
 # and two behind haproxy (both on one database), at 16 and 256 connections; then 1,000 connections held
 # open at once, counting every error. All in one run, so the rows compare. Measured, never asserted.
 #   bench/server_scale.sh [build-dir] [seconds] [database]
-# database: "sqlite" (default: one file in WAL mode shared by the instances) or a postgresql:// URL.
+# database: "sqlite" (default: one file in WAL mode shared by the instances), "postgresql" (a throwaway
+# cluster on loopback, started by the tests' own tool and removed afterwards) or a postgresql:// URL.
+# Neither local store waits for an fsync per commit (SQLite: synchronous=NORMAL; the throwaway cluster:
+# fsync=off), so the two compare; a production PostgreSQL with synchronous_commit=on adds a disk flush.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -23,10 +26,22 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  [ -f "$work/pg.state" ] && "$build/backend/tests/tavol_pg_cluster" stop "$work/pg.state" >/dev/null 2>&1
   [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
-if [ "$database" = sqlite ]; then url_db="sqlite:$work/shared.db"; else url_db=$database; fi
+case $database in
+  sqlite) url_db="sqlite:$work/shared.db" ;;
+  postgresql)
+    cluster="$build/backend/tests/tavol_pg_cluster"
+    [ -x "$cluster" ] || { echo "build $cluster first" >&2; exit 1; }
+    chmod 755 "$work"  # the cluster's unprivileged user writes beside the state file
+    "$cluster" start "$work/pg.state" >/dev/null || { echo "the PostgreSQL cluster did not start" >&2; exit 1; }
+    { read -r _; read -r _; read -r pg_port; read -r pg_password; } <"$work/pg.state"
+    url_db="postgresql://tavol:$pg_password@127.0.0.1:$pg_port/postgres"
+    ;;
+  *) url_db=$database ;;
+esac
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
@@ -66,18 +81,21 @@ start_haproxy() {  # name port... -> sets $balancer_url
 port_of() { local u=${1%/}; echo "${u##*:}"; }
 
 stop_all() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   pids=()
 }
 
-# The player every row writes for, registered once (the database outlives the instances).
+# The players the rows write for: 200 school students, so that writes spread over many rows as a real
+# school's do (one player alone would queue every write on that player's row).
 start_instance setup "$threads"
-player=$(curl -s -d 'email=bench@example.org&password=bench-password&proyectId=bench' \
-  "${instance_url}users/registerFromApp" |
-  python3 -c 'import json,sys; print(json.load(sys.stdin)["STUDENTS"][0]["studentId"])')
 stop_all
+school=$("$server" admin --database "$url_db" create-school bench Escuela)
+"$server" admin --database "$url_db" create-students "$school" $(seq -f 'alumno%g' 200) |
+  awk -F '\t' '{printf "\"%s\",", $2}' >"$work/players"
 cat >"$work/post.lua" <<LUA
+local players = {$(cat "$work/players")}
 local counter = 0
 local thread_id = 0
 setup = function(thread)
@@ -86,7 +104,8 @@ setup = function(thread)
 end
 request = function()
   counter = counter + 1
-  local body = "studentId=$player&proyectId=bench&robPoints=5&success=3&slotId=t" .. tid .. "_" ..
+  local player = players[(counter * 7 + tid) % #players + 1]
+  local body = "studentId=" .. player .. "&proyectId=bench&robPoints=5&success=3&slotId=t" .. tid .. "_" ..
                (counter % 2000) .. "&course=1&comodines=1&lastUpdate=03%2F07%2F2024+09%3A05%3A03"
   return wrk.format("POST", nil, {["Content-Type"] = "application/x-www-form-urlencoded"}, body)
 end
@@ -98,7 +117,7 @@ end
 LUA
 run() {  # url connections -> "rps p99ms socket-errors non-2xx"
   local t=$(($2 < 4 ? $2 : 4))
-  wrk -t "$t" -c "$2" -d "${seconds}s" --timeout 10s -s "$work/post.lua" "${1}fenda/saveProgress" 2>/dev/null |
+  wrk -t "$t" -c "$2" -d "${seconds}s" --timeout 10s --latency -s "$work/post.lua" "${1}fenda/saveProgress" 2>/dev/null | tee -a "$work/wrk.log" |
     awk '/^RESULT/ {print $2, $3, $4, $5}'
 }
 
@@ -151,7 +170,7 @@ for row in "direct|1100|one instance, direct, 1100 threads" "direct|$threads|one
   "two|$threads|two instances, haproxy"; do
   IFS='|' read -r kind n name <<<"$row"
   target "$kind" "$n"
-  read -r r p s e <<<"$(run "$target_url" 1000)"
+  read -r rate p99 socket status <<<"$(run "$target_url" 1000)"
   stop_all
-  printf '%-40s %10s %8sms %14s %8s\n' "$name" "$r" "$p" "$s" "$e"
+  printf '%-40s %10s %8sms %14s %8s\n' "$name" "$rate" "$p99" "$socket" "$status"
 done
