@@ -10,6 +10,7 @@
 // the call then runs again on a new connection when the break came before anything was committed, and
 // otherwise fails with StoreError, which the game receives as its failure answer.
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <poll.h>
 
 #include <condition_variable>
 #include <deque>
@@ -258,11 +259,21 @@ class Pool {
 
   Lease Acquire() {
     std::unique_lock lock(mutex_);
-    available_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
-    if (!idle_.empty()) {
+    for (;;) {
+      available_.wait(lock, [this] { return !idle_.empty() || open_ < size_; });
+      if (idle_.empty()) break;
       Lease lease{std::move(idle_.front()), false};
       idle_.pop_front();
-      return lease;
+      if (!Closed(*lease.connection)) return lease;
+      // The server ended it while it lay idle (a restart says so on every connection): this one and the
+      // others are replaced without sending them a statement first.
+      std::deque<std::unique_ptr<pqxx::connection>> dropped;
+      dropped.swap(idle_);
+      open_ -= static_cast<int>(dropped.size()) + 1;
+      lock.unlock();
+      dropped.clear();
+      lease.connection.reset();
+      lock.lock();
     }
     ++open_;
     lock.unlock();
@@ -294,6 +305,14 @@ class Pool {
   }
 
  private:
+  // An idle connection has nothing to read unless the server sent its goodbye or closed it.
+  static bool Closed(pqxx::connection& c) {
+    const int fd = c.sock();
+    if (fd < 0) return true;
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) != 0;
+  }
+
   void Forget() {
     {
       std::lock_guard lock(mutex_);
@@ -376,7 +395,8 @@ class PgStore final : public Store {
     });
   }
 
-  bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
+  bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                     const std::string& tokenDigest) override {
     return Change([&](pqxx::work& t) {
       // The e-mail is claimed first: a second creation waits here for the first and then finds it taken.
       const auto claimed =
@@ -385,6 +405,7 @@ class PgStore final : public Store {
       if (claimed.empty()) return false;
       int position = 0;
       for (const Student& s : players) InsertStudent(t, s, ++position);
+      if (!tokenDigest.empty()) t.exec_prepared("add_token", tokenDigest, account.id, "", Dates::Now());
       t.commit();
       return true;
     });
@@ -393,6 +414,7 @@ class PgStore final : public Store {
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Change([&](pqxx::work& t) {
       t.exec_prepared("set_password", passwordHash, accountId);
+      t.exec_prepared("delete_all_tokens", accountId);
       t.commit();
       return 0;
     });
@@ -449,11 +471,14 @@ class PgStore final : public Store {
     });
   }
 
-  std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
+  std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
+                                                   const std::string& passwordHash) override {
     return Change([&](pqxx::work& t) -> std::optional<std::string> {
       const auto r = t.exec_prepared("consume_reset_link", digest, static_cast<long long>(nowUnix));
       if (r.empty()) return std::nullopt;
       std::string account = Text(r[0][0]);
+      t.exec_prepared("set_password", passwordHash, account);
+      t.exec_prepared("delete_all_tokens", account);
       t.commit();
       return account;
     });

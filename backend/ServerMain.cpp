@@ -273,7 +273,6 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
     if (password.size() < 8)
       return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
     store->SetPassword(account->id, Crypto::HashPassword(password));
-    store->DeleteAllTokens(account->id);
     out << "contrasena cambiada; sesiones cerradas\n";
     return 0;
   }

@@ -242,7 +242,8 @@ class SqliteStore final : public Store {
     });
   }
 
-  bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
+  bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                     const std::string& tokenDigest) override {
     return Run([&] {
       Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
       exists.bind(1, account.project);
@@ -261,27 +262,22 @@ class SqliteStore final : public Store {
       q.exec();
       int position = 0;
       for (const Student& s : players) InsertStudent(s, ++position);
+      if (!tokenDigest.empty()) InsertToken(tokenDigest, account.id, "");
       return true;
     });
   }
 
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Run([&] {
-      Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
-      q.bind(1, passwordHash);
-      q.bind(2, accountId);
-      return q.exec();
+      ChangePassword(accountId, passwordHash);
+      return 0;
     });
   }
 
   void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
     Run([&] {
-      Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
-      q.bind(1, digest);
-      q.bind(2, subject);
-      q.bind(3, deviceId);
-      q.bind(4, Dates::Now());
-      return q.exec();
+      InsertToken(digest, subject, deviceId);
+      return 0;
     });
   }
 
@@ -338,16 +334,19 @@ class SqliteStore final : public Store {
     });
   }
 
-  std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
+  std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
+                                                   const std::string& passwordHash) override {
     return Run([&]() -> std::optional<std::string> {
       Cached q(*this, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
       q.bind(1, digest);
       q.bind(2, static_cast<int64_t>(nowUnix));
       if (!q.executeStep()) return std::nullopt;
       std::string account = q.getColumn(0).getString();
+      q.reset();
       Cached u(*this, "UPDATE reset_links SET used = 1 WHERE digest = ?");
       u.bind(1, digest);
       u.exec();
+      ChangePassword(account, passwordHash);
       return account;
     });
   }
@@ -652,6 +651,25 @@ class SqliteStore final : public Store {
   }
 
  private:
+  void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId) {
+    Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
+    q.bind(1, digest);
+    q.bind(2, subject);
+    q.bind(3, deviceId);
+    q.bind(4, Dates::Now());
+    q.exec();
+  }
+
+  void ChangePassword(const std::string& accountId, const std::string& passwordHash) {
+    Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+    q.bind(1, passwordHash);
+    q.bind(2, accountId);
+    q.exec();
+    Cached del(*this, "DELETE FROM tokens WHERE subject = ?");
+    del.bind(1, accountId);
+    del.exec();
+  }
+
   // The student's dates that decide whether a write is newer than what is held.
   struct Dates_ {
     std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;

@@ -34,7 +34,7 @@ std::string MakeAccount(Store& store) {
   player.accountId = account.id;
   player.name = "Ana";
   player.worn[0] = "cara_1";
-  EXPECT_TRUE(store.CreateAccount(account, {player}));
+  EXPECT_TRUE(store.CreateAccount(account, {player}, ""));
   return player.id;
 }
 

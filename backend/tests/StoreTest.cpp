@@ -66,7 +66,7 @@ TEST_F(BackendFixture, SimultaneousCreationsOfOneAccountEndWithOneWinner) {
         start.arrive_and_wait();
         try {
           if (store->CreateAccount(accounts[static_cast<std::size_t>(i)],
-                                   players[static_cast<std::size_t>(i)]))
+                                   players[static_cast<std::size_t>(i)], ""))
             ++created;
         } catch (const tavol_backend::StoreError&) {
           ++failed;
@@ -117,10 +117,10 @@ TEST_F(BackendFixture, AFailedWriteLeavesNothingHalfWritten) {
   Account account = NewAccount("mitad@example.org");
   const Student ana = NewPlayer(account, "Ana");
   // The second player repeats the first one's id: the insert fails after the account's row was written.
-  EXPECT_THROW(store->CreateAccount(account, {ana, ana}), tavol_backend::StoreError);
+  EXPECT_THROW(store->CreateAccount(account, {ana, ana}, "token-mitad"), tavol_backend::StoreError);
   EXPECT_FALSE(store->FindAccountByEmail("proj-1", "mitad@example.org"));
   EXPECT_FALSE(store->FindStudent(ana.id));
-  EXPECT_TRUE(store->CreateAccount(account, {ana}));
+  EXPECT_TRUE(store->CreateAccount(account, {ana}, "token-mitad"));
   EXPECT_EQ(store->StudentsOfAccount(account.id).size(), 1u);
 
   tavol_backend::WriteHeader h;
@@ -195,10 +195,11 @@ TEST(PgStore, TheServerRidesOutARestartOfTheDatabase) {
   const auto after = all();
   ASSERT_EQ(after.second["CODE"], 1) << after.second.dump();
   EXPECT_EQ(after.second["progres"].size(), 2u) << after.second.dump();
-  EXPECT_EQ(server.StopWith(SIGTERM), 0);
+  const int status = server.StopWith(SIGTERM);
   // The log names the database's failure but never its password.
   std::ifstream log(dir / "err.log");
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(status, 0) << text;
   EXPECT_NE(text.find("store:"), std::string::npos) << text;
   EXPECT_EQ(text.find(cluster.password()), std::string::npos) << text;
 }
