@@ -17,6 +17,7 @@ server="$build/backend/tavol-server"
 # (maxconn), so its health checks always find a free one, and queues the rest of the clients' requests.
 threads=256
 maxconn=240
+timeout=5  # seconds an answer may take in the 1,000-connection phase
 [ -x "$server" ] || { echo "build $server first" >&2; exit 1; }
 for tool in wrk haproxy curl python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
@@ -115,9 +116,10 @@ done = function(summary, latency, requests)
                          latency:percentile(99) / 1000, e.connect + e.read + e.write + e.timeout, e.status))
 end
 LUA
-run() {  # url connections -> "rps p99ms socket-errors non-2xx"
+run() {  # url connections [seconds [time-out]] -> "rps p99ms socket-errors non-2xx"
   local t=$(($2 < 4 ? $2 : 4))
-  wrk -t "$t" -c "$2" -d "${seconds}s" --timeout 10s --latency -s "$work/post.lua" "${1}fenda/saveProgress" 2>/dev/null | tee -a "$work/wrk.log" |
+  wrk -t "$t" -c "$2" -d "${3:-$seconds}s" --timeout "${4:-10}s" --latency -s "$work/post.lua" \
+    "${1}fenda/saveProgress" 2>/dev/null | tee -a "$work/wrk.log" |
     awk '/^RESULT/ {print $2, $3, $4, $5}'
 }
 
@@ -164,13 +166,16 @@ for row in "direct|one instance, direct" "one|one instance, haproxy" "two|two in
 done
 
 echo
-echo "1,000 connections held open at once (${seconds} s, wrk time-out 10 s)"
+# A connection the server leaves waiting longer than the time-out counts as an error, so this phase runs for
+# longer than the time-out: a connection that is never served cannot hide at the end of the run.
+held=$((seconds > 3 * timeout ? seconds : 3 * timeout))
+echo "1,000 connections held open at once (${held} s, an answer later than ${timeout} s is an error)"
 printf '%-40s %10s %10s %14s %8s\n' target "req/s" "p99" "socket errors" "non-2xx"
 for row in "direct|1100|one instance, direct, 1100 threads" "direct|$threads|one instance, direct, $threads threads" \
   "two|$threads|two instances, haproxy"; do
   IFS='|' read -r kind n name <<<"$row"
   target "$kind" "$n"
-  read -r rate p99 socket status <<<"$(run "$target_url" 1000)"
+  read -r rate p99 socket status <<<"$(run "$target_url" 1000 "$held" "$timeout")"
   stop_all
   printf '%-40s %10s %8sms %14s %8s\n' "$name" "$rate" "$p99" "$socket" "$status"
 done
