@@ -15,8 +15,8 @@ database=${3:-sqlite}
 server="$build/backend/tavol-server"
 # Each open connection holds one of an instance's threads; haproxy opens fewer than that to each instance
 # (maxconn), so its health checks always find a free one, and queues the rest of the clients' requests.
-threads=256
-maxconn=240
+threads=${TAVOL_BENCH_THREADS:-80}
+maxconn=${TAVOL_BENCH_MAXCONN:-64}
 timeout=5  # seconds an answer may take in the 1,000-connection phase
 [ -x "$server" ] || { echo "build $server first" >&2; exit 1; }
 for tool in wrk haproxy curl python3; do

@@ -53,7 +53,8 @@ bool LoadBalancer::Start(const std::vector<int>& instancePorts, const std::files
   const auto config = folder / "haproxy.cfg";
   {
     std::ofstream out(config);
-    // The same settings as deploy/haproxy.cfg, with quick health checks so that a test sees them act.
+    // The same settings as deploy/haproxy.cfg, with quick health checks so that a test sees them act, and
+    // fewer connections to each instance than its 16 threads.
     out << "global\n  maxconn 4096\n"
            "defaults\n  mode http\n  timeout connect 1s\n  timeout client 30s\n  timeout server 30s\n"
            "  timeout queue 10s\n  option forwardfor\n  option redispatch\n  retries 3\n"
@@ -65,7 +66,7 @@ bool LoadBalancer::Start(const std::vector<int>& instancePorts, const std::files
            "  http-check expect status 200\n";
     for (std::size_t i = 0; i < instancePorts.size(); ++i) {
       out << "  server i" << i + 1 << " 127.0.0.1:" << instancePorts[i]
-          << " check inter 200ms fall 1 rise 1 maxconn 64\n";
+          << " check inter 200ms fall 1 rise 1 maxconn 12\n";
     }
   }
   const std::string log = (folder / "haproxy.log").string();
