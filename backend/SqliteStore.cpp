@@ -146,6 +146,22 @@ int RetryBusy(void*, int attempts) {
   return 1;
 }
 
+// Runs a step of opening the store again while another process holds a lock SQLite does not wait for
+// itself, for up to 5 seconds.
+template <typename Step>
+void RetryWhileBusy(Step&& step) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const SQLite::Exception& e) {
+      if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // One connection to the database file with its prepared statements (destroyed before the connection).
 struct Connection {
   Connection(const std::string& path, bool fullSync, int flags) : db(path, flags) {
@@ -173,8 +189,11 @@ class SqliteStore final : public Store {
       : path_(path), fullSync_(fullSync), maxReaders_(std::max<std::size_t>(readers, 1)) {
     writer_ = std::make_unique<Connection>(
         path, fullSync, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
-    writer_->db.exec("PRAGMA journal_mode=WAL");
-    Migrate();
+    // Two servers opening one new file at the same moment: switching it to WAL and reading its schema can
+    // report "database is locked" at once, without asking the busy handler, while the other one does the
+    // same.
+    RetryWhileBusy([&] { writer_->db.exec("PRAGMA journal_mode=WAL"); });
+    RetryWhileBusy([&] { Migrate(); });
     // Checkpoints (copying the WAL into the database file, with its fsync) run on a thread and a connection
     // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
     writer_->db.exec("PRAGMA wal_autocheckpoint=0");
