@@ -13,6 +13,9 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -169,6 +172,10 @@ class HttpClient::Impl {
   }
 
   std::size_t Pending() const { return callbacks_.size(); }
+  bool HasFinished() {
+    std::lock_guard lock(mutex_);
+    return !done_.empty();
+  }
   std::uint64_t ConnectionsOpened() const { return connectionsOpened_.load(); }
 
  private:
@@ -236,7 +243,15 @@ class HttpClient::Impl {
     if (found == callbacks_.end()) return 0;  // already delivered (cancelled)
     HttpCallback callback = std::move(found->second);
     callbacks_.erase(found);
-    if (callback) callback(result);
+    // A callback that throws must not keep the other answers of this poll (or of later ones) from
+    // their callbacks.
+    try {
+      if (callback) callback(result);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("[HttpClient] ERROR: Excepcion al tratar una respuesta: ") + e.what());
+    } catch (...) {
+      Log::Error("[HttpClient] ERROR: Excepcion al tratar una respuesta.");
+    }
     return 1;
   }
 
@@ -630,6 +645,7 @@ int HttpClient::Poll() { return impl_->Poll(); }
 int HttpClient::PollWait(double maxWaitSeconds) { return impl_->PollWait(maxWaitSeconds); }
 void HttpClient::CancelAll() { impl_->CancelAll(); }
 std::size_t HttpClient::Pending() const { return impl_->Pending(); }
+bool HttpClient::HasFinished() const { return impl_->HasFinished(); }
 std::uint64_t HttpClient::ConnectionsOpened() const { return impl_->ConnectionsOpened(); }
 
 std::string HttpClient::EncodePathSegment(std::string_view text) {

@@ -124,7 +124,8 @@ class HttpClient {
                          std::uint64_t maxBytes, HttpProgressCallback onProgress, HttpCallback onDone);
 
   // Delivers finished exchanges and progress to their callbacks. Never blocks. Callbacks may start new
-  // requests. Returns the number of completion callbacks invoked.
+  // requests. An exception out of a callback is logged and the others still run. Returns the number of
+  // completion callbacks invoked.
   int Poll();
   // Like Poll(), but first waits up to `maxWaitSeconds` for at least one exchange to finish when none has.
   // For headless loops (tools, benchmarks) that have nothing else to do.
@@ -135,6 +136,8 @@ class HttpClient {
 
   // Requests whose completion callback has not run yet.
   std::size_t Pending() const;
+  // Whether some exchange has ended and waits for Poll() to deliver it.
+  bool HasFinished() const;
   // Connections opened so far (new TCP connections, not reused ones).
   std::uint64_t ConnectionsOpened() const;
 
