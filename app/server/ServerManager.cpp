@@ -53,12 +53,12 @@ void ServerManager::Awake() {
 }
 
 void ServerManager::DeliverAnswers() {
-  if (!http_->HasFinished()) {
-    http_->Poll();  // progress only
+  if (http_->Finished() < 2) {
+    http_->Poll();
     return;
   }
   // The answers of one frame mostly write marks in the database: all of them go in one transaction
-  // instead of one each.
+  // instead of one each (for a single answer the transaction would cost more than it saves).
   Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance();
   if (storage != nullptr && Tavol_Storage::StorageManager::IsInitialized()) {
     storage->WriteTogether([this] { http_->Poll(); });

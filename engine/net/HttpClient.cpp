@@ -145,12 +145,14 @@ class HttpClient::Impl {
   }
 
   int PollWait(double maxWaitSeconds) {
-    {
-      std::unique_lock lock(mutex_);
-      doneSignal_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxWaitSeconds)),
-                           [this] { return !done_.empty(); });
-    }
+    WaitForFinished(maxWaitSeconds);
     return Poll();
+  }
+
+  bool WaitForFinished(double maxWaitSeconds) {
+    std::unique_lock lock(mutex_);
+    return doneSignal_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxWaitSeconds)),
+                                [this] { return !done_.empty(); });
   }
 
   void CancelAll() {
@@ -172,9 +174,9 @@ class HttpClient::Impl {
   }
 
   std::size_t Pending() const { return callbacks_.size(); }
-  bool HasFinished() {
+  std::size_t Finished() {
     std::lock_guard lock(mutex_);
-    return !done_.empty();
+    return done_.size();
   }
   std::uint64_t ConnectionsOpened() const { return connectionsOpened_.load(); }
 
@@ -643,9 +645,10 @@ HttpRequestId HttpClient::Download(std::string url, std::filesystem::path file, 
 
 int HttpClient::Poll() { return impl_->Poll(); }
 int HttpClient::PollWait(double maxWaitSeconds) { return impl_->PollWait(maxWaitSeconds); }
+bool HttpClient::WaitForFinished(double maxWaitSeconds) { return impl_->WaitForFinished(maxWaitSeconds); }
 void HttpClient::CancelAll() { impl_->CancelAll(); }
 std::size_t HttpClient::Pending() const { return impl_->Pending(); }
-bool HttpClient::HasFinished() const { return impl_->HasFinished(); }
+std::size_t HttpClient::Finished() const { return impl_->Finished(); }
 std::uint64_t HttpClient::ConnectionsOpened() const { return impl_->ConnectionsOpened(); }
 
 std::string HttpClient::EncodePathSegment(std::string_view text) {

@@ -336,11 +336,11 @@ TEST(HttpClientTest, AThrowingCallbackKeepsNoOtherAnswerFromItsCallback) {
   }
   // Answers wait for a poll: none is delivered before it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!client.HasFinished() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-  EXPECT_TRUE(client.HasFinished());
+  while (client.Finished() < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(client.Finished(), 6u);
   EXPECT_EQ(delivered, 0);
   ASSERT_TRUE(PollUntil(client, [&] { return delivered == 6; }));
-  EXPECT_FALSE(client.HasFinished());
+  EXPECT_EQ(client.Finished(), 0u);
   EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
                            "[HttpClient] ERROR: Excepcion al tratar una respuesta: "
                            "database is locked"));
