@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -106,7 +107,7 @@ class Device {
   // A few frames, with answers arriving meanwhile.
   void Pump(int frames) {
     for (int i = 0; i < frames; ++i) {
-      server->httpClient().PollWait(0.002);
+      server->httpClient().WaitForFinished(0.002);
       world.Step();
     }
   }
@@ -151,9 +152,16 @@ class Device {
     Tavol_Storage::StorageManager::ResetForTests();
     Tavol_Server::SynchroManager::ResetForTests();
   }
+  // As in the game, the server manager's frame hook delivers the answers (a frame's marks written
+  // together); between frames this only waits briefly for the next answer to arrive.
   bool Run(const std::function<bool()>& done, double maxSeconds) {
-    return testsupport::StepUntilAnswered(world, server != nullptr ? &server->httpClient() : nullptr, done,
-                                          maxSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (server != nullptr && server->httpClient().Pending() > 0) server->httpClient().WaitForFinished(0.02);
+      world.Step();
+    }
+    return true;
   }
 
   std::filesystem::path folder_;
