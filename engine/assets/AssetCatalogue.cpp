@@ -246,7 +246,7 @@ Task AssetCatalogue::RunResolve(std::shared_ptr<AssetRequest> request, std::vect
     }
     // Decoding is the slow part of a picture: it runs on a worker while frames go on, and several
     // pictures asked for in one frame decode side by side.
-    if (!decodeWorkers_) decodeWorkers_ = std::make_unique<WorkerPool>();
+    if (!decodeWorkers_) decodeWorkers_ = std::make_unique<WorkerPool>(0, [] { EndDecodingThread(); });
     std::shared_future<DecodedSprite> decoded =
         decodeWorkers_->Submit([bytes = std::move(bytes), key = entry.key, sides]() -> DecodedSprite {
           DecodedSprite result;

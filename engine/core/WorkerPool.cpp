@@ -1,11 +1,13 @@
 #include "engine/core/WorkerPool.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace engine {
 
-WorkerPool::WorkerPool(std::size_t threads)
-    : wanted_(threads != 0 ? threads : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4)) {}
+WorkerPool::WorkerPool(std::size_t threads, std::function<void()> onThreadEnd)
+    : wanted_(threads != 0 ? threads : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4)),
+      onThreadEnd_(std::move(onThreadEnd)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -33,7 +35,11 @@ void WorkerPool::Work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and nothing left to run
+      if (queue_.empty()) {  // stopping, and nothing left to run
+        lock.unlock();
+        if (onThreadEnd_) onThreadEnd_();
+        return;
+      }
       job = std::move(queue_.front());
       queue_.pop_front();
     }

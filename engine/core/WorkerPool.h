@@ -17,8 +17,9 @@ namespace engine {
 // joins the threads, so no job outlives the pool. Threads are started with the first job.
 class WorkerPool {
  public:
-  // `threads` 0 takes the machine's cores, at most four.
-  explicit WorkerPool(std::size_t threads = 0);
+  // `threads` 0 takes the machine's cores, at most four. `onThreadEnd` runs on each thread as it ends
+  // (to free what libraries keep per thread).
+  explicit WorkerPool(std::size_t threads = 0, std::function<void()> onThreadEnd = {});
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -39,6 +40,7 @@ class WorkerPool {
   void Work();
 
   std::size_t wanted_;
+  std::function<void()> onThreadEnd_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void()>> queue_;

@@ -92,6 +92,8 @@ std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std
   return image;
 }
 
+void EndDecodingThread() { SDL_TLSCleanup(); }
+
 SpriteHandle LoadSpriteFromMemory(std::string_view bytes, std::string name, SpriteBorder border,
                                   float pixelsPerUnit) {
   std::shared_ptr<const SpriteImage> image = DecodeImage(bytes, name);

@@ -22,6 +22,10 @@ std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std
 std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name,
                                                std::string& error);
 
+// Frees what the image libraries keep for the calling thread (SDL's error text). For threads other than
+// SDL's own that decoded pictures, just before they end.
+void EndDecodingThread();
+
 // A whole-picture sprite from encoded bytes or a file.
 SpriteHandle LoadSpriteFromMemory(std::string_view bytes, std::string name, SpriteBorder border = {},
                                   float pixelsPerUnit = 1);
