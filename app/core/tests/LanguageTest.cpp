@@ -80,9 +80,9 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
     names.insert(entry.name);
     EXPECT_EQ(Tavol_Language::LocalizedTextFromName(entry.name), entry.id) << entry.name;
   }
-  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 125u);
-  EXPECT_EQ(names.size(), 125u);
-  EXPECT_EQ(values.size(), 124u);
+  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 133u);
+  EXPECT_EQ(names.size(), 133u);
+  EXPECT_EQ(values.size(), 132u);
   EXPECT_EQ(Tavol_Language::LocalizedTextName(Id::COSTUMES_APELLIDOS), "VARIOS_DESCARGANDO");
   EXPECT_FALSE(Tavol_Language::LocalizedTextFromName("VARIOS_INVENTADO").has_value());
 }
