@@ -179,7 +179,8 @@ class Device {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
       while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        if (server != nullptr && server->httpClient().Pending() > 0) server->httpClient().WaitForFinished(0.02);
+        if (server != nullptr && server->httpClient().Pending() > 0)
+          server->httpClient().WaitForFinished(0.02);
         world.Step();
       }
       return true;
