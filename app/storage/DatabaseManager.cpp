@@ -325,6 +325,8 @@ void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
       engine::Log::Info("Version SQLlite: " + version.getColumn(0).getString());
     }
     version.reset();
+    // Each step is one transaction: one commit (and one log append) instead of one per statement.
+    SQLite::Transaction schema(connection);
     using namespace DatabaseSchema;
     for (std::string_view statement :
          {kCreateTableUsers, kCreateTableCostumesAvailables, kCreateTableCostumesAvailablesByUser,
@@ -335,10 +337,12 @@ void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
     connection.exec(CreateTableVersion(dbVersion));
     connection.exec(std::string(kInsertVersionRow));
     connection.exec(std::string(kCreateTableLastUpdate));
+    schema.commit();
   }
   {
     SQLite::Database connection = Open(path, false);
     const std::string minDate = Utils::GetDateMinValueAsString();
+    SQLite::Transaction fill(connection);
     // One prepared statement for the whole fill, run once per item.
     SQLite::Statement insert(connection,
                              "INSERT INTO CostumesAvailables (idCostumeItem, category, availableFromStart, "
@@ -352,13 +356,16 @@ void DatabaseManager::BuildNewDatabase(const std::filesystem::path& path) {
       insert.exec();
       insert.reset();
     }
+    fill.commit();
   }
   {
     SQLite::Database connection = Open(path, false);
+    SQLite::Transaction views(connection);
     for (std::string_view statement : DatabaseSchema::kCreateViews) {
       connection.exec(std::string(statement));
     }
     CreateDefaultUsersOn(connection);
+    views.commit();
   }
 }
 

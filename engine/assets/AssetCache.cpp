@@ -1,5 +1,7 @@
 #include "engine/assets/AssetCache.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 
 namespace engine {
@@ -35,14 +37,43 @@ bool AssetCache::Commit(const std::filesystem::path& temporary, const AssetEntry
   std::filesystem::rename(temporary, target, ec);
   if (ec) {
     std::filesystem::remove(temporary, ec);
+    verified_.erase(entry.sha256);
     return false;
   }
+  MarkVerified(entry);
   return true;
 }
 
 void AssetCache::Evict(const AssetEntry& entry) {
+  verified_.erase(entry.sha256);
   std::error_code ec;
   std::filesystem::remove(PathFor(entry), ec);
+}
+
+bool AssetCache::StampOf(const std::filesystem::path& path, FileStamp& stamp) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+  return true;
+}
+
+void AssetCache::MarkVerified(const AssetEntry& entry) {
+  FileStamp stamp;
+  if (StampOf(PathFor(entry), stamp)) {
+    verified_[entry.sha256] = stamp;
+  } else {
+    verified_.erase(entry.sha256);
+  }
+}
+
+bool AssetCache::VerifiedUnchanged(const AssetEntry& entry) const {
+  const auto found = verified_.find(entry.sha256);
+  if (found == verified_.end()) return false;
+  FileStamp now;
+  return StampOf(PathFor(entry), now) && now == found->second && now.size == entry.size;
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/assets/AssetManifest.h"
 
@@ -30,12 +31,29 @@ class AssetCache {
   // Drops a cached file found to be wrong.
   void Evict(const AssetEntry& entry);
 
+  // Notes that the cached file's bytes were just checked against the entry's hash (by Commit, or by a
+  // reader that hashed them), together with the file's identity, size and modification time.
+  void MarkVerified(const AssetEntry& entry);
+  // The file was checked in this run and is, by identity, size and modification time, the same file
+  // still: reading it needs no second hash. False for a file replaced, rewritten or never checked.
+  bool VerifiedUnchanged(const AssetEntry& entry) const;
+
   std::filesystem::path ManifestCopyPath() const { return folder_ / "manifest.json"; }
 
  private:
   std::filesystem::path folder_;
   bool usable_ = false;
   std::uint64_t nextTemporary_ = 0;
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static bool StampOf(const std::filesystem::path& path, FileStamp& stamp);
+  // By hash: the files checked in this run.
+  std::unordered_map<std::string, FileStamp> verified_;
 };
 
 }  // namespace engine

@@ -213,7 +213,11 @@ Task AssetCatalogue::RunResolve(std::shared_ptr<AssetRequest> request, std::vect
       }
     }
     bytes.clear();
-    if (ReadWholeFile(cache_.PathFor(entry), bytes) && Sha256::Of(bytes) == entry.sha256) {
+    // A file put into the cache (or checked) earlier in this run and untouched since is not hashed again.
+    const bool unchanged = cache_.VerifiedUnchanged(entry);
+    if (ReadWholeFile(cache_.PathFor(entry), bytes) &&
+        (unchanged ? bytes.size() == entry.size : Sha256::Of(bytes) == entry.sha256)) {
+      if (!unchanged) cache_.MarkVerified(entry);
       verified = true;
     } else {
       // Changed on disk after it was verified: drop it and fetch it again once.

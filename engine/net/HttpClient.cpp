@@ -1,7 +1,5 @@
 #include "engine/net/HttpClient.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -16,12 +14,11 @@
 #include <vector>
 
 #include "engine/core/Log.h"
+#include "engine/net/CurlLibrary.h"
 
 namespace engine {
 
 namespace {
-
-std::once_flag gCurlGlobalInit;
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
@@ -87,13 +84,10 @@ std::string HttpResult::Header(std::string_view name) const {
 
 class HttpClient::Impl {
  public:
+  // libcurl is opened and the multi handle made on the worker thread, so a client costs the thread that
+  // creates it nothing but starting the worker.
   explicit Impl(Options options) : options_(std::move(options)) {
-    std::call_once(gCurlGlobalInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    multi_ = curl_multi_init();
-    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
-    // Keep enough idle connections cached that every per-host connection can be reused.
-    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, std::max(16L, options_.maxConnectionsPerHost * 4));
-    worker_ = std::thread([this] { WorkerLoop(); });
+    worker_ = std::thread([this] { WorkerMain(); });
   }
 
   ~Impl() {
@@ -101,9 +95,9 @@ class HttpClient::Impl {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    WakeWorker();
     worker_.join();
-    curl_multi_cleanup(multi_);
+    if (multi_ != nullptr) curl_->multi_cleanup(multi_);
     DrainOnShutdown();
   }
 
@@ -125,7 +119,7 @@ class HttpClient::Impl {
       wake = incoming_.empty();
       incoming_.push_back(std::move(transfer));
     }
-    if (wake) curl_multi_wakeup(multi_);
+    if (wake) WakeWorker();
     return id;
   }
 
@@ -162,7 +156,7 @@ class HttpClient::Impl {
       std::lock_guard lock(mutex_);
       cancelUpTo_ = std::max(cancelUpTo_, upTo);
     }
-    curl_multi_wakeup(multi_);
+    WakeWorker();
     // Results the worker reports later for these ids find no callback and are dropped.
     std::vector<HttpRequestId> ids;
     for (const auto& entry : callbacks_) {
@@ -184,6 +178,8 @@ class HttpClient::Impl {
   struct Transfer {
     HttpRequestId id = 0;
     HttpRequest request;
+    // Set with `easy`, before anything of libcurl's is held.
+    const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
     std::string responseBody;
@@ -199,8 +195,8 @@ class HttpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     ~Transfer() {
-      if (easy != nullptr) curl_easy_cleanup(easy);
-      if (headerList != nullptr) curl_slist_free_all(headerList);
+      if (easy != nullptr) curl->easy_cleanup(easy);
+      if (headerList != nullptr) curl->slist_free_all(headerList);
       if (file != nullptr) {
         std::fclose(file);
         std::error_code ignored;
@@ -351,50 +347,51 @@ class HttpClient::Impl {
     }
     if (HasLineBreak(r.contentType)) return "Invalid content type";
 
-    t.easy = curl_easy_init();
+    t.curl = curl_;
+    t.easy = curl_->easy_init();
     if (t.easy == nullptr) return "Could not create a transfer";
     CURL* e = t.easy;
-    curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options_.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // whatever this libcurl can decode
+    curl_->easy_setopt(e, CURLOPT_URL, r.url.c_str());
+    curl_->easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_->easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_->easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
+    curl_->easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_->easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.userAgent.empty()) curl_->easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());
+    curl_->easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");  // whatever this libcurl can decode
     if (r.timeoutSeconds > 0) {
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(r.timeoutSeconds * 1000.0)));
+      curl_->easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(r.timeoutSeconds * 1000.0)));
     }
     if (r.followRedirects) {
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-      curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+      curl_->easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_->easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
     }
     t.maxBodyBytes = r.maxBodyBytes != 0
                          ? r.maxBodyBytes
                          : (r.downloadFile.empty() ? options_.maxMemoryBodyBytes : options_.maxDownloadBytes);
     if (t.maxBodyBytes > 0) {
       // Refused from the announced length already; a body that runs on is stopped as it passes the limit.
-      curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
+      curl_->easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBodyBytes));
     }
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::WriteHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_->easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteBody);
+    curl_->easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_->easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::WriteHeader);
+    curl_->easy_setopt(e, CURLOPT_HEADERDATA, &t);
 
     for (const auto& [name, value] : r.headers) {
-      t.headerList = curl_slist_append(t.headerList, (name + ": " + value).c_str());
+      t.headerList = curl_->slist_append(t.headerList, (name + ": " + value).c_str());
     }
     if (r.method == HttpMethod::Post) {
-      curl_easy_setopt(e, CURLOPT_POST, 1L);
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+      curl_->easy_setopt(e, CURLOPT_POST, 1L);
+      curl_->easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+      curl_->easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
       // No "Expect: 100-continue" round trip for larger bodies.
-      t.headerList = curl_slist_append(t.headerList, "Expect:");
-      t.headerList = curl_slist_append(
+      t.headerList = curl_->slist_append(t.headerList, "Expect:");
+      t.headerList = curl_->slist_append(
           t.headerList, r.contentType.empty() ? "Content-Type:" : ("Content-Type: " + r.contentType).c_str());
     }
-    if (t.headerList != nullptr) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
+    if (t.headerList != nullptr) curl_->easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
 
     if (!r.downloadFile.empty()) {
       t.partPath = r.downloadFile;
@@ -403,20 +400,20 @@ class HttpClient::Impl {
       if (t.file == nullptr) return "Could not write the file " + r.downloadFile.string();
     }
     if (t.progress) {
-      curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-      curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
-      curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+      curl_->easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+      curl_->easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::OnProgress);
+      curl_->easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     }
-    curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
+    curl_->easy_setopt(e, CURLOPT_PRIVATE, &t);
     return {};
   }
 
   HttpResult Finish(Transfer& t, CURLcode code) {
     HttpResult result;
     long connects = 0;
-    curl_easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
+    curl_->easy_getinfo(t.easy, CURLINFO_NUM_CONNECTS, &connects);
     connectionsOpened_ += static_cast<std::uint64_t>(std::max(0L, connects));
-    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
+    curl_->easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &result.status);
     result.headers = std::move(t.responseHeaders);
 
     if (t.file != nullptr) {
@@ -425,7 +422,7 @@ class HttpClient::Impl {
     }
 
     if (code != CURLE_OK) {
-      result.error = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_easy_strerror(code);
+      result.error = t.errorBuffer[0] != '\0' ? std::string(t.errorBuffer) : curl_->easy_strerror(code);
       if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.outcome = HttpOutcome::TooLarge;
         result.error = "The answer is larger than " + std::to_string(t.maxBodyBytes) + " bytes";
@@ -487,6 +484,62 @@ class HttpClient::Impl {
     return static_cast<std::size_t>(std::max(1L, options_.maxConnectionsPerHost)) * 4;
   }
 
+  // Wakes the worker from its wait in libcurl, or from waiting for libcurl to come up (or after it failed
+  // to).
+  void WakeWorker() {
+    CURLM* multi = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      multi = multi_;
+    }
+    if (multi != nullptr) {
+      curl_->multi_wakeup(multi);
+    } else {
+      incomingSignal_.notify_all();
+    }
+  }
+
+  void WorkerMain() {
+    std::string problem;
+    const CurlLibrary* curl = CurlLibrary::Get(problem);
+    CURLM* multi = curl != nullptr ? curl->multi_init() : nullptr;
+    if (multi == nullptr) {
+      if (problem.empty()) problem = "Could not create the transfer set";
+      Log::Error("[HttpClient] ERROR: No se puede usar HTTP: " + problem);
+      RefuseAll(problem);
+      return;
+    }
+    curl->multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options_.maxConnectionsPerHost));
+    // Keep enough idle connections cached that every per-host connection can be reused.
+    curl->multi_setopt(multi, CURLMOPT_MAXCONNECTS, std::max(16L, options_.maxConnectionsPerHost * 4));
+    {
+      std::lock_guard lock(mutex_);
+      curl_ = curl;
+      multi_ = multi;
+    }
+    WorkerLoop();
+  }
+
+  // Without libcurl every request ends at once as a local error, until the client goes away.
+  void RefuseAll(const std::string& problem) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      std::deque<std::unique_ptr<Transfer>> refused;
+      refused.swap(incoming_);
+      if (!refused.empty()) {
+        lock.unlock();
+        std::vector<std::pair<HttpRequestId, HttpResult>> results;
+        for (const auto& transfer : refused) results.emplace_back(transfer->id, LocalErrorResult(problem));
+        refused.clear();
+        PushDone(std::move(results));
+        lock.lock();
+        continue;
+      }
+      if (stopping_) return;
+      incomingSignal_.wait(lock);
+    }
+  }
+
   void WorkerLoop() {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     // Sent but not yet handed to libcurl, oldest first.
@@ -517,7 +570,7 @@ class HttpClient::Impl {
           PushDone(transfer->id, LocalErrorResult(std::move(problem)));
           continue;
         }
-        if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+        if (curl_->multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
           PushDone(transfer->id, LocalErrorResult("Could not start the transfer"));
           continue;
         }
@@ -528,7 +581,7 @@ class HttpClient::Impl {
       if (cancelUpTo > 0) {
         for (auto it = active.begin(); it != active.end();) {
           if (it->second->id <= cancelUpTo) {
-            curl_multi_remove_handle(multi_, it->first);
+            curl_->multi_remove_handle(multi_, it->first);
             it = active.erase(it);
           } else {
             ++it;
@@ -537,18 +590,18 @@ class HttpClient::Impl {
       }
 
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl_->multi_perform(multi_, &running);
       // Every exchange that ended in this round is handed over at once: one lock, one wake-up of the
       // main thread, which then delivers them all in one Poll().
       std::vector<std::pair<HttpRequestId, HttpResult>> finished;
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* message = curl_->multi_info_read(multi_, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CURL* easy = message->easy_handle;
         const CURLcode code = message->data.result;
         auto found = active.find(easy);
         if (found == active.end()) continue;
-        curl_multi_remove_handle(multi_, easy);
+        curl_->multi_remove_handle(multi_, easy);
         HttpResult result = Finish(*found->second, code);
         const HttpRequestId id = found->second->id;
         active.erase(found);
@@ -558,14 +611,17 @@ class HttpClient::Impl {
       PushDone(std::move(finished));
       // Transfers ended with requests still queued: hand the next ones over at once.
       if (moreWaiting && freed) continue;
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_->multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
-    for (auto& [easy, transfer] : active) curl_multi_remove_handle(multi_, easy);
+    for (auto& [easy, transfer] : active) curl_->multi_remove_handle(multi_, easy);
     active.clear();
   }
 
   Options options_;
+  // Set once by the worker when libcurl is up (under mutex_); read without the lock by the worker.
+  const CurlLibrary* curl_ = nullptr;
   CURLM* multi_ = nullptr;
+  std::condition_variable incomingSignal_;
   std::thread worker_;
 
   // Shared with the worker, under mutex_.

@@ -1,5 +1,6 @@
 #include "engine/platform/KeyStore.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "engine/core/Log.h"
@@ -33,6 +35,43 @@ SecretSchema Schema(const std::string& name) {
                       nullptr,
                       nullptr,
                       nullptr};
+}
+
+// libsecret's entry points, opened when a session bus is there to ask (not linked: most runs, headless
+// ones and tests among them, never load it and the GLib/GIO/libgcrypt stack under it).
+struct SecretLibrary {
+  decltype(&::secret_password_lookup_sync) lookup = nullptr;
+  decltype(&::secret_password_store_sync) store = nullptr;
+  decltype(&::secret_password_free) passwordFree = nullptr;
+  decltype(&::g_error_free) errorFree = nullptr;
+};
+
+template <typename Function>
+bool Resolve(void* handle, const char* name, Function& out) {
+  void* symbol = ::dlsym(handle, name);
+  out = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// Null when libsecret cannot be opened; the reason is logged once.
+const SecretLibrary* Secret() {
+  static std::once_flag once;
+  static SecretLibrary library;
+  static bool ready = false;
+  std::call_once(once, [] {
+    // Kept open for the life of the process.
+    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    ready = handle != nullptr && Resolve(handle, "secret_password_lookup_sync", library.lookup) &&
+            Resolve(handle, "secret_password_store_sync", library.store) &&
+            Resolve(handle, "secret_password_free", library.passwordFree) &&
+            Resolve(handle, "g_error_free", library.errorFree);
+    if (!ready) {
+      const char* reason = ::dlerror();
+      Log::Warning(std::string("[KeyStore] ATENCION: No se puede usar libsecret: ") +
+                   (reason != nullptr ? reason : "faltan funciones"));
+    }
+  });
+  return ready ? &library : nullptr;
 }
 
 bool InitSodium() {
@@ -131,22 +170,25 @@ std::optional<SecretKey> KeyStore::FromSecretService(std::string_view name, bool
   if (options_.schemaName.empty() || options_.applicationId.empty()) {
     return std::nullopt;
   }
+  const SecretLibrary* secret = Secret();
+  if (secret == nullptr) {
+    return std::nullopt;
+  }
   const SecretSchema schema = Schema(options_.schemaName);
   const std::string keyName(name);
   GError* error = nullptr;
-  gchar* stored =
-      secret_password_lookup_sync(&schema, nullptr, &error, "application", options_.applicationId.c_str(),
-                                  "name", keyName.c_str(), nullptr);
+  gchar* stored = secret->lookup(&schema, nullptr, &error, "application", options_.applicationId.c_str(),
+                                 "name", keyName.c_str(), nullptr);
   if (error != nullptr) {
     Log::Warning(std::string("[KeyStore] ATENCION: Servicio de secretos no disponible: ") + error->message);
-    g_error_free(error);
+    secret->errorFree(error);
     return std::nullopt;
   }
   serviceAvailable = true;
   if (stored != nullptr) {
     SecretKey key;
     const bool valid = DecodeHex(stored, key);
-    secret_password_free(stored);
+    secret->passwordFree(stored);
     if (valid) {
       return key;
     }
@@ -158,16 +200,16 @@ std::optional<SecretKey> KeyStore::FromSecretService(std::string_view name, bool
   }
   auto hex = EncodeHex(*key);
   const std::string label = options_.applicationId + " " + keyName;
-  const gboolean saved = secret_password_store_sync(
-      &schema, SECRET_COLLECTION_DEFAULT, label.c_str(), hex.data(), nullptr, &error, "application",
-      options_.applicationId.c_str(), "name", keyName.c_str(), nullptr);
+  const gboolean saved =
+      secret->store(&schema, SECRET_COLLECTION_DEFAULT, label.c_str(), hex.data(), nullptr, &error,
+                    "application", options_.applicationId.c_str(), "name", keyName.c_str(), nullptr);
   sodium_memzero(hex.data(), hex.size());
   if (!saved || error != nullptr) {
     if (error != nullptr) {
       Log::Warning(
           std::string("[KeyStore] ATENCION: No se ha podido guardar la clave en el servicio de secretos: ") +
           error->message);
-      g_error_free(error);
+      secret->errorFree(error);
     }
     serviceAvailable = false;  // fall back to the key file
     return std::nullopt;
