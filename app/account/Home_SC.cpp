@@ -1,6 +1,7 @@
 #include "app/account/Home_SC.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/account/ParentalController.h"
 #include "app/account/SchoolConnectionController.h"
@@ -30,6 +31,25 @@ namespace {
 AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
+}
+// The text of a school year's name on its course button.
+std::optional<LocalizedTextsDefinitions> CourseNameText(Tavol_Content::Curso curso) {
+  using Tavol_Content::Curso;
+  switch (curso) {
+    case Curso::Primero:
+      return LocalizedTextsDefinitions::HOME_CURSO_PRIMERO;
+    case Curso::Segundo:
+      return LocalizedTextsDefinitions::HOME_CURSO_SEGUNDO;
+    case Curso::Tercero:
+      return LocalizedTextsDefinitions::HOME_CURSO_TERCERO;
+    case Curso::Cuarto:
+      return LocalizedTextsDefinitions::HOME_CURSO_CUARTO;
+    case Curso::Quinto:
+      return LocalizedTextsDefinitions::HOME_CURSO_QUINTO;
+    case Curso::Sexto:
+      return LocalizedTextsDefinitions::HOME_CURSO_SEXTO;
+  }
+  return std::nullopt;
 }
 // A screen that is not in this build yet is not opened, so the home screen stays usable: false then.
 bool GoTo(engine::World& world, const std::string& scene, float delay) {
@@ -195,6 +215,11 @@ void Home_SC::FillTexts() {
       Tavol_UI::ToUpperSpanish(translations.Own(ConnectionType() == AppConnectionType::REGISTERED_WITH_PARENTS
                                                     ? LocalizedTextsDefinitions::HOME_SESION
                                                     : LocalizedTextsDefinitions::HOME_INICIAR_SESION)));
+  for (const auto& button : listButtonsCursoController) {
+    if (const BtnCursoController* course = button.get()) {
+      if (auto id = CourseNameText(course->curso)) set(course->txtCurso, translations.Own(*id));
+    }
+  }
 }
 
 void Home_SC::SetVersion() {
