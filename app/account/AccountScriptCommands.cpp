@@ -9,6 +9,7 @@
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
 #include "app/core/SceneLoadManager.h"
+#include "app/core/ScriptTaps.h"
 #include "app/storage/StorageManager.h"
 #include "engine/app/ScriptRunner.h"
 #include "engine/core/World.h"
@@ -19,22 +20,10 @@ namespace {
 constexpr double kDefaultTimeout = 10;
 
 bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  if (args.empty()) return true;
-  try {
-    std::size_t used = 0;
-    (void)std::stod(args[0], &used);
-    if (used == args[0].size()) return true;
-  } catch (...) {
-  }
-  error = "not a number of seconds: " + args[0];
-  return false;
+  return Tavol_Utils::ValidTimeoutArgument(args, 0, error);
 }
 double Timeout(const engine::ScriptContext& ctx) {
-  return ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
-}
-bool Settled(const engine::World& world) {
-  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
-  return !world.sceneLoadPending() && (loader == nullptr || !loader->CoverActive());
+  return Tavol_Utils::TimeoutArgument(ctx, 0, kDefaultTimeout);
 }
 }  // namespace
 
@@ -45,7 +34,7 @@ void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
                      const auto* forgot =
                          ctx.world.FindObjectOfType<Tavol_Login::FlotanteForgotPasswordController>(true);
                      if (view != nullptr && login != nullptr && view->ready() && !login->busy() &&
-                         (forgot == nullptr || !forgot->busy()) && Settled(ctx.world)) {
+                         (forgot == nullptr || !forgot->busy()) && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
                      if (ctx.Elapsed() > Timeout(ctx))
@@ -56,7 +45,8 @@ void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
       {"wait-register", "wait-register [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
          const auto* form = ctx.world.FindObjectOfType<Tavol_Register::RegisterFormController>();
          const auto* screen = ctx.world.FindObjectOfType<Tavol_Register::Register_SC>();
-         if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() && Settled(ctx.world)) {
+         if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() &&
+             Tavol_Utils::SceneSettled(ctx.world)) {
            return engine::ScriptStatus::Done;
          }
          if (ctx.Elapsed() > Timeout(ctx))

@@ -15,33 +15,20 @@
 namespace Tavol_Home {
 
 namespace {
-// The scene change's cover is still over the screen (it takes the taps).
-bool CoverShown() {
-  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
-  return loader != nullptr && loader->CoverActive();
-}
 constexpr double kDefaultTimeout = 10;
 
 bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  if (args.empty()) return true;
-  try {
-    std::size_t used = 0;
-    (void)std::stod(args[0], &used);
-    if (used == args[0].size()) return true;
-  } catch (...) {
-  }
-  error = "not a number of seconds: " + args[0];
-  return false;
+  return Tavol_Utils::ValidTimeoutArgument(args, 0, error);
 }
 double Timeout(const engine::ScriptContext& ctx) {
-  return ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
+  return Tavol_Utils::TimeoutArgument(ctx, 0, kDefaultTimeout);
 }
 }  // namespace
 
 void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
   runner.Register({"wait-home", "wait-home [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
                      const auto* home = ctx.world.FindObjectOfType<Home_SC>();
-                     if (home != nullptr && home->ready() && !ctx.world.sceneLoadPending() && !CoverShown()) {
+                     if (home != nullptr && home->ready() && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
                      if (ctx.Elapsed() > Timeout(ctx))

@@ -184,7 +184,7 @@ std::string CourseDescription(const std::filesystem::path& catalogue, const std:
   return {};
 }
 
-TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
+TEST(TavolLanguageE2E, HomeAndSlotScreensShowTheYearTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
   const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
   if (!std::filesystem::exists(catalogue / "manifest.json")) {
     GTEST_SKIP() << "no built catalogue at " << catalogue;
@@ -193,11 +193,14 @@ TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenL
     SCOPED_TRACE(language);
     const std::string area = GlobalText(catalogue, "SLOTS_ORTOGRAFIA", language);
     const std::string description = CourseDescription(catalogue, "curso_pri", language);
+    const std::string year = GlobalText(catalogue, "HOME_CURSO_PRIMERO", language);
     ASSERT_FALSE(area.empty());
     ASSERT_FALSE(description.empty());
+    ASSERT_FALSE(year.empty());
     testsupport::TempDir dir;
     const std::string script =
-        "wait-scene Home 60\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
+        "wait-scene Home 60\nwait-text Home/SafeArea/Cursos/BtnCurso1/TxtCurso \"" + year +
+        "\" 30\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
         "wait-text SlotSelection/SafeArea/BotoneraArea/BtnOrtografia/TxtOrtografia \"" +
         area + "\" 30\nwait-text SlotSelection/SafeArea/PanelCurso/TxtCursoDescription \"" + description +
         "\" 30\nquit\n";
