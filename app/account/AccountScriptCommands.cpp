@@ -16,19 +16,9 @@
 
 namespace Tavol_Home {
 
-namespace {
-constexpr double kDefaultTimeout = 10;
-
-bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  return Tavol_Utils::ValidTimeoutArgument(args, 0, error);
-}
-double Timeout(const engine::ScriptContext& ctx) {
-  return Tavol_Utils::TimeoutArgument(ctx, 0, kDefaultTimeout);
-}
-}  // namespace
-
 void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-login", "wait-login [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-login", "wait-login [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
                      const auto* view = ctx.world.FindObjectOfType<Tavol_Login::LoginView_SC>();
                      const auto* login = ctx.world.FindObjectOfType<Tavol_Login::Login_SC>();
                      const auto* forgot =
@@ -37,22 +27,22 @@ void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
                          (forgot == nullptr || !forgot->busy()) && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the login screen is busy or absent");
                      return engine::ScriptStatus::Running;
                    }});
-  runner.Register(
-      {"wait-register", "wait-register [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
-         const auto* form = ctx.world.FindObjectOfType<Tavol_Register::RegisterFormController>();
-         const auto* screen = ctx.world.FindObjectOfType<Tavol_Register::Register_SC>();
-         if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() &&
-             Tavol_Utils::SceneSettled(ctx.world)) {
-           return engine::ScriptStatus::Done;
-         }
-         if (ctx.Elapsed() > Timeout(ctx))
-           return ctx.Fail("timed out; the registration screen is busy or absent");
-         return engine::ScriptStatus::Running;
-       }});
+  runner.Register({"wait-register", "wait-register [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
+                     const auto* form = ctx.world.FindObjectOfType<Tavol_Register::RegisterFormController>();
+                     const auto* screen = ctx.world.FindObjectOfType<Tavol_Register::Register_SC>();
+                     if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() &&
+                         Tavol_Utils::SceneSettled(ctx.world)) {
+                       return engine::ScriptStatus::Done;
+                     }
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
+                       return ctx.Fail("timed out; the registration screen is busy or absent");
+                     return engine::ScriptStatus::Running;
+                   }});
   runner.Register(
       {"expect-players", "expect-players NAME,NAME...", 1, 1, nullptr, [](engine::ScriptContext& ctx) {
          auto* storage = Tavol_Storage::StorageManager::Instance();

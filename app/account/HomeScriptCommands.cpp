@@ -14,24 +14,14 @@
 
 namespace Tavol_Home {
 
-namespace {
-constexpr double kDefaultTimeout = 10;
-
-bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  return Tavol_Utils::ValidTimeoutArgument(args, 0, error);
-}
-double Timeout(const engine::ScriptContext& ctx) {
-  return Tavol_Utils::TimeoutArgument(ctx, 0, kDefaultTimeout);
-}
-}  // namespace
-
 void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-home", "wait-home [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-home", "wait-home [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
                      const auto* home = ctx.world.FindObjectOfType<Home_SC>();
                      if (home != nullptr && home->ready() && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the home screen is not ready");
                      return engine::ScriptStatus::Running;
                    }});
@@ -80,8 +70,8 @@ void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
                      }
                      return engine::ScriptStatus::Running;
                    }});
-  runner.Register({"wait-school-panel", "wait-school-panel [TIMEOUT]", 0, 1, TimeoutValid,
-                   [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-school-panel", "wait-school-panel [TIMEOUT]", 0, 1,
+                   Tavol_Utils::ValidOnlyTimeoutArgument, [](engine::ScriptContext& ctx) {
                      const auto* panel = ctx.world.FindObjectOfType<SchoolConnectionController>(true);
                      if (panel == nullptr) return ctx.Fail("no school panel");
                      const engine::GameObject* canvas =
@@ -89,7 +79,7 @@ void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
                      const bool settled =
                          !panel->busy() && (canvas == nullptr || !ctx.world.tweens().IsTweening(*canvas));
                      if (settled) return engine::ScriptStatus::Done;
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the school panel is still busy");
                      return engine::ScriptStatus::Running;
                    }});

@@ -44,6 +44,10 @@ bool ValidTimeoutArgument(const std::vector<std::string>& args, std::size_t inde
   return false;
 }
 
+bool ValidOnlyTimeoutArgument(const std::vector<std::string>& args, std::string& error) {
+  return ValidTimeoutArgument(args, 0, error);
+}
+
 double TimeoutArgument(const engine::ScriptContext& ctx, std::size_t index, double fallback) {
   return ctx.args.size() > index ? std::stod(ctx.args[index]) : fallback;
 }

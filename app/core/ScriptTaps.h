@@ -24,9 +24,15 @@ bool TapObject(engine::World& world, const engine::GameObject& object, engine::V
 // No scene change is pending and the scene change's cover (which takes the taps) has gone.
 bool SceneSettled(const engine::World& world);
 
+// How long a screen's wait-… command waits by default, in seconds.
+inline constexpr double kScreenWaitTimeout = 10;
+
 // A command's optional TIMEOUT argument at `index`: absent, or a number of seconds (else `error` says so).
 bool ValidTimeoutArgument(const std::vector<std::string>& args, std::size_t index, std::string& error);
+// The same for a command whose only argument is the optional TIMEOUT (a command's argument check).
+bool ValidOnlyTimeoutArgument(const std::vector<std::string>& args, std::string& error);
 // Its value, or `fallback` seconds when it is absent.
-double TimeoutArgument(const engine::ScriptContext& ctx, std::size_t index, double fallback);
+double TimeoutArgument(const engine::ScriptContext& ctx, std::size_t index,
+                       double fallback = kScreenWaitTimeout);
 
 }  // namespace Tavol_Utils

@@ -12,8 +12,6 @@
 namespace Tavol_SlotSelection {
 
 namespace {
-constexpr double kDefaultTimeout = 10;
-
 bool IsNumber(const std::string& text) {
   std::string error;
   return Tavol_Utils::ValidTimeoutArgument({text}, 0, error);
@@ -21,12 +19,9 @@ bool IsNumber(const std::string& text) {
 }  // namespace
 
 void RegisterSlotSelectionScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-slots", "wait-slots [TIMEOUT]", 0, 1,
-                   [](const std::vector<std::string>& args, std::string& error) {
-                     return Tavol_Utils::ValidTimeoutArgument(args, 0, error);
-                   },
+  runner.Register({"wait-slots", "wait-slots [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
                    [](engine::ScriptContext& ctx) {
-                     const double timeout = Tavol_Utils::TimeoutArgument(ctx, 0, kDefaultTimeout);
+                     const double timeout = Tavol_Utils::TimeoutArgument(ctx, 0);
                      const auto* screen = ctx.world.FindObjectOfType<SlotSelection_SC>();
                      const auto* touch = ctx.world.FindObjectOfType<TouchPad>();
                      if (screen != nullptr && screen->ready() && Tavol_Utils::SceneSettled(ctx.world) &&
