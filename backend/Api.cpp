@@ -364,10 +364,9 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
     players.push_back(s);
   }
   account.lastStudentId = players.empty() ? "" : players.front().id;
-  if (!store_.CreateAccount(account, players))
-    return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
   const std::string token = Crypto::NewSecret();
-  store_.AddToken(Crypto::Digest(token), account.id, "");
+  if (!store_.CreateAccount(account, players, Crypto::Digest(token)))
+    return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
   json students = json::array(), costumes = json::array();
   for (const Student& s : players) {
     students.push_back(StudentJson(s));
@@ -614,7 +613,6 @@ std::string Api::ChangePassword(const std::string& email, const std::string& cur
     const std::string hash = Crypto::HashPassword(next);
     if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
     store_.SetPassword(account.id, hash);
-    store_.DeleteAllTokens(account.id);
     changed = true;
   }
   if (!changed) {
@@ -633,12 +631,10 @@ bool Api::ResetLinkUsable(const std::string& linkSecret) {
 std::string Api::ResetPassword(const std::string& linkSecret, const std::string& next) {
   if (const std::string rule = PasswordRule(next); !rule.empty()) return "La nueva " + rule + ".";
   if (linkSecret.empty() || linkSecret.size() > 128) return "El enlace no es valido o ha caducado.";
-  const auto account = store_.ConsumeResetLink(Crypto::Digest(linkSecret), Now());
-  if (!account) return "El enlace no es valido o ha caducado.";
   const std::string hash = Crypto::HashPassword(next);
   if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
-  store_.SetPassword(*account, hash);
-  store_.DeleteAllTokens(*account);
+  if (!store_.ResetPasswordWithLink(Crypto::Digest(linkSecret), Now(), hash))
+    return "El enlace no es valido o ha caducado.";
   return {};
 }
 

@@ -21,7 +21,8 @@ std::optional<std::string> Decode(std::string_view text, bool plusIsSpace) {
     if (c == '%') {
       if (i + 2 >= text.size()) return std::nullopt;
       const int hi = Hex(text[i + 1]), lo = Hex(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
+      // A NUL is never text a person typed, and PostgreSQL cannot store it.
+      if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
       out.push_back(static_cast<char>(hi * 16 + lo));
       i += 2;
     } else if (c == '+' && plusIsSpace) {

@@ -27,7 +27,9 @@ Opciones del servidor:
   --host ADDR           direccion donde escuchar (127.0.0.1)
   --port N              puerto (8080; 0 = uno libre)
   --data-dir DIR        carpeta de datos: base de datos y correos (./tavol-data)
-  --database URL        base de datos: sqlite:RUTA (por defecto sqlite:DATA/tavol.db)
+  --database URL        base de datos: sqlite:RUTA (por defecto sqlite:DATA/tavol.db) o
+                        postgresql://USUARIO@HOST:PUERTO/BASE (la contrasena mejor en PGPASSWORD o
+                        ~/.pgpass; ?pool_size=N conexiones, 8 por defecto)
   --durability MODE     normal (por defecto: no se pierde nada si se mata el proceso) o full
                         (tampoco si se cae la maquina; un fsync por escritura)
   --content DIR         catalogo construido que se sirve en /content/ (por defecto el de la compilacion)
@@ -163,7 +165,9 @@ std::unique_ptr<Store> Open(const Options& o) {
     std::filesystem::create_directories(o.dataDir);
     url = "sqlite:" + (o.dataDir / "tavol.db").string();
   }
-  if (o.durability == "full" && url.find('?') == std::string::npos) url += "?synchronous=full";
+  // PostgreSQL's own settings decide its durability (synchronous_commit); the option is SQLite's.
+  const bool postgres = url.rfind("postgres", 0) == 0;
+  if (o.durability == "full" && !postgres && url.find('?') == std::string::npos) url += "?synchronous=full";
   return OpenStore(url);
 }
 
@@ -264,7 +268,6 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
     if (password.size() < 8)
       return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
     store->SetPassword(account->id, Crypto::HashPassword(password));
-    store->DeleteAllTokens(account->id);
     out << "contrasena cambiada; sesiones cerradas\n";
     return 0;
   }

@@ -75,13 +75,6 @@ CREATE INDEX journal_student ON journal(student);
 )SQL",
 };
 
-std::string EmailKey(const std::string& email) {
-  std::string key = email;
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
-}
-
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
     "points, "
@@ -215,7 +208,8 @@ class SqliteStore final : public Store {
     });
   }
 
-  bool CreateAccount(const Account& account, const std::vector<Student>& players) override {
+  bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                     const std::string& tokenDigest) override {
     return Run([&] {
       SQLite::Transaction tx(db_);
       Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
@@ -235,6 +229,7 @@ class SqliteStore final : public Store {
       q.exec();
       int position = 0;
       for (const Student& s : players) InsertStudent(s, ++position);
+      if (!tokenDigest.empty()) InsertToken(tokenDigest, account.id, "");
       tx.commit();
       return true;
     });
@@ -242,21 +237,17 @@ class SqliteStore final : public Store {
 
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Run([&] {
-      Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
-      q.bind(1, passwordHash);
-      q.bind(2, accountId);
-      return q.exec();
+      SQLite::Transaction tx(db_);
+      ChangePassword(accountId, passwordHash);
+      tx.commit();
+      return 0;
     });
   }
 
   void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
     Run([&] {
-      Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
-      q.bind(1, digest);
-      q.bind(2, subject);
-      q.bind(3, deviceId);
-      q.bind(4, Dates::Now());
-      return q.exec();
+      InsertToken(digest, subject, deviceId);
+      return 0;
     });
   }
 
@@ -313,7 +304,8 @@ class SqliteStore final : public Store {
     });
   }
 
-  std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) override {
+  std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
+                                                   const std::string& passwordHash) override {
     return Run([&]() -> std::optional<std::string> {
       SQLite::Transaction tx(db_);
       Cached q(*this, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
@@ -321,9 +313,11 @@ class SqliteStore final : public Store {
       q.bind(2, static_cast<int64_t>(nowUnix));
       if (!q.executeStep()) return std::nullopt;
       std::string account = q.getColumn(0).getString();
+      q.reset();
       Cached u(*this, "UPDATE reset_links SET used = 1 WHERE digest = ?");
       u.bind(1, digest);
       u.exec();
+      ChangePassword(account, passwordHash);
       tx.commit();
       return account;
     });
@@ -634,6 +628,25 @@ class SqliteStore final : public Store {
   }
 
  private:
+  void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId) {
+    Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
+    q.bind(1, digest);
+    q.bind(2, subject);
+    q.bind(3, deviceId);
+    q.bind(4, Dates::Now());
+    q.exec();
+  }
+
+  void ChangePassword(const std::string& accountId, const std::string& passwordHash) {
+    Cached q(*this, "UPDATE accounts SET password_hash = ? WHERE id = ?");
+    q.bind(1, passwordHash);
+    q.bind(2, accountId);
+    q.exec();
+    Cached del(*this, "DELETE FROM tokens WHERE subject = ?");
+    del.bind(1, accountId);
+    del.exec();
+  }
+
   // The student's dates that decide whether a write is newer than what is held.
   struct Dates_ {
     std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;
@@ -814,22 +827,7 @@ Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Pr
 
 }  // namespace
 
-std::unique_ptr<Store> OpenStore(const std::string& url) {
-  std::string path = url;
-  bool fullSync = false;
-  if (path.rfind("sqlite://", 0) == 0) {
-    path = path.substr(9);
-  } else if (path.rfind("sqlite:", 0) == 0) {
-    path = path.substr(7);
-  } else if (path.find("://") != std::string::npos) {
-    throw StoreError("base de datos no soportada: " + url.substr(0, url.find("://")) +
-                     " (solo sqlite:RUTA por ahora)");
-  }
-  const auto query = path.find('?');
-  if (query != std::string::npos) {
-    fullSync = path.substr(query + 1) == "synchronous=full";
-    path = path.substr(0, query);
-  }
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync) {
   if (path.empty()) throw StoreError("ruta de base de datos vacia");
   try {
     return std::make_unique<SqliteStore>(path, fullSync);

@@ -124,8 +124,11 @@ class Store {
   virtual std::optional<Account> FindAccount(const std::string& id) = 0;
   // Every account with this e-mail, in any project (the forgotten-password call names no project).
   virtual std::vector<Account> AccountsWithEmail(const std::string& email) = 0;
-  // Creates the account with its players; false (nothing written) when the e-mail is taken.
-  virtual bool CreateAccount(const Account& account, const std::vector<Student>& players) = 0;
+  // Creates the account with its players and, unless the digest is empty, the registering device's session
+  // token (device ""); false (nothing written) when the e-mail is taken.
+  virtual bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                             const std::string& tokenDigest) = 0;
+  // Sets the password and ends every session of the account, together.
   virtual void SetPassword(const std::string& accountId, const std::string& passwordHash) = 0;
 
   // Session tokens by digest; subject is an account id or a school student's id.
@@ -141,8 +144,10 @@ class Store {
   // One-time password links by digest.
   virtual void AddResetLink(const std::string& digest, const std::string& accountId,
                             std::int64_t expiresUnix) = 0;
-  // Marks the link used and returns its account when it exists, is unused and has not expired.
-  virtual std::optional<std::string> ConsumeResetLink(const std::string& digest, std::int64_t nowUnix) = 0;
+  // When the link exists, is unused and has not expired: marks it used, sets its account's password and ends
+  // the account's sessions, together, and returns the account.
+  virtual std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
+                                                           const std::string& passwordHash) = 0;
   virtual bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) = 0;
 
   // Students.
@@ -180,8 +185,23 @@ class Store {
   virtual void Backup(const std::filesystem::path& target) = 0;
 };
 
-// Opens the database named by a URL: "sqlite:PATH" (or a plain path). Creates and migrates the schema.
-// Throws StoreError with a readable reason.
+// Opens the database named by a URL: "sqlite:PATH" (or a plain path; "?synchronous=full" for the full
+// durability) or "postgresql://..." (also "postgres://"). Creates and migrates the schema. Throws StoreError
+// with a readable reason.
 std::unique_ptr<Store> OpenStore(const std::string& url);
+
+// The SQLite store on a file.
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync);
+
+// The PostgreSQL store for "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?PARAMS]". The parameters are
+// libpq's, plus "pool_size=N" (the connections kept open, 8 unless given). Without a password in the URL,
+// libpq takes it from PGPASSWORD or ~/.pgpass. Its messages never contain the password.
+std::unique_ptr<Store> OpenPgStore(const std::string& url);
+
+// The URL with its password, if any, replaced by "***" (for messages and logs).
+std::string RedactedUrl(const std::string& url);
+
+// E-mails are compared by this key: the address in ASCII lower case.
+std::string EmailKey(const std::string& email);
 
 }  // namespace tavol_backend

@@ -10,8 +10,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev curl
   libsodium-dev libsecret-1-dev
-  # server: HTTP library
-  libcpp-httplib-dev
+  # server: HTTP library; the PostgreSQL store (client library, and the server binaries its tests start)
+  libcpp-httplib-dev libpqxx-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # server: load benchmark, web pages in a headless browser

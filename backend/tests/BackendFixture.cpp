@@ -64,7 +64,9 @@ void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   ASSERT_TRUE(tavol_backend::Crypto::Init());
   lastSettings = settings;
   if (!std::filesystem::exists(dir / "catalogue")) WriteTestCatalogue(dir / "catalogue");
-  store = tavol_backend::OpenStore("sqlite:" + (dir / "tavol.db").string());
+  if (!database) database = std::make_unique<TestDatabase>(dir.path());
+  TAVOL_NEED_DATABASE(*database);
+  store = tavol_backend::OpenStore(database->url());
   store->CreateProject("proj-1");
   store->CreateProject("proj-2");
   std::vector<std::string> warnings;

@@ -18,6 +18,7 @@
 #include "backend/Mailer.h"
 #include "backend/Store.h"
 #include "backend/WebPortal.h"
+#include "backend/tests/TestDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace backendtest {
@@ -38,12 +39,15 @@ struct Answer {
   std::string Message() const { return json.is_object() ? json.value("MESSAGE", "") : ""; }
 };
 
-// The real server on loopback (port 0), with a real SQLite database, a test catalogue and a mail folder
-// in a temporary folder, serving on a thread of the test. Project "proj-1" and "proj-2" exist.
+// The real server on loopback (port 0), with a real database of the store under test (see TestDatabase.h),
+// a test catalogue and a mail folder in a temporary folder, serving on a thread of the test. Project
+// "proj-1" and "proj-2" exist. A fixture whose database could not be made skips or fails in Start, so
+// subclasses check Ready() after BackendFixture::SetUp.
 class BackendFixture : public ::testing::Test {
  protected:
   void SetUp() override { Start(); }
   void TearDown() override { Stop(); }
+  static bool Ready() { return !IsSkipped() && !HasFatalFailure(); }
 
   void Start(tavol_backend::ApiSettings settings = {});
   void Stop();
@@ -72,6 +76,7 @@ class BackendFixture : public ::testing::Test {
   std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port) + "/"; }
 
   testsupport::TempDir dir;
+  std::unique_ptr<TestDatabase> database;  // made once, kept across Restart
   std::unique_ptr<tavol_backend::Store> store;
   tavol_backend::Catalogue catalogue;
   std::unique_ptr<tavol_backend::Mailer> mailer;

@@ -15,6 +15,7 @@ class Endpoints : public BackendFixture {
  protected:
   void SetUp() override {
     BackendFixture::SetUp();
+    if (!Ready()) return;
     registration = Register("familia@example.org");
     player = FirstPlayer(registration);
     ASSERT_FALSE(player.empty());

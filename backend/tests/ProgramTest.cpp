@@ -11,6 +11,7 @@
 
 #include "backend/tests/BackendFixture.h"
 #include "backend/tests/ServerProcess.h"
+#include "backend/tests/TestDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -18,6 +19,13 @@ namespace {
 using backendtest::EncodeForm;
 using backendtest::RunProgram;
 using backendtest::ServerProcess;
+using backendtest::TestDatabase;
+
+// The program's arguments plus those that put it on the test's database.
+std::vector<std::string> With(const TestDatabase& db, std::vector<std::string> args) {
+  for (const auto& a : db.ServerArgs()) args.push_back(a);
+  return args;
+}
 
 struct Reply {
   int status = -1;
@@ -38,9 +46,10 @@ Reply Call(int port, const std::string& method, const std::string& path,
   return r;
 }
 
-int Admin(const testsupport::TempDir& dir, std::vector<std::string> args, std::string& out,
-          const std::string& input = "") {
-  args.insert(args.begin(), {"admin", "--data-dir", dir.path().string()});
+int Admin(const testsupport::TempDir& dir, const TestDatabase& db, std::vector<std::string> args,
+          std::string& out, const std::string& input = "") {
+  std::vector<std::string> head = With(db, {"admin", "--data-dir", dir.path().string()});
+  args.insert(args.begin(), head.begin(), head.end());
   std::string err;
   const int status = RunProgram(args, input, out, err);
   if (status != 0) out += err;
@@ -57,15 +66,29 @@ TEST(Program, HelpAndBadOptions) {
   }
   EXPECT_EQ(RunProgram({"--port", "70000"}, "", out, err), 2);
   EXPECT_EQ(RunProgram({"--no-such"}, "", out, err), 2);
-  EXPECT_EQ(RunProgram({"--database", "postgres://x/y", "--port", "0"}, "", out, err), 1);
-  EXPECT_NE(err.find("postgres"), std::string::npos);
+  // Databases it cannot use: a clear message, exit status 1, and never the password.
+  struct Case {
+    const char* url;
+    const char* said;
+  };
+  for (const Case& c :
+       {Case{"mysql://x/y", "mysql"}, Case{"postgresql://tavol:s3creto-pw@127.0.0.1:1/tavol", "127.0.0.1"},
+        Case{"postgresql://tavol@127.0.0.1:1/tavol?password=s3creto-pw", "127.0.0.1"},
+        Case{"postgresql://127.0.0.1:1/tavol?pool_size=0", "pool_size"}}) {
+    EXPECT_EQ(RunProgram({"--database", c.url, "--port", "0"}, "", out, err), 1) << c.url;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(err.find("s3creto-pw"), std::string::npos) << err;
+  }
 }
 
 TEST(Program, ServesOnAFreePortAndStopsGracefullyOnSigterm) {
   testsupport::TempDir dir;
+  TestDatabase db(dir.path());
+  TAVOL_NEED_DATABASE(db);
   ServerProcess server;
-  ASSERT_TRUE(server.Start({"--port", "0", "--data-dir", dir.path().string(), "--create-project", "p"},
-                           (dir / "err.log").string()));
+  ASSERT_TRUE(
+      server.Start(With(db, {"--port", "0", "--data-dir", dir.path().string(), "--create-project", "p"}),
+                   (dir / "err.log").string()));
   EXPECT_TRUE(std::regex_match(server.url(), std::regex(R"(http://127\.0\.0\.1:\d+/)"))) << server.url();
   EXPECT_EQ(Call(server.port(), "GET", "/").json["CODE"], 1);
   EXPECT_EQ(server.StopWith(SIGTERM), 0);
@@ -77,24 +100,27 @@ TEST(Program, ServesOnAFreePortAndStopsGracefullyOnSigterm) {
 
 TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
   testsupport::TempDir dir;
+  TestDatabase db(dir.path());
+  TAVOL_NEED_DATABASE(db);
   std::string out;
-  ASSERT_EQ(Admin(dir, {"create-project", "cole"}, out), 0) << out;
-  ASSERT_EQ(Admin(dir, {"create-school", "cole", "CEIP Sol"}, out), 0) << out;
+  ASSERT_EQ(Admin(dir, db, {"create-project", "cole"}, out), 0) << out;
+  ASSERT_EQ(Admin(dir, db, {"create-school", "cole", "CEIP Sol"}, out), 0) << out;
   const std::string school = out.substr(0, out.find('\n'));
-  ASSERT_EQ(Admin(dir, {"create-teacher", school, "Pilar", "pilar@example.org"}, out, "clave-profe\n"), 0)
+  ASSERT_EQ(Admin(dir, db, {"create-teacher", school, "Pilar", "pilar@example.org"}, out, "clave-profe\n"), 0)
       << out;
-  ASSERT_EQ(Admin(dir, {"create-students", school, "Marta", "Iker"}, out), 0) << out;
+  ASSERT_EQ(Admin(dir, db, {"create-students", school, "Marta", "Iker"}, out), 0) << out;
   std::istringstream lines(out);
   std::string code, id, name;
   lines >> code >> id >> name;
   EXPECT_EQ(code.size(), 12u);
   EXPECT_EQ(name, "Marta");
-  ASSERT_EQ(Admin(dir, {"set-reinforcement", code, "slot_a:1", "slot_b:2"}, out), 0) << out;
-  EXPECT_EQ(Admin(dir, {"set-reinforcement", code, "slot_a"}, out), 2);
-  EXPECT_EQ(Admin(dir, {"create-school", "nunca", "X"}, out), 1);
+  ASSERT_EQ(Admin(dir, db, {"set-reinforcement", code, "slot_a:1", "slot_b:2"}, out), 0) << out;
+  EXPECT_EQ(Admin(dir, db, {"set-reinforcement", code, "slot_a"}, out), 2);
+  EXPECT_EQ(Admin(dir, db, {"create-school", "nunca", "X"}, out), 1);
 
   ServerProcess server;
-  ASSERT_TRUE(server.Start({"--port", "0", "--data-dir", dir.path().string()}, (dir / "err.log").string()));
+  ASSERT_TRUE(
+      server.Start(With(db, {"--port", "0", "--data-dir", dir.path().string()}), (dir / "err.log").string()));
   const Reply login = Call(server.port(), "GET", "/fenda/login/" + code + "/cole/dev");
   EXPECT_EQ(login.json["studentId"], id);
   const Reply refuerzos = Call(server.port(), "GET", "/fenda/getRefuerzosFenda/" + id + "/cole");
@@ -111,13 +137,13 @@ TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
                  {{"email", "a@b.es"}, {"password", "12345678"}, {"proyectId", "cole"}})
                 .json["CODE"],
             1);
-  ASSERT_EQ(Admin(dir, {"reset-password", "cole", "a@b.es"}, out, "otra-clave-9\n"), 0) << out;
+  ASSERT_EQ(Admin(dir, db, {"reset-password", "cole", "a@b.es"}, out, "otra-clave-9\n"), 0) << out;
   EXPECT_EQ(
       Call(server.port(), "POST", "/users/loginFromApp",
            {{"email", "a@b.es"}, {"password", "otra-clave-9"}, {"proyectId", "cole"}, {"deviceId", "d"}})
           .json["CODE"],
       1);
-  ASSERT_EQ(Admin(dir, {"backup", (dir / "copia.db").string()}, out), 0) << out;
+  ASSERT_EQ(Admin(dir, db, {"backup", (dir / "copia.db").string()}, out), 0) << out;
   EXPECT_EQ(server.StopWith(SIGTERM), 0);
   testsupport::TempDir other;
   std::string err;
@@ -132,8 +158,10 @@ TEST(Program, AdminCommandsAndACallForANeverCreatedProject) {
 // Each answered write is in the database even when the server is killed right after answering.
 TEST(Program, KillNineBetweenTwoUploadsLosesNoAnsweredWrite) {
   testsupport::TempDir dir;
-  const std::vector<std::string> args = {"--port",           "0", "--data-dir", dir.path().string(),
-                                         "--create-project", "p"};
+  TestDatabase db(dir.path());
+  TAVOL_NEED_DATABASE(db);
+  const std::vector<std::string> args =
+      With(db, {"--port", "0", "--data-dir", dir.path().string(), "--create-project", "p"});
   ServerProcess server;
   ASSERT_TRUE(server.Start(args, (dir / "err.log").string()));
   const Reply reg = Call(server.port(), "POST", "/users/registerFromApp",

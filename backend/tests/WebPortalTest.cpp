@@ -20,6 +20,7 @@ class Portal : public BackendFixture {
  protected:
   void SetUp() override {
     BackendFixture::SetUp();
+    if (!Ready()) return;
     school = store->CreateSchool("proj-1", "CEIP Sol");
     other = store->CreateSchool("proj-1", "CEIP Luna");
     tavol_backend::Teacher t;

@@ -15,6 +15,7 @@
 #include "app/storage/StorageManager.h"
 #include "backend/tests/BackendFixture.h"
 #include "backend/tests/ServerProcess.h"
+#include "backend/tests/TestDatabase.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -95,19 +96,26 @@ class Device {
 class GameClient : public ::testing::Test {
  protected:
   void SetUp() override {
+    TAVOL_NEED_DATABASE(database);
     backendtest::WriteTestCatalogue(dir / "catalogue");
-    ASSERT_TRUE(process.Start({"--port", "0", "--data-dir", (dir / "server").string(), "--content",
-                               (dir / "catalogue").string(), "--create-project", "proj-1"},
-                              (dir / "server.log").string()));
+    std::vector<std::string> args = {"--port",           "0",
+                                     "--data-dir",       (dir / "server").string(),
+                                     "--content",        (dir / "catalogue").string(),
+                                     "--create-project", "proj-1"};
+    for (const auto& a : database.ServerArgs()) args.push_back(a);
+    ASSERT_TRUE(process.Start(args, (dir / "server.log").string()));
   }
   std::string Admin(std::vector<std::string> args) {
-    args.insert(args.begin(), {"admin", "--data-dir", (dir / "server").string()});
+    std::vector<std::string> head = {"admin", "--data-dir", (dir / "server").string()};
+    for (const auto& a : database.ServerArgs()) head.push_back(a);
+    args.insert(args.begin(), head.begin(), head.end());
     std::string out, err;
     EXPECT_EQ(backendtest::RunProgram(args, "", out, err), 0) << err;
     return out;
   }
 
   testsupport::TempDir dir;
+  backendtest::TestDatabase database{dir / "server"};
   backendtest::ServerProcess process;
   engine::LogCapture logs;
 };

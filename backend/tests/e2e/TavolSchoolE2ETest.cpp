@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "backend/tests/ServerProcess.h"
+#include "backend/tests/TestDatabase.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -17,7 +18,11 @@ namespace {
 TEST(TavolSchool, AStudentConnectsByCodeAndSeesTheReinforcementMark) {
   testsupport::TempDir dir;
   const std::string data = (dir / "server").string();
+  backendtest::TestDatabase database(data);
+  TAVOL_NEED_DATABASE(database);
+  const std::vector<std::string> onDatabase = database.ServerArgs();
   auto admin = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), onDatabase.begin(), onDatabase.end());
     args.insert(args.begin(), {"admin", "--data-dir", data});
     std::string out, err;
     EXPECT_EQ(backendtest::RunProgram(args, "", out, err), 0) << err;
@@ -33,8 +38,9 @@ TEST(TavolSchool, AStudentConnectsByCodeAndSeesTheReinforcementMark) {
 
   // The server serves with the catalogue the build made, the one the game uses.
   backendtest::ServerProcess server;
-  ASSERT_TRUE(server.Start({"--port", "0", "--data-dir", data, "--content", TAVOL_E2E_CATALOGUE},
-                           (dir / "server.log").string()));
+  std::vector<std::string> serve = {"--port", "0", "--data-dir", data, "--content", TAVOL_E2E_CATALOGUE};
+  serve.insert(serve.end(), onDatabase.begin(), onDatabase.end());
+  ASSERT_TRUE(server.Start(serve, (dir / "server.log").string()));
   std::string typed = code;
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const auto script = dir / "school.script";
