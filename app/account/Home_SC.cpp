@@ -1,6 +1,7 @@
 #include "app/account/Home_SC.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "app/account/ParentalController.h"
@@ -32,24 +33,14 @@ AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
 }
-// The text of a school year's name on its course button.
+// The text of a school year's name on its course button (Primero is 1, Sexto 6).
 std::optional<LocalizedTextsDefinitions> CourseNameText(Tavol_Content::Curso curso) {
-  using Tavol_Content::Curso;
-  switch (curso) {
-    case Curso::Primero:
-      return LocalizedTextsDefinitions::HOME_CURSO_PRIMERO;
-    case Curso::Segundo:
-      return LocalizedTextsDefinitions::HOME_CURSO_SEGUNDO;
-    case Curso::Tercero:
-      return LocalizedTextsDefinitions::HOME_CURSO_TERCERO;
-    case Curso::Cuarto:
-      return LocalizedTextsDefinitions::HOME_CURSO_CUARTO;
-    case Curso::Quinto:
-      return LocalizedTextsDefinitions::HOME_CURSO_QUINTO;
-    case Curso::Sexto:
-      return LocalizedTextsDefinitions::HOME_CURSO_SEXTO;
-  }
-  return std::nullopt;
+  using Id = LocalizedTextsDefinitions;
+  constexpr Id kNames[] = {Id::HOME_CURSO_PRIMERO, Id::HOME_CURSO_SEGUNDO, Id::HOME_CURSO_TERCERO,
+                           Id::HOME_CURSO_CUARTO,  Id::HOME_CURSO_QUINTO,  Id::HOME_CURSO_SEXTO};
+  const int index = static_cast<int>(curso) - 1;
+  if (index < 0 || index >= static_cast<int>(std::size(kNames))) return std::nullopt;
+  return kNames[index];
 }
 // A screen that is not in this build yet is not opened, so the home screen stays usable: false then.
 bool GoTo(engine::World& world, const std::string& scene, float delay) {
