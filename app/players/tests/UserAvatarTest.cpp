@@ -539,7 +539,8 @@ TEST_F(UserAvatarTest, TheBuiltAvatarsFacePlaysEveryGestureAndComesBackToRest) {
   view.imgAnimatedEyes->color = engine::Color{0.2f, 0.4f, 0.9f, 1.0f};
   world->RunFrames(2);
   EXPECT_EQ(animator.currentState(), "Reposo");
-  EXPECT_EQ(part("OjoDerecho")->GetComponent<engine::Image>()->color, (engine::Color{0.2f, 0.4f, 0.9f, 1.0f}));
+  EXPECT_EQ(part("OjoDerecho")->GetComponent<engine::Image>()->color,
+            (engine::Color{0.2f, 0.4f, 0.9f, 1.0f}));
   EXPECT_TRUE(part("Pestanas")->activeSelf());
   EXPECT_FALSE(part("Silbido")->activeSelf());
 
@@ -557,8 +558,10 @@ TEST_F(UserAvatarTest, TheBuiltAvatarsFacePlaysEveryGestureAndComesBackToRest) {
                 part("OjoDerecho")->rect().anchoredPosition.x < -5;
        }},
       {"ChicaBizquea", "Bizquea", 0.5, [&] { return part("OjoIzquierdo")->rect().anchoredPosition.x > 5; }},
-      {"ChicoSilba", "Silba", 0.8, [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
-      {"ChicaSilba", "Silba", 0.8, [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
+      {"ChicoSilba", "Silba", 0.8,
+       [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
+      {"ChicaSilba", "Silba", 0.8,
+       [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
   };
   for (const auto& gesture : cases) {
     SCOPED_TRACE(gesture.trigger);
