@@ -46,23 +46,22 @@ namespace {
 // it lives exactly as long as the manager that uses it.
 class StorageWiring : public engine::Component, public Tavol_Storage::IConnectionTypeHolder {
  public:
+  // Without an AppManager (also at the end of a run, when it may go before the storage manager writes what
+  // still waits) the last type seen holds, so a change written then keeps its not-uploaded mark.
   AppConnectionType GetConnectionType() const override {
-    const AppManager* app = AppManager::Instance();
-    return app != nullptr ? app->ConnectionType : fallback_;
+    if (const AppManager* app = AppManager::Instance()) lastSeen_ = app->ConnectionType;
+    return lastSeen_;
   }
   void SetConnectionType(AppConnectionType type) override {
-    if (AppManager* app = AppManager::Instance()) {
-      app->ConnectionType = type;
-    } else {
-      fallback_ = type;
-    }
+    lastSeen_ = type;
+    if (AppManager* app = AppManager::Instance()) app->ConnectionType = type;
   }
   Tavol_Storage::IStorageUploader& uploader() { return uploader_; }
   std::string KindName() const override { return "StorageWiring"; }
 
  private:
   Tavol_Server::ServerManagerUploader uploader_;
-  AppConnectionType fallback_ = AppConnectionType::NO_CONNECTION;
+  mutable AppConnectionType lastSeen_ = AppConnectionType::NO_CONNECTION;
 };
 
 // The start screen's listeners on the synchronisation manager's two events.

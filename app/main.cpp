@@ -4,11 +4,13 @@
 #include <SDL.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/AppRegistration.h"
+#include "app/StartChecks.h"
+#include "app/StartProblemScreen.h"
 #include "app/account/AccountScriptCommands.h"
 #include "app/account/HomeScriptCommands.h"
 #include "app/content/ContentScriptCommands.h"
@@ -24,6 +26,9 @@
 #include "engine/platform/Platform.h"
 
 namespace {
+
+// The exit status of a run that never got past what keeps the game from starting.
+constexpr int kExitCannotStart = 3;
 
 // The catalogue the content pipeline builds, else a "catalogue" folder beside the executable.
 std::string BundledCatalogue() {
@@ -96,38 +101,15 @@ int main(int argc, char** argv) {
   if (app.contentLocation.empty()) app.contentLocation = BundledCatalogue();
   app.headless = runtime.headless;
 
-  std::error_code ec;
-  std::filesystem::create_directories(app.dataFolder, ec);
-  if (ec) {
-    std::cerr << "tavol: cannot create the data folder " << app.dataFolder << ": " << ec.message()
-              << std::endl;
-    return 2;
-  }
-
-  // A headless run with content or a data folder it cannot use would only show an empty screen: it stops
-  // at once with the reason instead.
-  if (app.headless) {
-    namespace fs = std::filesystem;
-    std::string location = app.contentLocation;
-    if (location.rfind("file://", 0) == 0) location = location.substr(7);
-    const bool remote = location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
-    const fs::path local = location;
-    const fs::path manifest = fs::is_directory(local, ec) ? local / "manifest.json" : local;
-    if (!remote && !fs::is_regular_file(manifest, ec)) {
-      std::cerr << "tavol: no content catalogue at " << app.contentLocation << " (" << manifest.string()
-                << " is missing)" << std::endl;
-      return 3;
-    }
-    const fs::path probe = fs::path(app.dataFolder) / ".tavol-write-check";
-    {
-      std::ofstream out(probe);
-      out << "ok";
-      if (!out.good()) {
-        std::cerr << "tavol: the data folder " << app.dataFolder << " cannot be written" << std::endl;
-        return 3;
-      }
-    }
-    fs::remove(probe, ec);
+  // The game cannot start without its catalogue or a data folder it can write. The reason goes to the
+  // console; a headless run without a script stops there, and any other run shows it on screen with a
+  // retry (the exit status still says the game never started).
+  auto startState = std::make_shared<Tavol_Utils::StartProblemState>();
+  startState->options = app;
+  startState->problem = Tavol_Utils::CheckStart(app);
+  if (startState->problem) {
+    std::cerr << "tavol: " << startState->problem->reason << std::endl;
+    if (app.headless && runtime.script.empty()) return kExitCannotStart;
   }
 
   engine::World world(engine::WorldOptions{app.dataFolder});
@@ -150,6 +132,17 @@ int main(int argc, char** argv) {
     std::cerr << "tavol: the application registered no first screen ('" << first << "')" << std::endl;
     return 2;
   }
-  world.LoadScene(first);
-  return application.Run();
+  if (app.headless && runtime.script.empty()) {
+    startState->onProblemFound = [&application] { application.RequestQuit(); };
+  }
+  Tavol_Utils::RegisterStartProblemScene(world, startState);
+  // A catalogue on a server is opened by the problem screen first: the start follows once it opens.
+  const bool checkFirst = startState->problem || Tavol_Utils::IsRemoteCatalogue(app.contentLocation);
+  world.LoadScene(checkFirst ? Tavol_Utils::kSceneStartProblem : first);
+  const int status = application.Run();
+  if (status == 0 && startState->problem) {
+    std::cerr << "tavol: the game did not start: " << startState->problem->reason << std::endl;
+    return kExitCannotStart;
+  }
+  return status;
 }

@@ -12,7 +12,9 @@
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_Effects.h"
 #include "app/core/UI_OnClick_GoToScene.h"
+#include "app/core/UnsavedProgressNotice.h"
 #include "app/players/PlayersScenes.h"
+#include "app/storage/StorageManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
 #include "engine/input/BackAction.h"
@@ -175,6 +177,9 @@ void BuildHome(engine::World& world) {
   safe.AddComponent<engine::SafeAreaFitter>();
 
   kit::ImageNode(&safe, "Logo", At({0.5f, 1}, {0, -20}, {340, 130}, {0.5f, 1}), "ui/logo");
+  // Between the logo and the courses, shown only while progress cannot be saved.
+  kit::UnsavedProgressNoticeNode(&safe, At({0.5f, 1}, {0, -156}, {660, 86}, {0.5f, 1}),
+                                 Tavol_Storage::ProgressCannotBeSaved);
 
   // Courses, two rows of three.
   GameObject& courses = kit::Node(&safe, "Cursos", At({0.5f, 0.5f}, {0, -40}, {700, 440}));

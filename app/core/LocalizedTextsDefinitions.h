@@ -27,6 +27,14 @@ namespace Tavol_Language {
   X(VARIOS_EMPEZAMOS, 159)                                       \
   X(VARIOS_POLITICA_PRIVACIDAD, 183)                             \
   X(VARIOS_TERMINOS_USO, 184)                                    \
+  X(VARIOS_REINTENTAR, 201)                                      \
+  X(VARIOS_NO_SE_PUEDE_EMPEZAR, 202)                             \
+  X(VARIOS_CONTENIDOS_NO_ENCONTRADOS, 203)                       \
+  X(VARIOS_CONTENIDOS_DANADOS, 204)                              \
+  X(VARIOS_CARPETA_DATOS_NO_ESCRIBIBLE, 205)                     \
+  X(VARIOS_NO_SE_PUEDE_GUARDAR, 206)                             \
+  X(VARIOS_SE_GUARDARA_MAS_TARDE, 207)                           \
+  X(VARIOS_CONTENIDOS_SIN_CONEXION, 208)                         \
   X(HOME_ROBOT, 17)                                              \
   X(HOME_CONECTADO, 18)                                          \
   X(HOME_CONECTARSE, 19)                                         \

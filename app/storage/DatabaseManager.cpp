@@ -20,8 +20,6 @@ using Tavol_Utils::Utils;
 
 int Flag(bool value) { return value ? 1 : 0; }
 
-constexpr int kBusyTimeoutMs = 2000;
-
 // Reading convention for flags: exactly 1 is true.
 bool ReadFlag(const SQLite::Column& column) { return !column.isNull() && column.getInt() == 1; }
 
@@ -128,7 +126,7 @@ DatabaseManager::~DatabaseManager() {
 
 std::filesystem::path DatabaseManager::getDatabasePath() const { return dataFolder_ / dbName; }
 
-SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool create) {
+SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool create, int busyTimeoutMs) {
   // Foreign-key enforcement stays at SQLite's default (off): the operations delete players while other
   // rows still refer to them and remove every dependent row with a statement of their own.
   // All connections of the process to one file share their page cache and parsed schema.
@@ -139,7 +137,7 @@ SQLite::Database DatabaseManager::Open(const std::filesystem::path& path, bool c
   connection.exec("PRAGMA synchronous=NORMAL;");
   // Another process holding the file (a backup tool, a second copy of the game) gets a moment to let go
   // before a statement fails with "database is locked".
-  connection.setBusyTimeout(kBusyTimeoutMs);
+  connection.setBusyTimeout(busyTimeoutMs);
   return connection;
 }
 
@@ -198,7 +196,21 @@ void DatabaseManager::RemoveCompanionFiles(const std::filesystem::path& path) {
 SQLite::Database DatabaseManager::createConnection() const {
   const std::filesystem::path path = getDatabasePath();
   CheckHeldFile(path);
-  return Open(path, false);
+  return Open(path, false, busyTimeoutMs_);
+}
+
+void DatabaseManager::ReopenIdleConnection() {
+  if (!heldConnection_ || transactionConnection_) {
+    return;
+  }
+  heldConnection_.reset();
+  try {
+    HoldFileOpen(getDatabasePath());
+  } catch (const std::exception& e) {
+    heldConnection_.reset();
+    engine::Log::Warning(std::string("[DatabaseManager] ATENCION: No se ha podido abrir la BBDD: ") +
+                         e.what());
+  }
 }
 
 void DatabaseManager::HoldFileOpen(const std::filesystem::path& path) {
@@ -206,7 +218,7 @@ void DatabaseManager::HoldFileOpen(const std::filesystem::path& path) {
     return;
   }
   heldConnection_.reset();
-  auto connection = std::make_unique<SQLite::Database>(Open(path, false));
+  auto connection = std::make_unique<SQLite::Database>(Open(path, false, busyTimeoutMs_));
   // Persistent in the file; a file that cannot switch keeps its rollback journal and works as before.
   try {
     connection->exec("PRAGMA journal_mode=WAL;");

@@ -68,6 +68,29 @@ class DatabaseManager {
   std::string dbName = "database.db";
   std::string dbVersion = "0.1";
 
+  // How long a connection waits for another program's lock before a statement fails with "database is
+  // locked": 2 s unless a scope sets another wait for the connections opened while it lives.
+  static constexpr int kBusyTimeoutMs = 2000;
+  void SetBusyTimeout(int milliseconds) { busyTimeoutMs_ = milliseconds; }
+  class BusyTimeoutScope {
+   public:
+    BusyTimeoutScope(DatabaseManager& database, int milliseconds)
+        : database_(database), previous_(database.busyTimeoutMs_) {
+      database_.busyTimeoutMs_ = milliseconds;
+    }
+    ~BusyTimeoutScope() { database_.busyTimeoutMs_ = previous_; }
+    BusyTimeoutScope(const BusyTimeoutScope&) = delete;
+    BusyTimeoutScope& operator=(const BusyTimeoutScope&) = delete;
+
+   private:
+    DatabaseManager& database_;
+    int previous_;
+  };
+
+  // Closes the idle connection and opens it again, so a file whose mode changed (read-only, then
+  // writable again) is seen as it is now by the connections that follow.
+  void ReopenIdleConnection();
+
   // Creates and fills the database when the file does not exist. A new database is built under a
   // temporary name and renamed into place only when complete, so a crash part-way never leaves a
   // half-made file at the path. An existing file is used unchanged; when it is not a readable database
@@ -184,7 +207,8 @@ class DatabaseManager {
   };
   Connection Connect() const;
 
-  static SQLite::Database Open(const std::filesystem::path& path, bool create);
+  static SQLite::Database Open(const std::filesystem::path& path, bool create,
+                               int busyTimeoutMs = kBusyTimeoutMs);
   // Keeps one idle connection on the usable file at the path (see the class comment).
   void HoldFileOpen(const std::filesystem::path& path);
   // Drops the idle connection when the file at the path is no longer the one it holds.
@@ -204,6 +228,7 @@ class DatabaseManager {
   // The open transaction's connection and how many Transaction scopes share it.
   std::unique_ptr<SQLite::Database> transactionConnection_;
   int transactionDepth_ = 0;
+  int busyTimeoutMs_ = kBusyTimeoutMs;
 };
 
 }  // namespace Tavol_Storage

@@ -1,5 +1,7 @@
 #include "app/storage/StorageManager.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -81,6 +83,17 @@ engine::Task StorageManager::LoadDefaultUserThenInit() {
 }
 
 void StorageManager::OnDestroy() {
+  // A clean exit is the last chance for changes still waiting; what cannot be written even now is named.
+  if (!unsaved_.empty() && databaseManager_) {
+    unsaved_.Retry();
+    if (!unsaved_.empty()) {
+      std::string lost;
+      for (const std::string& what : unsaved_.Waiting()) lost += (lost.empty() ? "" : ", ") + what;
+      engine::Log::Error("[StorageManager] ERROR: Se cierra sin poder guardar: " + lost + " (" +
+                         unsaved_.lastError() + ")");
+      unsaved_.Clear();
+    }
+  }
   *alive_ = false;
   Singleton<StorageManager>::OnDestroy();
 }
@@ -185,6 +198,79 @@ void StorageManager::RestoreDefaultPlayersWhenNoneExist() {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// Changes the database refused for now
+
+void StorageManager::Keep(std::string what, std::function<void()> write) {
+  if (!databaseManager_) {
+    engine::Log::Error("[StorageManager] ERROR: No se ha podido guardar " + what + ": no hay BBDD.");
+    return;
+  }
+  const bool wasWaiting = !unsaved_.empty();
+  if (wasWaiting) {
+    // Earlier changes already wait: the database is tried once without waiting for a lock, so a child
+    // who keeps answering is not held 2 s at every answer.
+    const DatabaseManager::BusyTimeoutScope noWait(*databaseManager_, 0);
+    unsaved_.Save(what, std::move(write));
+  } else {
+    unsaved_.Save(what, std::move(write));
+  }
+  if (unsaved_.empty()) {
+    if (wasWaiting) {
+      OnUnsavedChangesWritten();
+    } else {
+      unsavedProgress_.clear();
+    }
+    return;
+  }
+  if (!wasWaiting) {
+    engine::Log::Error("[StorageManager] ERROR: No se ha podido guardar " + what +
+                       "; se guarda en memoria y se reintentara: " + unsaved_.lastError());
+  }
+  if (!retryRunning_) {
+    retryRunning_ = true;
+    StartTask(RetryUnsavedLater());
+  }
+}
+
+bool StorageManager::RetryUnsavedChanges() {
+  if (unsaved_.empty()) return true;
+  {
+    // A file that was read-only is opened afresh: the idle connection keeps the mode it was opened with.
+    if (unsaved_.lastErrorCode() == SQLITE_READONLY) databaseManager_->ReopenIdleConnection();
+    const DatabaseManager::BusyTimeoutScope noWait(*databaseManager_, 0);
+    unsaved_.Retry();
+  }
+  if (!unsaved_.empty()) return false;
+  OnUnsavedChangesWritten();
+  return true;
+}
+
+void StorageManager::OnUnsavedChangesWritten() {
+  unsavedProgress_.clear();
+  engine::Log::Info("[StorageManager] Se han guardado los cambios pendientes.");
+  // What the managers read before (the robot's score, the player's items) may have been the old rows.
+  eventOnUserDataChangedAtBBDD.Invoke();
+}
+
+engine::Task StorageManager::RetryUnsavedLater() {
+  while (!unsaved_.empty()) {
+    co_await engine::WaitForSeconds(kRetryUnsavedSeconds);
+    RetryUnsavedChanges();
+  }
+  retryRunning_ = false;
+}
+
+bool ProgressCannotBeSaved() {
+  const StorageManager* storage = StorageManager::Instance();
+  return storage != nullptr && storage->HasUnsavedChanges();
+}
+
+void StorageManager::NoteUnsavedProgress(SlotKey key, RecordSlotProgress progress) {
+  // Dropped again as soon as nothing waits (see Keep).
+  unsavedProgress_[std::move(key)] = progress;
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Upload batches
 
 StorageManager::UploadBatch::UploadBatch(StorageManager& storage) : storage_(storage) {
@@ -221,6 +307,11 @@ std::vector<RecordExercise> StorageManager::GetExercisesSavedForSlot(int idUser,
 
 std::optional<RecordSlotProgress> StorageManager::GetProgressForSlot(int idUser, int area, int curso,
                                                                      const std::string& slotId) {
+  // A slot whose progress is still waiting to be written reads as it was played.
+  if (auto kept = unsavedProgress_.find(SlotKey{idUser, area, curso, slotId});
+      kept != unsavedProgress_.end()) {
+    return kept->second;
+  }
   return databaseManager_->GetProgress(idUser, area, curso, slotId);
 }
 
@@ -317,15 +408,26 @@ DateTime StorageManager::WriteProgress(int idUser, int area, int curso, const st
 
 void StorageManager::SaveProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
                                          int numExercisesCompleted, int numComodines) {
-  const DateTime date = WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
-  if (IsConnected()) {
-    UploadProgressForSlotToServer(idUser, area, curso, slotId, numExercisesCompleted, numComodines, date);
-  }
+  NoteUnsavedProgress({idUser, area, curso, slotId}, {numExercisesCompleted, numComodines});
+  Keep("el progreso", [=, this] {
+    const DateTime date = WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
+    if (IsConnected()) {
+      UploadProgressForSlotToServer(idUser, area, curso, slotId, numExercisesCompleted, numComodines, date);
+    }
+  });
 }
 
 void StorageManager::KeepProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
                                          int numExercisesCompleted, int numComodines) {
-  WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines);
+  NoteUnsavedProgress({idUser, area, curso, slotId}, {numExercisesCompleted, numComodines});
+  Keep("el progreso",
+       [=, this] { WriteProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines); });
+}
+
+void StorageManager::SaveExerciseResult(int idUser, int area, int curso, const std::string& slotId,
+                                        const std::string& idExercise, bool successful) {
+  Keep("el resultado de la ficha",
+       [=, this] { databaseManager_->SaveExercise(idUser, area, curso, slotId, idExercise, successful); });
 }
 
 void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
@@ -346,6 +448,10 @@ void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std
 }
 
 void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
+  Keep("el premio", [=, this] { WriteNewCostume(idUser, idCostumeItem, categoriaAvatarItem); });
+}
+
+void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
   const DateTime now = Utils::GetCurrentDate();
   if (!IsConnected()) {
     databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
@@ -365,6 +471,15 @@ void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                       const std::string& idSlotRefuerzo, int score,
                                       const std::vector<std::string>& listSlotsWithFails) {
+  Keep("la sesion del robot", [=, this] {
+    WriteRobotSession(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
+                      listSlotsWithFails);
+  });
+}
+
+void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
+                                       const std::string& idSlotRefuerzo, int score,
+                                       const std::vector<std::string>& listSlotsWithFails) {
   const DateTime now = Utils::GetCurrentDate();
   if (!IsConnected()) {
     databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/core/AppConnectionType.h"
@@ -18,6 +19,7 @@
 #include "app/storage/DefaultUser_SO.h"
 #include "app/storage/IStorageUploader.h"
 #include "app/storage/Records.h"
+#include "app/storage/SaveRetryQueue.h"
 #include "app/storage/TokenProtector.h"
 #include "engine/core/Event.h"
 #include "engine/core/Task.h"
@@ -92,7 +94,16 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   std::string GetCurrentLoggedUserId();
   bool IsAnyStudentConnected();
 
-  // Local changes.
+  // Local changes. The slot results, progress, prizes and robot sessions that the database refuses for a
+  // passing reason (locked past the busy time-out, read-only, full, failing disk) are kept in memory in
+  // order and written again at the next change, every kRetryUnsavedSeconds and at a clean exit, so they
+  // are not lost once it can be written again; meanwhile the slot's progress reads as played.
+  static constexpr double kRetryUnsavedSeconds = 5.0;
+  bool HasUnsavedChanges() const { return !unsaved_.empty(); }
+  // Writes the kept changes now (without waiting for another program's lock); true when none is left.
+  bool RetryUnsavedChanges();
+  void SaveExerciseResult(int idUser, int area, int curso, const std::string& slotId,
+                          const std::string& idExercise, bool successful);
   void SaveProgressForSlot(int idUser, int area, int curso, const std::string& slotId,
                            int numExercisesCompleted, int numComodines);
   // Stores the slot's progress as SaveProgressForSlot does but sends nothing yet: for the steps of a
@@ -168,6 +179,25 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   // Wraps an answer handler so it does nothing once this manager is gone.
   IStorageUploader::Callback Guard(std::function<void(const Tavol_Server::ServerResponse&)> handler);
   void RestoreDefaultPlayersWhenNoneExist();
+  struct SlotKey {
+    int idUser = 0;
+    int area = 0;
+    int curso = 0;
+    std::string slotId;
+    bool operator<(const SlotKey& other) const {
+      return std::tie(idUser, area, curso, slotId) <
+             std::tie(other.idUser, other.area, other.curso, other.slotId);
+    }
+  };
+  // Runs a local change through the queue of changes that wait (see kRetryUnsavedSeconds).
+  void Keep(std::string what, std::function<void()> write);
+  engine::Task RetryUnsavedLater();
+  void OnUnsavedChangesWritten();
+  void NoteUnsavedProgress(SlotKey key, RecordSlotProgress progress);
+  void WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem);
+  void WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
+                         const std::string& idSlotRefuerzo, int score,
+                         const std::vector<std::string>& listSlotsWithFails);
   Tavol_Utils::DateTime WriteProgress(int idUser, int area, int curso, const std::string& slotId,
                                       int numExercisesCompleted, int numComodines);
   void ClearUserInfoMarkIfUnchanged(int idUser, const std::string& name, const std::string& surname,
@@ -196,6 +226,9 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   int uploadBatchDepth_ = 0;
   std::map<int, PlayerReads> batchReads_;
 
+  SaveRetryQueue unsaved_;
+  std::map<SlotKey, RecordSlotProgress> unsavedProgress_;
+  bool retryRunning_ = false;
   OfflineUploader offlineUploader_;
   std::unique_ptr<engine::KeyStore> keyStore_;
   std::unique_ptr<TokenProtector> tokenProtector_;
@@ -203,5 +236,9 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   Tavol_Utils::AppConnectionType connectionType_ = Tavol_Utils::AppConnectionType::NO_CONNECTION;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// True while the running storage manager holds changes the database refused (what the screens' notice
+// shows); false without a storage manager.
+bool ProgressCannotBeSaved();
 
 }  // namespace Tavol_Storage

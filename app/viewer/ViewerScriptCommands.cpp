@@ -1,5 +1,8 @@
 #include "app/viewer/ViewerScriptCommands.h"
 
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -341,6 +344,42 @@ void RegisterViewerScriptCommands(engine::ScriptRunner& runner) {
          users->UpdateCurrentUserInfo(user->name, user->surname, on, users->Info.ListCostumeItemsInfo);
          return ScriptStatus::Done;
        }});
+  // Another program holding the database's write lock (as a backup tool or a second copy of the game
+  // would), from this command until "database-lock off" or the end of the run.
+  auto locker = std::make_shared<std::unique_ptr<SQLite::Database>>();
+  runner.Register({"database-lock", "database-lock on|off", 1, 1,
+                   [](const std::vector<std::string>& args, std::string& error) {
+                     if (args[0] == "on" || args[0] == "off") return true;
+                     error = "expected on or off";
+                     return false;
+                   },
+                   [locker](ScriptContext& ctx) {
+                     auto* storage = Tavol_Storage::StorageManager::Instance();
+                     if (storage == nullptr || !Tavol_Storage::StorageManager::IsInitialized()) {
+                       return ctx.Fail("no storage manager");
+                     }
+                     if (ctx.args[0] == "off") {
+                       locker->reset();
+                       return ScriptStatus::Done;
+                     }
+                     try {
+                       auto connection = std::make_unique<SQLite::Database>(
+                           storage->databaseManager().getDatabasePath().string(), SQLite::OPEN_READWRITE);
+                       connection->exec("BEGIN EXCLUSIVE;");
+                       *locker = std::move(connection);
+                     } catch (const std::exception& e) {
+                       return ctx.Fail(std::string("cannot lock the database: ") + e.what());
+                     }
+                     return ScriptStatus::Done;
+                   }});
+  runner.Register({"expect-unsaved", "expect-unsaved yes|no", 1, 1, nullptr, [](ScriptContext& ctx) {
+                     const bool unsaved = Tavol_Storage::ProgressCannotBeSaved();
+                     if (unsaved != (ctx.args[0] == "yes")) {
+                       return ctx.Fail(unsaved ? "changes are waiting to be saved"
+                                               : "nothing waits to be saved");
+                     }
+                     return ScriptStatus::Done;
+                   }});
 }
 
 void RegisterViewer(engine::World& world, engine::ScriptRunner* runner) {

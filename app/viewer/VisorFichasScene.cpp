@@ -7,9 +7,11 @@
 #include "app/core/ScreenKit.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_OnClick_GoToScene.h"
+#include "app/core/UnsavedProgressNotice.h"
 #include "app/players/PlayersScenes.h"
 #include "app/robot/ExercisesGeneratorForRobot.h"
 #include "app/robot/RobotAvatarController.h"
+#include "app/storage/StorageManager.h"
 #include "app/viewer/BtnCheckController.h"
 #include "app/viewer/VisorBackgroundColorChanger.h"
 #include "app/viewer/VisorFichasTesting_SC.h"
@@ -493,6 +495,9 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& titlePlate = kit::ImageNode(&topBar, "TitlePlate", At({0.5f, 0.5f}, {-150, 0}, {640, 70}),
                                           "ui/panel", kPanelTint, true);
   GameObject& slotName = kit::TextNode(&titlePlate, "TxtSlotName", Stretch(24, 24, 4, 4), "", 38, kit::kInk);
+  // Over the slot's name, shown only while progress cannot be saved; touches pass through it.
+  kit::UnsavedProgressNoticeNode(&topBar, At({0.5f, 0.5f}, {-150, -4}, {660, 86}),
+                                 Tavol_Storage::ProgressCannotBeSaved);
   GameObject& btnHelp =
       kit::ButtonNode(&topBar, "BtnHelp", At({1, 0.5f}, {-kRightPanelWidth - 20, 0}, {78, 78}, {1, 0.5f}),
                       "ui/btn_ayuda_up", nullptr);

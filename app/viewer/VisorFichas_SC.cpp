@@ -26,17 +26,6 @@ using Tavol_Sounds::TSound;
 
 namespace {
 
-// A database that cannot be written (read-only, locked, full) must not end the session: the play goes
-// on and the line says what was not kept.
-template <class Write>
-void Store(const char* what, Write&& write) {
-  try {
-    write();
-  } catch (const std::exception& e) {
-    engine::Log::Error(std::string("[VisorFichas_SC] ERROR: No se ha podido guardar ") + what + ": " +
-                       e.what());
-  }
-}
 struct SessionKey {
   int area = 0;
   int curso = 0;
@@ -192,15 +181,14 @@ void VisorFichas_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Con
   }
   const SessionKey key = KeyFromApp();
   if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
-    Store("el progreso", [&] {
-      storage->databaseManager().SaveExercise(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id,
-                                              successful);
-      // The slot's row follows each answer, so a run killed by the system keeps the stars already won.
-      if (successful) {
-        storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
-                                     numExercisesCompletedWithSuccess_, numComodinesLeft_);
-      }
-    });
+    // A database that cannot be written now (locked, read-only, full) does not end the session: the
+    // storage keeps these in memory and writes them once it can.
+    storage->SaveExerciseResult(player_.id, key.area, key.curso, slotInfo_->id, fichaInfo->id, successful);
+    // The slot's row follows each answer, so a run killed by the system keeps the stars already won.
+    if (successful) {
+      storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                   numExercisesCompletedWithSuccess_, numComodinesLeft_);
+    }
   }
   if (numExercisesCompletedWithSuccess_ < slotInfo_->NumFichasAResolver || replayMode_) {
     StartTask(NextFichaAfterDelay());
@@ -249,10 +237,8 @@ void VisorFichas_SC::OnFichaFailed(std::shared_ptr<const Tavol_Content::FichaBas
       GameOver();
     } else if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
       const SessionKey key = KeyFromApp();
-      Store("el progreso", [&] {
-        storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
-                                     numExercisesCompletedWithSuccess_, numComodinesLeft_);
-      });
+      storage->KeepProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                                   numExercisesCompletedWithSuccess_, numComodinesLeft_);
     }
   }
 }
@@ -273,9 +259,7 @@ void VisorFichas_SC::OnRegaloGet(std::shared_ptr<const Tavol_Content::Regalo_SO>
   if (VisorFichas_UI* ui = UIController.get()) ui->GivePrize(regaloInfo);
   if (auto item = std::dynamic_pointer_cast<const Tavol_Content::AvatarItem_SO>(regaloInfo)) {
     if (auto* storage = Tavol_Storage::StorageManager::Instance()) {
-      Store("el premio", [&] {
-        storage->SaveNewCostume(player_.id, item->id, static_cast<int>(item->categoriaAvatarItem));
-      });
+      storage->SaveNewCostume(player_.id, item->id, static_cast<int>(item->categoriaAvatarItem));
     }
   }
 }
@@ -290,10 +274,8 @@ void VisorFichas_SC::SaveProgress() {
   auto* storage = Tavol_Storage::StorageManager::Instance();
   if (storage == nullptr) return;
   const SessionKey key = KeyFromApp();
-  Store("el progreso", [&] {
-    storage->SaveProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
-                                 numExercisesCompletedWithSuccess_, numComodinesLeft_);
-  });
+  storage->SaveProgressForSlot(player_.id, key.area, key.curso, slotInfo_->id,
+                               numExercisesCompletedWithSuccess_, numComodinesLeft_);
 }
 
 void VisorFichas_SC::OnDisable() {

@@ -1,0 +1,205 @@
+// What the child's parent sees when something outside the game goes wrong, through the real tavol
+// executable headless on virtual time: a start without its catalogue or a writable data folder (the
+// screen with its retry, and a non-zero exit with the reason), and progress that cannot be saved for a
+// while (the notice in the viewer and on Home, the answers kept and written once the database can be
+// written again).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/Files.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TavolRun {
+  int exitCode = -1;
+  std::string log;
+};
+
+// Runs tavol with the options given (a script of tests/e2e/problems when named) and returns its exit code
+// and its whole output. `prefix` goes before the executable (another user to run as).
+TavolRun RunTavol(const fs::path& dir, const std::string& options, const std::string& script = {},
+                  const std::string& prefix = {}) {
+  std::string command =
+      prefix + "\"" + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast --size 1280x800 " + options;
+  if (!script.empty()) {
+    command += " --script \"" + (fs::path(TAVOL_E2E_SCRIPTS) / script).string() + "\" --screenshots \"" +
+               dir.string() + "\"";
+  }
+  const fs::path logFile = dir / ((script.empty() ? std::string("run") : script) + ".log");
+  command += " > \"" + logFile.string() + "\" 2>&1";
+  TavolRun run;
+  const int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  engine::ReadWholeFile(logFile, run.log);
+  return run;
+}
+
+// Every screenshot is a picture; TAVOL_E2E_SHOTS_OUT names a folder to copy them to (the documentation's).
+void ExpectShots(const fs::path& dir, const std::vector<std::string>& shots) {
+  for (const std::string& shot : shots) {
+    std::string png;
+    ASSERT_TRUE(engine::ReadWholeFile(dir / shot, png)) << shot;
+    EXPECT_EQ(png.substr(1, 3), "PNG") << shot;
+    if (const char* out = std::getenv("TAVOL_E2E_SHOTS_OUT")) {
+      fs::copy_file(dir / shot, fs::path(out) / shot, fs::copy_options::overwrite_existing);
+    }
+  }
+}
+
+std::vector<std::string> AtEveryShape(const std::string& stem) {
+  return {stem + "-1280x800.png", stem + "-1024x768.png", stem + "-2340x1080.png"};
+}
+
+int Count(const fs::path& database, const std::string& sql) {
+  SQLite::Database db(database.string(), SQLite::OPEN_READONLY);
+  return db.execAndGet(sql).getInt();
+}
+
+class TavolProblemsE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(fs::path(TAVOL_E2E_CATALOGUE) / "manifest.json")) {
+      GTEST_SKIP() << "no built catalogue at " << TAVOL_E2E_CATALOGUE;
+    }
+  }
+  std::string DataDir() const { return "--data-dir \"" + (dir / "data").string() + "\""; }
+  fs::path Database() const { return dir / "data" / "database.db"; }
+  testsupport::TempDir dir;
+};
+
+struct StartCase {
+  const char* name;
+  // Prepares the folder and gives the options that make the start fail.
+  std::function<std::string(const fs::path& dir)> options;
+  const char* reason;
+};
+
+TEST_F(TavolProblemsE2E, AStartThatCannotGoOnShowsWhyWithARetryAndExitsNonZero) {
+  const std::vector<StartCase> cases = {
+      {"no catalogue",
+       [](const fs::path& d) {
+         return "--data-dir \"" + (d / "data").string() + "\" --content /nonexistent";
+       },
+       "no content catalogue at /nonexistent"},
+      {"a damaged catalogue",
+       [](const fs::path& d) {
+         fs::create_directories(d / "damaged");
+         std::ofstream(d / "damaged" / "manifest.json") << "{\"formatVersion\": 1, \"assets\": [{\"key\"";
+         return "--data-dir \"" + (d / "data").string() + "\" --content \"" + (d / "damaged").string() + "\"";
+       },
+       "is damaged"},
+      {"a catalogue server that does not answer",
+       [](const fs::path& d) {
+         return "--data-dir \"" + (d / "data").string() + "\" --content http://127.0.0.1:9/catalogue";
+       },
+       "cannot be reached and no copy of it is kept"},
+      {"a data folder that cannot be made",
+       [](const fs::path& d) {
+         std::ofstream(d / "plain") << "x";
+         return "--data-dir \"" + (d / "plain" / "data").string() + "\"";
+       },
+       "cannot create the data folder"},
+  };
+  for (const StartCase& test : cases) {
+    SCOPED_TRACE(test.name);
+    const testsupport::TempDir runDir;
+    const std::string options = test.options(runDir.path());
+    // Headless without a script: it stops at once with the reason.
+    const TavolRun quick = RunTavol(runDir.path(), options);
+    EXPECT_EQ(quick.exitCode, 3) << quick.log;
+    EXPECT_NE(quick.log.find(test.reason), std::string::npos) << quick.log;
+    // With a script: the screen, a retry that finds the cause still there, and the same exit.
+    const TavolRun shown = RunTavol(runDir.path(), options, "start_problem.script");
+    EXPECT_EQ(shown.exitCode, 3) << shown.log;
+    EXPECT_NE(shown.log.find("tavol: the game did not start: "), std::string::npos) << shown.log;
+    EXPECT_NE(shown.log.find("[Script] OK"), std::string::npos) << shown.log;
+    ExpectShots(runDir.path(), AtEveryShape("start-problem"));
+  }
+}
+
+// The data folder belongs to another user: run as an unprivileged one (only possible when these tests
+// run as root; otherwise the folder's mode does the same for the user running them).
+TEST_F(TavolProblemsE2E, AReadOnlyDataFolderStopsTheStartWithTheReason) {
+  fs::create_directories(dir / "data");
+  std::string prefix;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop root";
+    prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                    fs::perms::group_read | fs::perms::group_exec);
+  } else {
+    fs::permissions(dir / "data", fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const TavolRun run = RunTavol(dir.path(), DataDir(), {}, prefix);
+  fs::permissions(dir / "data", fs::perms::owner_all);
+  EXPECT_EQ(run.exitCode, 3) << run.log;
+  EXPECT_NE(run.log.find("cannot be written"), std::string::npos) << run.log;
+}
+
+TEST_F(TavolProblemsE2E, ALockedDatabaseShowsTheNoticeKeepsTheAnswersAndWritesThemOnceFree) {
+  const TavolRun run = RunTavol(dir.path(), DataDir(), "unsaved.script");
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  ExpectShots(dir.path(), AtEveryShape("unsaved-viewer"));
+  ExpectShots(dir.path(), AtEveryShape("unsaved-home"));
+  EXPECT_NE(run.log.find("se guarda en memoria y se reintentara: database is locked"), std::string::npos)
+      << run.log;
+  EXPECT_NE(run.log.find("[StorageManager] Se han guardado los cambios pendientes."), std::string::npos);
+  // Every clean answer is in the database: two played while it was held, one before.
+  EXPECT_EQ(
+      Count(Database(), "SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_pri_ort_01';"), 3);
+  EXPECT_EQ(Count(Database(), "SELECT COUNT(*) FROM Exercises WHERE idSlot = 'slot_pri_ort_01';"), 3);
+}
+
+TEST_F(TavolProblemsE2E, AQuitWritesTheAnswersThatWait) {
+  const TavolRun run = RunTavol(dir.path(), DataDir(), "quit_writes.script");
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_EQ(
+      Count(Database(), "SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_pri_ort_01';"), 1);
+  EXPECT_EQ(run.log.find("Se cierra sin poder guardar"), std::string::npos) << run.log;
+}
+
+// A database of another user that this one may read but not write: as root, the game runs as an
+// unprivileged user over a database root made; otherwise it cannot be shown.
+TEST_F(TavolProblemsE2E, AReadOnlyDatabaseShowsTheNoticeAndNamesWhatIsLostAtTheQuit) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user";
+  if (std::system("command -v setpriv > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop root";
+  const TavolRun first = RunTavol(dir.path(), DataDir(), "prepare.script");
+  ASSERT_EQ(first.exitCode, 0) << first.log;
+  // Everything is open to everyone (the content cache, the folder for the log files SQLite keeps beside
+  // the database) but the database itself, which stays root's and read-only to others.
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(dir / "data", fs::perms::all);
+  for (const auto& entry : fs::recursive_directory_iterator(dir / "data")) {
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all
+                                                       : fs::perms::owner_read | fs::perms::owner_write |
+                                                             fs::perms::group_read | fs::perms::others_read |
+                                                             fs::perms::others_write);
+  }
+  fs::permissions(Database(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+  const TavolRun run = RunTavol(dir.path(), DataDir(), "readonly.script",
+                                "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  EXPECT_NE(run.log.find("readonly database"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("[StorageManager] ERROR: Se cierra sin poder guardar: el resultado de la ficha, "
+                         "el progreso"),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(Count(Database(), "SELECT COUNT(*) FROM Progress;"), 0);
+}
+
+}  // namespace
