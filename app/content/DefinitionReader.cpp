@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/core/Language.h"
+#include "app/core/TextLimits.h"
 
 namespace Tavol_Content {
 
@@ -38,14 +39,25 @@ void DefinitionReader::Warn(const char* field, std::string_view problem) const {
   engine::Log::Warning("ATENCION: [" + typeName_ + "] Campo " + field + " ignorado: " + std::string(problem));
 }
 
-std::string DefinitionReader::String(const char* field, std::string fallback) const {
+std::string DefinitionReader::LimitedString(const char* field, std::string fallback,
+                                            std::size_t limit) const {
   const json* value = Find(field);
   if (value == nullptr) return fallback;
   if (!value->is_string()) {
     Warn(field, "no es un texto");
     return fallback;
   }
-  return value->get<std::string>();
+  const std::string& text = value->get_ref<const std::string&>();
+  if (!Tavol_Utils::FitsTextLimit("[" + typeName_ + "]", field, text, limit)) return fallback;
+  return text;
+}
+
+std::string DefinitionReader::String(const char* field, std::string fallback) const {
+  return LimitedString(field, std::move(fallback), Tavol_Utils::TextLimits::kShortText);
+}
+
+std::string DefinitionReader::Text(const char* field, std::string fallback) const {
+  return LimitedString(field, std::move(fallback), Tavol_Utils::TextLimits::kLongText);
 }
 
 int DefinitionReader::Int(const char* field, int fallback) const {
@@ -116,7 +128,11 @@ std::vector<std::string> DefinitionReader::StringList(const char* field) const {
   }
   for (const json& element : *value) {
     if (element.is_string()) {
-      items.push_back(element.get<std::string>());
+      const std::string& text = element.get_ref<const std::string&>();
+      if (Tavol_Utils::FitsTextLimit("[" + typeName_ + "]", field, text,
+                                     Tavol_Utils::TextLimits::kShortText)) {
+        items.push_back(text);
+      }
     } else {
       Warn(field, "elemento que no es un texto");
     }
@@ -137,7 +153,7 @@ Tavol_Language::TranslationList DefinitionReader::Translations(const char* field
     }
     if (!parsed && language != nullptr) Warn(field, "idioma desconocido " + language->dump());
     text.language = parsed.value_or(Tavol_Language::Language::Esp);
-    text.translatedText = item.String("translatedText");
+    text.translatedText = item.Text("translatedText");
     return text;
   });
 }

@@ -27,7 +27,12 @@ class DefinitionReader {
   // Parses the text of a definition file; none (with the same error line) when it is not a JSON object.
   static std::optional<nlohmann::json> ParseText(std::string_view text, std::string_view typeName);
 
+  // A short text (identifier, key, name, word, button or option title): at most
+  // TextLimits::kShortText bytes. A longer one is damaged content and reads as the fallback, with an error
+  // line naming the type and field.
   std::string String(const char* field, std::string fallback = {}) const;
+  // A long text (statement, sentence, rule, help): the same, at most TextLimits::kLongText bytes.
+  std::string Text(const char* field, std::string fallback = {}) const;
   int Int(const char* field, int fallback = 0) const;
   float Float(const char* field, float fallback = 0) const;
   bool Bool(const char* field, bool fallback = false) const;
@@ -36,6 +41,7 @@ class DefinitionReader {
   engine::AssetReference Reference(const char* field) const;
   // The document names the field at all (null or empty counts: an unset reference is still a reference).
   bool Has(const char* field) const;
+  // Short texts; an element of another kind or too long is left out.
   std::vector<std::string> StringList(const char* field) const;
   Tavol_Language::TranslationList Translations(const char* field) const;
   // Array of objects: each element handed to `read` as a reader of its own.
@@ -49,6 +55,8 @@ class DefinitionReader {
   const std::string& typeName() const { return typeName_; }
 
  private:
+  std::string LimitedString(const char* field, std::string fallback, std::size_t limit) const;
+
   const nlohmann::json& object_;
   std::string typeName_;
 };

@@ -19,11 +19,11 @@ void FichaBase_SO::ReadBase(const DefinitionReader& read, TFicha fallback,
   }
   id = read.String("id");
   idSlot = read.String("idSlot");
-  enunciado = read.String("enunciado");
+  enunciado = read.Text("enunciado");
   locucionEnunciadoSlot = read.Reference("locucionEnunciadoSlot");
-  textoPlanteamiento = read.String("textoPlanteamiento");
+  textoPlanteamiento = read.Text("textoPlanteamiento");
   locucionPlanteamiento = read.Reference("locucionPlanteamiento");
-  regla = read.String("regla");
+  regla = read.Text("regla");
 }
 
 std::shared_ptr<const FichaBase_SO> FichaBase_SO::FromJsonAnyKind(const nlohmann::json& document) {

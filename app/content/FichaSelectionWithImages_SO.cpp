@@ -17,8 +17,8 @@ std::shared_ptr<const FichaSelectionWithImages_SO> FichaSelectionWithImages_SO::
         info.locucionItem = item.Reference("locucionItem");
         info.hasLocucionItem = item.Has("locucionItem");
         info.imagen = item.Reference("imagen");
-        info.palabraVisibleInicio = item.String("palabraVisibleInicio");
-        info.palabraVisibleFin = item.String("palabraVisibleFin");
+        info.palabraVisibleInicio = item.Text("palabraVisibleInicio");
+        info.palabraVisibleFin = item.Text("palabraVisibleFin");
         return info;
       });
   ficha->idItemCorrecto = read.String("idItemCorrecto");

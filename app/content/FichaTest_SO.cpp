@@ -9,10 +9,10 @@ std::shared_ptr<const FichaTest_SO> FichaTest_SO::FromJson(const nlohmann::json&
   const DefinitionReader read(document, "FichaTest_SO");
   auto ficha = std::make_shared<FichaTest_SO>();
   ficha->ReadBase(read, TFicha::TEST_BOTONERA, {TFicha::TEST_BOTONERA});
-  ficha->textoPlanteamientoFinal = read.String("textoPlanteamientoFinal");
+  ficha->textoPlanteamientoFinal = read.Text("textoPlanteamientoFinal");
   ficha->imagenCentral = read.Reference("imagenCentral");
-  ficha->palabraClaveInicial = read.String("palabraClaveInicial");
-  ficha->palabraClaveFinal = read.String("palabraClaveFinal");
+  ficha->palabraClaveInicial = read.Text("palabraClaveInicial");
+  ficha->palabraClaveFinal = read.Text("palabraClaveFinal");
   ficha->botoneraNumerica = read.Bool("botoneraNumerica");
   if (read.Find("botones") != nullptr) {
     ficha->botones = read.List<BtnAnswerInfo>("botones", [](const DefinitionReader& item) {

@@ -22,7 +22,7 @@ std::shared_ptr<const Slot_SO> Slot_SO::FromJson(const nlohmann::json& document,
   slot->subCategoria = read.String("subCategoria");
   slot->idSlotRefuerzo = read.String("idSlotRefuerzo");
   slot->icono = read.Reference("icono");
-  slot->textoAyuda = read.String("textoAyuda");
+  slot->textoAyuda = read.Text("textoAyuda");
   slot->NumFichasAResolver = read.Int("NumFichasAResolver", kDefaultNumFichasAResolver);
   slot->idFichasEnEsteSlot = read.StringList("idFichasEnEsteSlot");
   slot->numComodines = read.Int("numComodines", kDefaultNumComodines);

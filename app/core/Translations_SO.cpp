@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/core/TextLimits.h"
 #include "engine/assets/LoadedAsset.h"
 #include "engine/core/Log.h"
 
@@ -87,7 +88,12 @@ std::optional<Translations_SO> Translations_SO::FromJson(std::string_view text) 
                                LocalizedTextName(*id));
           continue;
         }
-        entry.translations.emplace_back(*language, translation["translatedText"].get<std::string>());
+        const std::string& translated = translation["translatedText"].get_ref<const std::string&>();
+        if (!Tavol_Utils::FitsTextLimit("[Translations_SO]", "translatedText de " + LocalizedTextName(*id),
+                                        translated, Tavol_Utils::TextLimits::kLongText)) {
+          continue;
+        }
+        entry.translations.emplace_back(*language, translated);
       }
     }
     result.listTranslations.push_back(std::move(entry));

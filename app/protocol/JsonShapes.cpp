@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "app/core/TextLimits.h"
+
 namespace Tavol_Server {
 
 namespace JsonRead {
@@ -69,10 +71,21 @@ std::int32_t Int(const nlohmann::json& object, const char* key) {
   return 0;
 }
 
+std::size_t TextLimitFor(std::string_view key) {
+  if (key == "token") return Tavol_Utils::TextLimits::kServerToken;
+  if (key == "MESSAGE") return Tavol_Utils::TextLimits::kServerMessage;
+  return Tavol_Utils::TextLimits::kShortText;
+}
+
 std::optional<std::string> Text(const nlohmann::json& object, const char* key) {
   const nlohmann::json* value = Find(object, key);
   if (value == nullptr) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
+  if (value->is_string()) {
+    const std::string& text = value->get_ref<const std::string&>();
+    // Longer than any name, id, date or token the server gives: damaged or hostile, read as missing.
+    if (!Tavol_Utils::FitsTextLimit("[ServerResponse]", key, text, TextLimitFor(key))) return std::nullopt;
+    return text;
+  }
   if (value->is_number_integer()) return std::to_string(value->get<std::int64_t>());
   if (value->is_number_unsigned()) return std::to_string(value->get<std::uint64_t>());
   return std::nullopt;

@@ -24,7 +24,11 @@ namespace JsonRead {
 // The body as a JSON object; throws JsonParseError.
 nlohmann::json ParseObject(std::string_view text);
 std::int32_t Int(const nlohmann::json& object, const char* key);
+// A text longer than the key's limit (TextLimitFor) reads as missing, with an error line.
 std::optional<std::string> Text(const nlohmann::json& object, const char* key);
+// The most bytes a text of that key may have: the token and messages more, every other text (names,
+// ids, dates, e-mails) TextLimits::kShortText.
+std::size_t TextLimitFor(std::string_view key);
 // The elements of an array of objects (empty when missing).
 std::vector<nlohmann::json> Objects(const nlohmann::json& object, const char* key);
 std::optional<nlohmann::json> Object(const nlohmann::json& object, const char* key);

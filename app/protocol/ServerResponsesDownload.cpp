@@ -24,6 +24,8 @@ ServerResponseAllUserData::ServerResponseAllUserData(
     lastUpdate = userData->lastUpdate.value_or("");
     name = userData->name.value_or("");
     surname = userData->surname.value_or("");
+    nameMissing = !userData->name.has_value();
+    surnameMissing = !userData->surname.has_value();
     zurdo = userData->zurdo;
   }
   for (const auto& progress : arrayProgressData) {

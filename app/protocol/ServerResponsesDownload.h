@@ -47,6 +47,10 @@ struct ServerResponseAllUserData : ServerResponse {
   std::string lastUpdate;
   std::string name;
   std::string surname;
+  // The answer held no readable name (surname): missing, or refused as too long. The device then keeps
+  // the one it has.
+  bool nameMissing = false;
+  bool surnameMissing = false;
   std::int32_t zurdo = 0;
   std::vector<ProgressData> listProgressData;
   std::vector<std::string> listCostumesEquipped;

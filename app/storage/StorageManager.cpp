@@ -875,6 +875,12 @@ void StorageManager::UpdateUserWithDataFromServer(int idUser,
   record.idUserAtServer = data.studentId;
   record.name = data.name;
   record.surname = data.surname;
+  if (data.nameMissing || data.surnameMissing) {
+    if (const auto held = databaseManager_->GetUserInfo(idUser)) {
+      if (data.nameMissing) record.name = held->name;
+      if (data.surnameMissing) record.surname = held->surname;
+    }
+  }
   record.leftHanded = data.zurdo == 1;
   record.dateLastUpdate = data.lastUpdate;
   databaseManager_->UpdateUser(record);

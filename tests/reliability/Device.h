@@ -2,6 +2,8 @@
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -15,6 +17,8 @@
 #include "app/storage/StorageManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/net/HttpClient.h"
+#include "tests/reliability/RecordingServer.h"
 #include "tests/support/StepWithHttp.h"
 
 namespace reliability {
@@ -36,11 +40,21 @@ inline Tavol_Storage::DefaultUser_SO DeviceDefaults() {
 
 // The game's storage, server client and synchronisation on one data folder, as one run of the game has
 // them; Stop() is the game going away (answers on the way are never heard) and Start() the next run.
+//
+// On a stepped server (RecordingServer::SetStepped) the device runs on frames only: before each frame
+// every request the game has sent is waited for at the server, and the answers due are handed over one
+// at a time, each delivered before the next, so what the game hears in which frame depends on nothing
+// but the run's seed. The waits for requests and answers to cross the loopback are the only real-time
+// waits; how long they take changes nothing.
 class Device {
  public:
-  Device(std::filesystem::path folder, std::string serverUrl)
-      : folder_(std::move(folder)), url_(std::move(serverUrl)) {}
+  Device(std::filesystem::path folder, std::string serverUrl, RecordingServer* stepped = nullptr)
+      : folder_(std::move(folder)), url_(std::move(serverUrl)), stepped_(stepped) {}
   ~Device() { Stop(); }
+
+  // False once a stepped exchange did not complete in real time (a request or answer that never crossed
+  // the loopback); the run can then no longer be trusted to repeat.
+  bool ExchangesCompleted() const { return exchangesCompleted_; }
 
   bool Start() {
     Forget();
@@ -62,6 +76,7 @@ class Device {
 
   void Stop() {
     if (storage == nullptr) return;
+    if (stepped_ != nullptr) WaitForRequests();
     world.Destroy(storage->gameObject());
     world.Destroy(server->gameObject());
     if (synchro != nullptr) world.Destroy(synchro->gameObject());
@@ -70,6 +85,8 @@ class Device {
     server = nullptr;
     synchro = nullptr;
     Forget();
+    // What the server had received is still handled there, after the game has gone.
+    if (stepped_ != nullptr) stepped_->ReleaseAll(frame_);
   }
 
   // A parent account whose one player is "S-1"; the server's date for it is `date`.
@@ -106,7 +123,11 @@ class Device {
   // A few frames, with answers arriving meanwhile.
   void Pump(int frames) {
     for (int i = 0; i < frames; ++i) {
-      server->httpClient().PollWait(0.002);
+      if (stepped_ != nullptr) {
+        Exchange();
+      } else {
+        server->httpClient().PollWait(0.002);
+      }
       world.Step();
     }
   }
@@ -152,12 +173,54 @@ class Device {
     Tavol_Server::SynchroManager::ResetForTests();
   }
   bool Run(const std::function<bool()>& done, double maxSeconds) {
-    return testsupport::StepUntilAnswered(world, server != nullptr ? &server->httpClient() : nullptr, done,
-                                          maxSeconds);
+    if (stepped_ == nullptr) {
+      return testsupport::StepUntilAnswered(world, server != nullptr ? &server->httpClient() : nullptr, done,
+                                            maxSeconds);
+    }
+    // Virtual time: as many frames as the seconds allow.
+    const int frames = static_cast<int>(maxSeconds / engine::kDefaultFrameTime);
+    for (int i = 0; i < frames; ++i) {
+      Exchange();
+      if (done()) return true;
+      world.Step();
+    }
+    return done();
   }
+
+  // Every request the client has on the way is at the server (as many as the client's connections allow).
+  void WaitForRequests() {
+    if (server == nullptr) return;
+    const std::size_t connections =
+        static_cast<std::size_t>(engine::HttpClient::Options{}.maxConnectionsPerHost);
+    const std::size_t expected = std::min(server->httpClient().Pending(), connections);
+    if (!stepped_->WaitForHeld(expected, kCrossing)) exchangesCompleted_ = false;
+  }
+
+  // One frame's traffic: the answers due now, one at a time, each delivered (its callback run) before the
+  // next is chosen, since a callback can send new requests.
+  void Exchange() {
+    if (server != nullptr) {
+      for (;;) {
+        WaitForRequests();
+        if (!stepped_->ReleaseNextDue(frame_)) break;
+        const auto deadline = std::chrono::steady_clock::now() + kCrossing;
+        int delivered = 0;
+        while (delivered == 0 && std::chrono::steady_clock::now() < deadline) {
+          delivered += server->httpClient().PollWait(0.05);
+        }
+        if (delivered == 0) exchangesCompleted_ = false;
+      }
+    }
+    ++frame_;
+  }
+
+  static constexpr std::chrono::seconds kCrossing{20};
 
   std::filesystem::path folder_;
   std::string url_;
+  RecordingServer* stepped_ = nullptr;
+  std::uint64_t frame_ = 0;
+  bool exchangesCompleted_ = true;
   Tavol_Server::ServerManagerUploader uploader_;
 };
 

@@ -5,16 +5,24 @@
 // the device and the server hold the same player (so the server has everything the device recorded, and
 // the device has what the server had when the server's data was newer), each won item once.
 //
+// Each run has its own server, its own data folder and virtual time: the server holds every request until
+// the run hands its answer over, in an order taken from the seed and the requests alone, so a run depends
+// on nothing but its seed and a failing seed fails again when replayed, whatever the machine's load.
+//
 // Replaying one run: TAVOL_RELIABILITY_SEED=<seed> ./reliability_tests --gtest_filter='PlayAndSync*'
 // Runs per shard: TAVOL_RELIABILITY_RUNS (default 130, 8 shards).
+// TAVOL_RELIABILITY_TRACE=<file> appends "seed digest complaint" for every run, to compare two sweeps.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/core/Utils.h"
@@ -135,11 +143,28 @@ std::string Compare(const DevicePlayer& device, const ServerPlayer& server, bool
   return out.str();
 }
 
-// One run; returns the invariant's complaint (empty when it holds).
-std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& totals, int& excused) {
+std::string Describe(const DevicePlayer& player) {
+  std::ostringstream out;
+  for (const auto& [key, values] : player.progress)
+    out << key << "=" << values.first << "," << values.second << ";";
+  for (const std::string& item : player.items) out << item << ";";
+  out << player.robotScore << ";" << player.name;
+  return out.str();
+}
+
+struct RunResult {
+  std::string complaint;  // what breaks the invariant; empty when it holds
+  std::uint64_t digest =
+      0;  // the server's trace and the device's final state: equal when two runs went alike
+};
+
+// One run, against its own server; returns the invariant's complaint (empty when it holds).
+std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& totals, int& excused,
+                       std::string& finalState) {
   testsupport::TempDir folder;
   VirtualDates dates;
   dates.Install();
+  Tavol_Utils::DefaultRandomEngine().seed(static_cast<std::mt19937::result_type>(seed));
   std::mt19937_64 random(seed);
   auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(random) < p; };
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
@@ -148,7 +173,7 @@ std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& tota
   initial.lastUpdate = dates.Text();
   initial.name = "Ana";
   server.Reset(initial, seed, FaultRate());
-  Device device(folder.path(), server.BaseUrl());
+  Device device(folder.path(), server.BaseUrl(), &server);
   if (!device.Start()) return "the device did not start";
   device.SignIn(dates.Text());
 
@@ -200,7 +225,6 @@ std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& tota
   // Recovery: the faults stop, the game starts again and synchronises.
   server.SetFaultRate(0);
   device.Stop();
-  server.WaitQuiet(std::chrono::milliseconds(60), std::chrono::seconds(3));
   dates.Tick(10);
   const bool serverWasNewer = Utils::GetDateFromString(server.Player().lastUpdate) >
                               Utils::GetDateFromString(device.ReadLastUpdate());
@@ -212,14 +236,32 @@ std::string PlayOneRun(std::uint64_t seed, RecordingServer& server, Totals& tota
   }
   const DevicePlayer held = device.Read();
   device.Stop();
+  finalState = Describe(held);
+  if (!device.ExchangesCompleted()) return "a request or an answer did not cross the loopback in time";
   return Compare(held, server.Player(), serverWasNewer, server.FakeConfirmations(), excused);
+}
+
+RunResult RunSeed(std::uint64_t seed, Totals& totals, int& excused) {
+  RecordingServer server;
+  server.SetStepped(true);
+  RunResult result;
+  std::string finalState;
+  result.complaint = PlayOneRun(seed, server, totals, excused, finalState);
+  Utils::SetCurrentDateSource(nullptr);
+  const auto faults = server.FaultCounts();
+  for (std::size_t k = 0; k < faults.size(); ++k) totals.faults[k] += faults[k];
+  totals.requests += server.Requests();
+  std::uint64_t digest = server.TraceHash();
+  for (const char c : finalState + "|" + result.complaint)
+    digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  result.digest = digest;
+  return result;
 }
 
 class PlayAndSync : public ::testing::TestWithParam<int> {};
 
 TEST_P(PlayAndSync, EveryRunEndsWithTheDeviceAndTheServerInLine) {
   engine::Log::SetConsoleEnabled(std::getenv("TAVOL_RELIABILITY_LOG") != nullptr);
-  RecordingServer server;
   Totals totals;
   int excused = 0;
   std::vector<std::uint64_t> seeds;
@@ -230,29 +272,64 @@ TEST_P(PlayAndSync, EveryRunEndsWithTheDeviceAndTheServerInLine) {
     const int runs = RunsPerShard();
     for (int i = 0; i < runs; ++i) seeds.push_back(static_cast<std::uint64_t>(GetParam() * runs + i + 1));
   }
+  std::ofstream trace;
+  if (const char* path = std::getenv("TAVOL_RELIABILITY_TRACE")) trace.open(path, std::ios::app);
   for (const std::uint64_t seed : seeds) {
-    const std::string complaint = PlayOneRun(seed, server, totals, excused);
+    const RunResult result = RunSeed(seed, totals, excused);
     ++totals.runs;
-    if (!complaint.empty()) {
+    if (trace.is_open())
+      trace << seed << " " << std::hex << result.digest << std::dec << " " << result.complaint << "\n";
+    if (!result.complaint.empty()) {
       ++totals.failures;
-      ADD_FAILURE() << "seed " << seed << ":" << complaint << "\n  replay: TAVOL_RELIABILITY_SEED=" << seed
+      ADD_FAILURE() << "seed " << seed << ":" << result.complaint
+                    << "\n  replay: TAVOL_RELIABILITY_SEED=" << seed
                     << " build/tests/reliability/reliability_tests --gtest_filter='*PlayAndSync*'";
     }
   }
-  Utils::SetCurrentDateSource(nullptr);
   engine::Log::SetConsoleEnabled(true);
-  const auto faults = server.FaultCounts();
   std::uint64_t injected = 0;
   std::ostringstream kinds;
-  for (std::size_t k = 1; k < faults.size(); ++k) {
-    injected += faults[k];
-    kinds << " " << FaultName(static_cast<Fault>(k)) << "=" << faults[k];
+  for (std::size_t k = 1; k < totals.faults.size(); ++k) {
+    injected += totals.faults[k];
+    kinds << " " << FaultName(static_cast<Fault>(k)) << "=" << totals.faults[k];
   }
   std::cout << "[reliability] shard " << GetParam() << ": runs=" << totals.runs
-            << " requests=" << server.Requests() << " faults=" << injected << " (" << kinds.str() << " )"
+            << " requests=" << totals.requests << " faults=" << injected << " (" << kinds.str() << " )"
             << " restarts=" << totals.restarts << " other-device=" << totals.otherDevice
             << " excused-by-fake-success=" << excused << " invariant-failures=" << totals.failures
             << std::endl;
+}
+
+// A seed run twice, once on a quiet machine and once with every core kept busy, goes exactly alike: the
+// same requests, faults, answers in the same frames, and the same final state.
+TEST(PlayAndSyncReplay, ASeedRepeatsExactlyUnderLoad) {
+  engine::Log::SetConsoleEnabled(false);
+  const std::vector<std::uint64_t> seeds = {3, 44, 250, 611, 1009};
+  std::vector<RunResult> quiet;
+  for (const std::uint64_t seed : seeds) {
+    Totals totals;
+    int excused = 0;
+    quiet.push_back(RunSeed(seed, totals, excused));
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> busy;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+    busy.emplace_back([&stop] {
+      volatile std::uint64_t spin = 0;
+      while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+    });
+  }
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    SCOPED_TRACE("seed " + std::to_string(seeds[i]));
+    Totals totals;
+    int excused = 0;
+    const RunResult loaded = RunSeed(seeds[i], totals, excused);
+    EXPECT_EQ(loaded.digest, quiet[i].digest);
+    EXPECT_EQ(loaded.complaint, quiet[i].complaint);
+  }
+  stop = true;
+  for (std::thread& thread : busy) thread.join();
+  engine::Log::SetConsoleEnabled(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PlayAndSync, ::testing::Range(0, kShards));

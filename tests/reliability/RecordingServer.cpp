@@ -1,8 +1,10 @@
 #include "tests/reliability/RecordingServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include "app/core/Utils.h"
 
@@ -69,6 +71,15 @@ RecordingServer::RecordingServer() {
   http_.SetHandler("", "/*", [this](const RecordedRequest& request) { return Handle(request); });
 }
 
+RecordingServer::~RecordingServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closing_ = true;
+  }
+  heldChanged_.notify_all();
+  http_.Stop();
+}
+
 void RecordingServer::Reset(ServerPlayer player, std::uint64_t seed, double faultRate) {
   std::lock_guard<std::mutex> lock(mutex_);
   player_ = std::move(player);
@@ -76,6 +87,7 @@ void RecordingServer::Reset(ServerPlayer player, std::uint64_t seed, double faul
   faultRate_ = faultRate;
   seen_.clear();
   fakes_.clear();
+  trace_ = 0xcbf29ce484222325ull;
 }
 
 void RecordingServer::SetFaultRate(double faultRate) {
@@ -142,11 +154,40 @@ Fault RecordingServer::ChooseFault(const RecordedRequest& request) {
 }
 
 TestHttpResponse RecordingServer::Handle(const RecordedRequest& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!stepped_) {
+      ++requests_;
+      lastRequest_ = std::chrono::steady_clock::now();
+      const bool probe = request.method == "GET" && request.path == "/";
+      int lateBy = 0;
+      TestHttpResponse answer = Answer(request, probe ? Fault::None : ChooseFault(request), &lateBy);
+      if (lateBy > 0)
+        answer.delay = std::chrono::milliseconds(40 + static_cast<int>(Mix(seed_ + requests_) % 80));
+      return answer;
+    }
+  }
+  return HoldUntilReleased(request);
+}
+
+TestHttpResponse RecordingServer::HoldUntilReleased(const RecordedRequest& request) {
+  auto entry = std::make_shared<Held>();
+  entry->request = request;
+  entry->identity = request.method + " " + request.target + " " + request.body;
+  std::unique_lock<std::mutex> lock(mutex_);
   ++requests_;
   lastRequest_ = std::chrono::steady_clock::now();
-  const bool probe = request.method == "GET" && request.path == "/";
-  const Fault fault = probe ? Fault::None : ChooseFault(request);
+  if (closing_) return TestHttpResponse::Dropped();
+  held_.push_back(entry);
+  heldChanged_.notify_all();
+  heldChanged_.wait(lock, [&] { return entry->released || closing_; });
+  if (!entry->released) return TestHttpResponse::Dropped();
+  TestHttpResponse answer = entry->answer;
+  answer.closeAfter = true;
+  return answer;
+}
+
+TestHttpResponse RecordingServer::Answer(const RecordedRequest& request, Fault fault, int* lateBy) {
   ++faultCounts_[static_cast<std::size_t>(fault)];
   switch (fault) {
     case Fault::Status500:
@@ -158,7 +199,7 @@ TestHttpResponse RecordingServer::Handle(const RecordedRequest& request) {
     default:
       break;
   }
-  if (probe) return TestHttpResponse::Json(R"({"CODE":1})");
+  if (request.method == "GET" && request.path == "/") return TestHttpResponse::Json(R"({"CODE":1})");
   if (request.method == "GET") {
     if (request.path.rfind("/fenda/getLastUpdateDate/", 0) == 0) {
       return TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":)" + Quote(player_.lastUpdate) + "}");
@@ -171,14 +212,83 @@ TestHttpResponse RecordingServer::Handle(const RecordedRequest& request) {
   switch (fault) {
     case Fault::DropAfterApply:
       return TestHttpResponse::Dropped();
-    case Fault::LateAnswer: {
-      TestHttpResponse late = TestHttpResponse::Json(R"({"CODE":1})");
-      late.delay = std::chrono::milliseconds(40 + static_cast<int>(Mix(seed_ + requests_) % 80));
-      return late;
-    }
+    case Fault::LateAnswer:
+      *lateBy =
+          1 + static_cast<int>(Mix(seed_ ^ std::hash<std::string>{}(request.target + request.body)) % 5);
+      return TestHttpResponse::Json(R"({"CODE":1})");
     default:
       return TestHttpResponse::Json(R"({"CODE":1})");
   }
+}
+
+void RecordingServer::SetStepped(bool stepped) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  stepped_ = stepped;
+}
+
+bool RecordingServer::WaitForHeld(std::size_t count, std::chrono::milliseconds maxWait) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return heldChanged_.wait_for(lock, maxWait, [&] { return held_.size() >= count; });
+}
+
+void RecordingServer::Trace(const std::string& text) {
+  for (const char c : text) trace_ = (trace_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  trace_ = (trace_ ^ '\n') * 0x100000001b3ull;
+}
+
+std::uint64_t RecordingServer::TraceHash() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trace_;
+}
+
+void RecordingServer::DecideHeld(std::uint64_t frame) {
+  std::vector<std::shared_ptr<Held>> fresh;
+  for (const auto& entry : held_) {
+    if (!entry->decided) fresh.push_back(entry);
+  }
+  std::stable_sort(fresh.begin(), fresh.end(),
+                   [](const auto& a, const auto& b) { return a->identity < b->identity; });
+  for (const auto& entry : fresh) {
+    const bool probe = entry->request.method == "GET" && entry->request.path == "/";
+    const Fault fault = probe ? Fault::None : ChooseFault(entry->request);
+    int lateBy = 0;
+    entry->answer = Answer(entry->request, fault, &lateBy);
+    entry->decided = true;
+    entry->due = frame + static_cast<std::uint64_t>(lateBy);
+    Trace("decide " + std::to_string(frame) + " " + FaultName(fault) + " " + entry->identity);
+  }
+}
+
+void RecordingServer::Release(std::list<std::shared_ptr<Held>>::iterator entry, std::uint64_t frame) {
+  Trace("answer " + std::to_string(frame) + " " + (*entry)->identity);
+  (*entry)->released = true;
+  held_.erase(entry);
+  heldChanged_.notify_all();
+}
+
+bool RecordingServer::ReleaseNextDue(std::uint64_t frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DecideHeld(frame);
+  auto next = held_.end();
+  for (auto it = held_.begin(); it != held_.end(); ++it) {
+    if ((*it)->due > frame) continue;
+    if (next == held_.end() ||
+        std::tie((*it)->due, (*it)->identity) < std::tie((*next)->due, (*next)->identity)) {
+      next = it;
+    }
+  }
+  if (next == held_.end()) return false;
+  Release(next, frame);
+  return true;
+}
+
+void RecordingServer::ReleaseAll(std::uint64_t frame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  DecideHeld(frame);
+  held_.sort([](const auto& a, const auto& b) {
+    return std::tie(a->due, a->identity) < std::tie(b->due, b->identity);
+  });
+  while (!held_.empty()) Release(held_.begin(), frame);
 }
 
 bool RecordingServer::Apply(const RecordedRequest& request, bool fake) {

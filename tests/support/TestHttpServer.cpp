@@ -180,6 +180,19 @@ TestHttpResponse TestHttpResponse::Truncated(std::string body) {
   return response;
 }
 
+TestHttpResponse TestHttpResponse::Stalled(std::string body) {
+  TestHttpResponse response = Truncated(std::move(body));
+  response.mode = Mode::StalledBody;
+  return response;
+}
+
+TestHttpResponse TestHttpResponse::Endless(std::string body) {
+  TestHttpResponse response;
+  response.body = body.empty() ? std::string(64u << 10, 'x') : std::move(body);
+  response.mode = Mode::EndlessBody;
+  return response;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 
 class TestHttpServer::Impl {
@@ -250,6 +263,7 @@ class TestHttpServer::Impl {
   }
 
   int ConnectionsAccepted() const { return connections_.load(); }
+  std::uint64_t StreamedBytes() const { return streamed_.load(); }
 
   void ClearRecords() {
     std::lock_guard lock(mutex_);
@@ -310,6 +324,32 @@ class TestHttpServer::Impl {
     if (delay.count() <= 0) return true;
     pollfd stop{stopFd_, POLLIN, 0};
     return ::poll(&stop, 1, static_cast<int>(delay.count())) == 0;
+  }
+
+  // Sends everything unless the client goes away or the server stops meanwhile.
+  bool SendWhileRunning(int fd, std::string_view data) {
+    while (!data.empty()) {
+      pollfd fds[2] = {{fd, POLLOUT, 0}, {stopFd_, POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) return false;
+      const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (sent <= 0) return false;
+      data.remove_prefix(static_cast<size_t>(sent));
+      streamed_ += static_cast<std::uint64_t>(sent);
+    }
+    return true;
+  }
+
+  // Holds the connection open, sending nothing, until the client closes it or the server stops.
+  void HoldUntilClosed(int fd) {
+    char chunk[4096];
+    while (WaitReadable(fd)) {
+      if (::recv(fd, chunk, sizeof(chunk), 0) <= 0) return;
+    }
   }
 
   bool ReadMore(int fd, std::string& buffer) {
@@ -399,9 +439,22 @@ class TestHttpServer::Impl {
           "HTTP/1.1 " + std::to_string(response.status) + " " + ReasonPhrase(response.status) + "\r\n";
       if (!response.contentType.empty()) out += "Content-Type: " + response.contentType + "\r\n";
       for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
+      if (response.mode == TestHttpResponse::Mode::EndlessBody) {
+        out += "Connection: close\r\n\r\n";
+        if (!SendAll(fd, out)) return;
+        while (SendWhileRunning(fd, response.body)) {
+        }
+        return;
+      }
       out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       if (close) out += "Connection: close\r\n";
       out += "\r\n";
+      if (response.mode == TestHttpResponse::Mode::StalledBody) {
+        if (SendAll(fd, out))
+          SendWhileRunning(fd, std::string_view(response.body).substr(0, response.body.size() / 2));
+        HoldUntilClosed(fd);
+        return;
+      }
       if (response.mode == TestHttpResponse::Mode::TruncatedBody) {
         out += response.body.substr(0, response.body.size() / 2);
       } else {
@@ -415,6 +468,7 @@ class TestHttpServer::Impl {
   int stopFd_ = -1;
   std::atomic<bool> stopped_{false};
   std::atomic<int> connections_{0};
+  std::atomic<std::uint64_t> streamed_{0};
   std::thread acceptThread_;
 
   mutable std::mutex mutex_;
@@ -446,6 +500,7 @@ void TestHttpServer::ClearRoutes() { impl_->ClearRoutes(); }
 std::vector<RecordedRequest> TestHttpServer::Requests() const { return impl_->Requests(); }
 std::size_t TestHttpServer::RequestCount() const { return impl_->RequestCount(); }
 int TestHttpServer::ConnectionsAccepted() const { return impl_->ConnectionsAccepted(); }
+std::uint64_t TestHttpServer::StreamedBytes() const { return impl_->StreamedBytes(); }
 void TestHttpServer::ClearRecords() { impl_->ClearRecords(); }
 
 std::vector<RecordedRequest> TestHttpServer::RequestsTo(std::string_view path) const {

@@ -34,6 +34,10 @@ struct TestHttpResponse {
     Normal,          // status line, headers, body
     DropConnection,  // close the connection without answering
     TruncatedBody,   // announce the whole body's length, send only the first half, close
+    StalledBody,     // announce the whole body's length, send the first half, then nothing more until the
+                     // client gives up (or the server stops)
+    EndlessBody,     // announce no length and send the body (64 KiB of "x" when empty) over and over
+                     // until the client gives up
   };
   int status = 200;
   std::string body;
@@ -47,6 +51,8 @@ struct TestHttpResponse {
   static TestHttpResponse Text(std::string body, int status = 200);
   static TestHttpResponse Dropped();
   static TestHttpResponse Truncated(std::string body);
+  static TestHttpResponse Stalled(std::string body);
+  static TestHttpResponse Endless(std::string body = std::string());
 };
 
 // A small real HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests and benchmarks.
@@ -80,6 +86,8 @@ class TestHttpServer {
   // Requests whose path equals `path`, or starts with it when it ends with "*".
   std::vector<RecordedRequest> RequestsTo(std::string_view path) const;
   int ConnectionsAccepted() const;
+  // Body bytes sent so far by stalled and endless answers.
+  std::uint64_t StreamedBytes() const;
   void ClearRecords();
 
   // Blocks (real time) until at least `count` requests were received or the wait elapses.

@@ -237,6 +237,9 @@ class Builder:
             text = value["narrate"]
             if not isinstance(text, str) or not text.strip():
                 return "!narrate: the text to narrate must be a non-empty string"
+            if len(text.encode("utf-8")) > schema.MAX_LONG_TEXT_BYTES:
+                return (f"!narrate: text too long: {len(text.encode('utf-8'))} bytes "
+                        f"(at most {schema.MAX_LONG_TEXT_BYTES})")
             text = " ".join(text.split())
             key = narration_key(text)
             if key not in self.media:
@@ -307,6 +310,10 @@ class Builder:
         for lang, language in self.LANGUAGE_NAMES.items():
             if not isinstance(entry, dict) or not isinstance(entry.get(lang), str) or not entry[lang].strip():
                 self.problems.add(rel, None, f"{path}.{lang}", f"missing {language} text")
+            elif len(entry[lang].encode("utf-8")) > schema.MAX_LONG_TEXT_BYTES:
+                self.problems.add(rel, None, f"{path}.{lang}",
+                                  f"text too long: {len(entry[lang].encode('utf-8'))} bytes "
+                                  f"(at most {schema.MAX_LONG_TEXT_BYTES})")
 
     def _translation_list(self, texts, rel, path):
         out = []

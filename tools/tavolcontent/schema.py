@@ -1,7 +1,8 @@
 """Field layouts of every content definition type and the structural check of one definition.
 
 A layout is a list of Field(name, kind, required, default). Kinds:
-  "str", "int", "bool", "float", "colour", ("enum", names), "floatpair",
+  "str" (a short text: id, name, word, title), "text" (a long text: statement, sentence, rule, help),
+  "int", "bool", "float", "colour", ("enum", names), "floatpair",
   "sprite", "texture", "clip"       references to media (key, {"picture"/"narrate"} or null),
   ("ref", type or tuple of types)   reference to another definition (key),
   ("list", kind), ("record", layout), "translations" (list of TextWithTranslation).
@@ -36,6 +37,11 @@ CARD_TIPO = {
 
 REQUIRED = object()
 
+# The longest texts, in bytes of UTF-8; the game refuses longer ones when it loads a definition.
+MAX_SHORT_TEXT_BYTES = 256
+MAX_LONG_TEXT_BYTES = 2048
+TEXT_LIMITS = {"str": MAX_SHORT_TEXT_BYTES, "text": MAX_LONG_TEXT_BYTES}
+
 
 @dataclass(frozen=True)
 class Field:
@@ -44,17 +50,17 @@ class Field:
     default: Any = REQUIRED
 
 
-TWT = [Field("language", ("enum", LANGUAGES)), Field("translatedText", "str")]
+TWT = [Field("language", ("enum", LANGUAGES)), Field("translatedText", "text")]
 
 BASE_CARD = [
     Field("tipo", ("enum", TFICHA)),
     Field("id", "str"),
     Field("idSlot", ("ref", "Slot_SO")),
-    Field("enunciado", "str"),
+    Field("enunciado", "text"),
     Field("locucionEnunciadoSlot", "clip", None),
-    Field("textoPlanteamiento", "str", ""),
+    Field("textoPlanteamiento", "text", ""),
     Field("locucionPlanteamiento", "clip", None),
-    Field("regla", "str"),
+    Field("regla", "text"),
 ]
 
 LAYOUTS = {
@@ -76,7 +82,7 @@ LAYOUTS = {
         Field("subCategoria", "str", ""),
         Field("idSlotRefuerzo", "str", ""),
         Field("icono", "texture", None),
-        Field("textoAyuda", "str", ""),
+        Field("textoAyuda", "text", ""),
         Field("NumFichasAResolver", "int", 10),
         Field("idFichasEnEsteSlot", ("list", ("ref", CARD_TYPES))),
         Field("numComodines", "int", 4),
@@ -93,16 +99,16 @@ LAYOUTS = {
             Field("id", "str"),
             Field("locucionItem", "clip", None),
             Field("imagen", "sprite"),
-            Field("palabraVisibleInicio", "str", ""),
-            Field("palabraVisibleFin", "str", ""),
+            Field("palabraVisibleInicio", "text", ""),
+            Field("palabraVisibleFin", "text", ""),
         ]))),
         Field("idItemCorrecto", "str"),
     ],
     "FichaTest_SO": BASE_CARD + [
-        Field("textoPlanteamientoFinal", "str", ""),
+        Field("textoPlanteamientoFinal", "text", ""),
         Field("imagenCentral", "sprite"),
-        Field("palabraClaveInicial", "str", ""),
-        Field("palabraClaveFinal", "str", ""),
+        Field("palabraClaveInicial", "text", ""),
+        Field("palabraClaveFinal", "text", ""),
         Field("botoneraNumerica", "bool", False),
         Field("botones", ("list", ("record", [
             Field("id", "str"),
@@ -244,12 +250,19 @@ class Normaliser:
             out[field.name] = self.value(field.kind, value[field.name], sub)
         return out
 
+    def limited(self, value, limit, path):
+        size = len(value.encode("utf-8"))
+        if size > limit:
+            self.fail(path, f"text too long: {size} bytes (at most {limit})")
+            return ""
+        return value
+
     def value(self, kind, value, path):
-        if kind == "str":
+        if isinstance(kind, str) and kind in TEXT_LIMITS:
             if not isinstance(value, str):
                 self.fail(path, "must be a string")
                 return ""
-            return value
+            return self.limited(value, TEXT_LIMITS[kind], path)
         if kind == "int":
             if isinstance(value, bool) or not isinstance(value, int):
                 self.fail(path, "must be an integer")
@@ -299,6 +312,8 @@ class Normaliser:
                 if not isinstance(value, str) or not value:
                     self.fail(path, "must be the key of a definition")
                     return ""
+                if len(value.encode("utf-8")) > MAX_SHORT_TEXT_BYTES:
+                    return self.limited(value, MAX_SHORT_TEXT_BYTES, path)
                 self.def_refs.append((path, value, kind[1] if isinstance(kind[1], tuple) else (kind[1],)))
                 return value
             if tag == "list":

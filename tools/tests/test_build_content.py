@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from tavolcontent import schema  # noqa: E402
 from tavolcontent.builder import BuildError, Options, build  # noqa: E402
 from tavolcontent.text_ids import TEXT_IDS  # noqa: E402
 
@@ -239,6 +240,58 @@ class BrokenSourcesTest(unittest.TestCase):
             self.assertIn("field 'fields.idItemCorrecto'", result.stderr)
         finally:
             fixture.close()
+
+
+class TextLengthLimitsTest(unittest.TestCase):
+    """Each kind of text just under, exactly at and just over its limit in bytes (two-byte letters count
+    twice); only the one over is refused, naming the file, definition and field."""
+
+    def problems_for(self, definitions=None, texts=None):
+        fixture = Fixture(definitions, texts)
+        try:
+            build(fixture.options(validate_only=True))
+            return []
+        except BuildError as error:
+            return error.problems
+        finally:
+            fixture.close()
+
+    def test_just_under_exactly_and_over_each_limit(self):
+        short, long_ = schema.MAX_SHORT_TEXT_BYTES, schema.MAX_LONG_TEXT_BYTES
+
+        def slot_name(text):
+            return mutate(lambda d: find(d, "slot_1")["fields"].update(nombre=text)), "fields.nombre"
+
+        def slot_help(text):
+            return mutate(lambda d: find(d, "slot_1")["fields"].update(textoAyuda=text)), "fields.textoAyuda"
+
+        def course_description(text):
+            return (mutate(lambda d: find(d, "curso_pri")["fields"]["descripcion"][0].update(translatedText=text)),
+                    "fields.descripcion[0].translatedText")
+
+        for name, make, limit in [("short text", slot_name, short), ("long text", slot_help, long_),
+                                  ("translation", course_description, long_)]:
+            for size in (limit - 1, limit, limit + 1):
+                with self.subTest(f"{name} {size} bytes"):
+                    text = "ñ" * (size // 2) + "a" * (size % 2)
+                    self.assertEqual(len(text.encode("utf-8")), size)
+                    definitions, field = make(text)
+                    refused = [p for p in self.problems_for(definitions) if "text too long" in p]
+                    if size <= limit:
+                        self.assertEqual(refused, [])
+                    else:
+                        self.assertTrue(any(field in p and f"{size} bytes (at most {limit})" in p for p in refused),
+                                        "\n".join(refused))
+
+    def test_interface_texts_have_the_long_limit(self):
+        for size, refused in ((schema.MAX_LONG_TEXT_BYTES, False), (schema.MAX_LONG_TEXT_BYTES + 1, True)):
+            with self.subTest(size):
+                texts = translations()
+                texts["texts"]["VARIOS_SALIR"]["Val"] = "a" * size
+                found = [p for p in self.problems_for(texts=texts) if "text too long" in p]
+                self.assertEqual(bool(found), refused, found)
+                if refused:
+                    self.assertIn("texts.VARIOS_SALIR.Val", found[0])
 
 
 def item(id_, picture, narration, before="", after=""):

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "app/content/AvatarItem_SO.h"
 #include "app/content/BodyToHead_SO.h"
@@ -17,6 +20,8 @@
 #include "app/content/Slot_SO.h"
 #include "app/content/TranslationsAsset.h"
 #include "app/content/VerbButtonStyles_SO.h"
+#include "app/core/TextLimits.h"
+#include "app/core/Translations_SO.h"
 #include "engine/core/Log.h"
 
 namespace {
@@ -315,6 +320,81 @@ TEST(DefinitionsParse, SlotCountsOutsideTheirRangesAreReadAsTheDefaults) {
     EXPECT_EQ(slot->numComodines, c.expectedComodines);
     EXPECT_EQ(log.Contains(engine::LogLevel::Error, "fuera de rango"),
               c.expectedFichas != c.fichas || c.expectedComodines != c.comodines);
+  }
+}
+
+// Every text of a definition has a length limit in bytes: short ones (ids, names, words, titles, list
+// keys) and long ones (statements, help, translations). Just under and exactly at the limit are read; one
+// byte over is damaged content: the field reads as its default (a list leaves that element out), with a
+// line naming the type and field.
+TEST(DefinitionsParse, TextsOverTheirLimitReadAsTheDefaultWithALine) {
+  auto textOf = [](std::size_t size) {
+    std::string text;
+    while (text.size() + 2 <= size) text += "\xC3\xB1";  // ñ
+    if (text.size() < size) text += "a";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    const char* field;
+    // Reads a definition whose field holds `text`; returns what was read (empty when left out).
+    std::function<std::string(const std::string& text)> read;
+  };
+  const std::size_t kShort = Tavol_Utils::TextLimits::kShortText;
+  const std::size_t kLong = Tavol_Utils::TextLimits::kLongText;
+  const std::vector<Case> cases = {
+      {"slot name", kShort, "nombre",
+       [](const std::string& text) {
+         return Slot_SO::FromJson(json{{"id", "s"}, {"nombre", text}})->nombre;
+       }},
+      {"slot help", kLong, "textoAyuda",
+       [](const std::string& text) {
+         return Slot_SO::FromJson(json{{"id", "s"}, {"textoAyuda", text}})->textoAyuda;
+       }},
+      {"card statement", kLong, "enunciado",
+       [](const std::string& text) {
+         return FichaTest_SO::FromJson(json{{"tipo", "TEST_BOTONERA"}, {"id", "f"}, {"enunciado", text}})
+             ->enunciado;
+       }},
+      {"card id", kShort, "id",
+       [](const std::string& text) {
+         return FichaTest_SO::FromJson(json{{"tipo", "TEST_BOTONERA"}, {"id", text}})->id;
+       }},
+      {"slot's card list", kShort, "idFichasEnEsteSlot",
+       [](const std::string& text) {
+         const auto slot = Slot_SO::FromJson(json{{"id", "s"}, {"idFichasEnEsteSlot", {"f_1", text}}});
+         return slot->idFichasEnEsteSlot.size() == 2 ? slot->idFichasEnEsteSlot[1] : std::string();
+       }},
+      {"course description", kLong, "translatedText",
+       [](const std::string& text) {
+         const auto curso = Curso_SO::FromJson(
+             json{{"curso", "Primero"}, {"descripcion", {{{"language", "Esp"}, {"translatedText", text}}}}});
+         return curso->descripcion.empty() ? std::string() : curso->descripcion[0].translatedText;
+       }},
+      {"interface text", kLong, "translatedText",
+       [](const std::string& text) {
+         const auto table = Tavol_Language::Translations_SO::FromJson(json{
+             {"listTranslations",
+              {{{"idLocalizedText", "VARIOS_SALIR"},
+                {"translations",
+                 {{{"language", "Esp"}, {"translatedText", text}}}}}}}}.dump());
+         return table && !table->listTranslations.empty() && !table->listTranslations[0].translations.empty()
+                    ? table->listTranslations[0].translations[0].translatedText
+                    : std::string();
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t size : {c.limit - 1, c.limit, c.limit + 1}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(size));
+      const std::string text = textOf(size);
+      ASSERT_EQ(text.size(), size);
+      LogCapture log;
+      const std::string read = c.read(text);
+      EXPECT_EQ(read, size <= c.limit ? text : std::string());
+      EXPECT_EQ(log.Contains(LogLevel::Error, std::string("Texto demasiado largo en ") + c.field),
+                size > c.limit);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/TextLimits.h"
 #include "app/protocol/JsonShapes.h"
 #include "app/server/tests/ServerTestFixture.h"
 
@@ -272,6 +273,47 @@ TEST(JsonShapesTest, ReadingRules) {
   EXPECT_EQ(player.userData->zurdo, 1);
   EXPECT_EQ(player.userData->name, "5");
   EXPECT_EQ(player.userData->surname, "G");
+}
+
+// Texts from the server have a length limit by key (names, ids and dates short, the token and messages
+// longer); a text over it is missing, with a line, and the rest of the answer is kept. Multi-byte letters
+// count in bytes.
+TEST(JsonShapesTest, TextsOverTheirLimitAreMissingAndTheRestIsKept) {
+  struct Case {
+    const char* key;
+    std::size_t limit;
+  };
+  for (const Case& c : {Case{"name", Tavol_Utils::TextLimits::kShortText},
+                        Case{"studentId", Tavol_Utils::TextLimits::kShortText},
+                        Case{"token", Tavol_Utils::TextLimits::kServerToken},
+                        Case{"MESSAGE", Tavol_Utils::TextLimits::kServerMessage}}) {
+    ASSERT_EQ(JsonRead::TextLimitFor(c.key), c.limit) << c.key;
+    for (const std::size_t size : {c.limit - 1, c.limit, c.limit + 1}) {
+      SCOPED_TRACE(std::string(c.key) + " " + std::to_string(size));
+      std::string text;
+      while (text.size() + 2 <= size) text += "\xC3\xB1";  // ñ
+      if (text.size() < size) text += "a";
+      ASSERT_EQ(text.size(), size);
+      const nlohmann::json body = {{c.key, text}, {"CODE", 1}, {"surname", "Gil"}};
+      engine::LogCapture log;
+      const std::optional<std::string> read = JsonRead::Text(body, c.key);
+      EXPECT_EQ(read.has_value(), size <= c.limit);
+      if (read) {
+        EXPECT_EQ(*read, text);
+      }
+      EXPECT_EQ(log.Contains(engine::LogLevel::Error, "Texto demasiado largo en " + std::string(c.key)),
+                size > c.limit);
+      EXPECT_EQ(JsonRead::Text(body, "surname"), "Gil");
+    }
+  }
+  // Through a whole answer: the over-long name is missing, the player and the rest are read.
+  const auto player = ParseJson<JsonAllUserData>(
+      nlohmann::json{{"userData", {{"studentId", "S-1"}, {"points", 7}, {"name", std::string(300, 'n')}}}}
+          .dump());
+  ASSERT_TRUE(player.userData.has_value());
+  EXPECT_FALSE(player.userData->name.has_value());
+  EXPECT_EQ(player.userData->studentId, "S-1");
+  EXPECT_EQ(player.userData->points, 7);
 }
 
 TEST(ServerManagerUrlTest, GetParametersAreOneSegmentEach) {
