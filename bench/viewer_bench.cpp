@@ -5,10 +5,14 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
+
+#include <SDL.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "app/content/ContentDefinitions.h"
 #include "app/content/FichaSelectionWithButtons_SO.h"
@@ -34,9 +38,14 @@
 #include "app/viewer/verbs/FichaVerbFormsController.h"
 #include "app/viewer/verbs/FichaVerbFormsUIController.h"
 #include "app/viewer/verbs/VerbOptionController.h"
+#include "engine/app/Application.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/render/Screen.h"
+#include "engine/render/SdlHandles.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/tween/Tween.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -89,17 +98,9 @@ long PeakRssKb() {
   return usage.ru_maxrss;
 }
 
-void BM_ViewerCardToCard(benchmark::State& state) {
-  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
-    state.SkipWithError("no built catalogue");
-    return;
-  }
-  for (auto _ : state) {
-    testsupport::TempDir dir;
-    engine::WorldOptions options;
-    options.dataFolder = dir / "data";
-    options.randomSeed = 7;
-    engine::World world(options);
+// A viewer session on the built catalogue in a fresh data folder, showing its first card.
+struct ViewerSession {
+  ViewerSession() : world(Options(dir)) {
     Tavol_Utils::AppManager::ResetForTests();
     Tavol_Storage::StorageManager::ResetForTests();
     Tavol_Language::LanguageManager::ResetForTests();
@@ -128,33 +129,67 @@ void BM_ViewerCardToCard(benchmark::State& state) {
     // A completed slot replays without end, so a session can run through 30 cards.
     Tavol_Storage::StorageManager::Instance()->SaveProgressForSlot(1, 1, 4, "slot_cua_gra_01", 8, 4);
     RegisterViewerScenes(world);
-    const auto opened = std::chrono::steady_clock::now();
-    const std::uint64_t openedFrame = world.clock().frameCount();
-    engine::GameObject& viewer = BuildVisorFichas(world, false);
-    auto* session = viewer.GetComponentInChildren<VisorFichas_SC>(true);
-    auto* view = viewer.GetComponentInChildren<FichaViewController>(true);
-    auto shown = [&] {
-      FichaController* card = session->fichaController();
-      return card != nullptr && card->IsLoaded() &&
-             card->GetStatus() != Tavol_Content::FichaStatus::Completed;
-    };
-    const auto stepUntil = [&world](const std::function<bool()>& done) {
-      const double limit = world.clock().time() + 60;
-      while (!done() && world.clock().time() < limit) world.Step();
-      return done();
-    };
-    if (!stepUntil(shown)) {
+    opened = std::chrono::steady_clock::now();
+    openedFrame = world.clock().frameCount();
+    viewer = &BuildVisorFichas(world, false);
+    session = viewer->GetComponentInChildren<VisorFichas_SC>(true);
+    view = viewer->GetComponentInChildren<FichaViewController>(true);
+  }
+  ~ViewerSession() {
+    world.Destroy(*viewer);
+    world.Step();
+    Tavol_Utils::AppManager::ResetForTests();
+    Tavol_Storage::StorageManager::ResetForTests();
+    Tavol_Language::LanguageManager::ResetForTests();
+  }
+  ViewerSession(const ViewerSession&) = delete;
+  ViewerSession& operator=(const ViewerSession&) = delete;
+
+  static engine::WorldOptions Options(const testsupport::TempDir& dir) {
+    engine::WorldOptions options;
+    options.dataFolder = dir / "data";
+    options.randomSeed = 7;
+    return options;
+  }
+  bool CardShown() const {
+    FichaController* card = session->fichaController();
+    return card != nullptr && card->IsLoaded() && card->GetStatus() != Tavol_Content::FichaStatus::Completed;
+  }
+  bool StepUntil(const std::function<bool()>& done) {
+    const double limit = world.clock().time() + 60;
+    while (!done() && world.clock().time() < limit) world.Step();
+    return done();
+  }
+
+  testsupport::TempDir dir;
+  engine::World world;
+  std::chrono::steady_clock::time_point opened;
+  std::uint64_t openedFrame = 0;
+  engine::GameObject* viewer = nullptr;
+  VisorFichas_SC* session = nullptr;
+  FichaViewController* view = nullptr;
+};
+
+void BM_ViewerCardToCard(benchmark::State& state) {
+  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
+    state.SkipWithError("no built catalogue");
+    return;
+  }
+  for (auto _ : state) {
+    ViewerSession v;
+    if (!v.StepUntil([&] { return v.CardShown(); })) {
       state.SkipWithError("the first card never showed");
       break;
     }
+    engine::World& world = v.world;
     state.counters["first_card_ms"] =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opened).count();
-    state.counters["first_card_frames"] = static_cast<double>(world.clock().frameCount() - openedFrame);
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - v.opened).count();
+    state.counters["first_card_frames"] = static_cast<double>(world.clock().frameCount() - v.openedFrame);
     double coldMs = 0, warmMs = 0;
     int coldCards = 0, warmCards = 0, frames = 0;
     for (int card = 1; card < 30; ++card) {
-      AnswerRight(*session->fichaController(), *view);
-      const int before = session->fichasShown();
+      AnswerRight(*v.session->fichaController(), *v.view);
+      const int before = v.session->fichasShown();
       const double answeredAt = world.clock().time();
       // The fixed waits pass in virtual time; the next card's load starts when they are over.
       while (world.clock().time() <
@@ -163,7 +198,7 @@ void BM_ViewerCardToCard(benchmark::State& state) {
       }
       const auto start = std::chrono::steady_clock::now();
       int loadFrames = 0;
-      while (session->fichasShown() == before && loadFrames < 3600) {
+      while (v.session->fichasShown() == before && loadFrames < 3600) {
         world.Step();
         ++loadFrames;
       }
@@ -178,7 +213,7 @@ void BM_ViewerCardToCard(benchmark::State& state) {
         warmMs += ms;
         ++warmCards;
       }
-      if (!stepUntil(shown)) {
+      if (!v.StepUntil([&] { return v.CardShown(); })) {
         state.SkipWithError("a card never showed");
         break;
       }
@@ -187,14 +222,108 @@ void BM_ViewerCardToCard(benchmark::State& state) {
     state.counters["warm_ms_per_card"] = warmMs / warmCards;
     state.counters["load_frames_per_card"] = static_cast<double>(frames) / 29;
     state.counters["peak_rss_mb"] = static_cast<double>(PeakRssKb()) / 1024.0;
-    world.Destroy(viewer);
-    world.Step();
   }
-  Tavol_Utils::AppManager::ResetForTests();
-  Tavol_Storage::StorageManager::ResetForTests();
-  Tavol_Language::LanguageManager::ResetForTests();
 }
 BENCHMARK(BM_ViewerCardToCard)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// An offscreen frame with the software renderer, as the headless program draws.
+struct Offscreen {
+  Offscreen(int width, int height) {
+    surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    renderer = SDL_CreateSoftwareRenderer(surface.get());
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    ui = std::make_unique<engine::UiRenderer>(renderer);
+  }
+  ~Offscreen() {
+    ui.reset();
+    SDL_DestroyRenderer(renderer);
+  }
+  Offscreen(const Offscreen&) = delete;
+  Offscreen& operator=(const Offscreen&) = delete;
+  engine::SurfacePtr surface;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<engine::UiRenderer> ui;
+};
+
+// One animated frame of a card at 1280x800 (the help button pulsing as the program pulses buttons, a star
+// flying across the card): the world's step and the draw, redrawing only what changed against the whole
+// frame, and against the whole frame drawn as before (SDL stretching each copy), all on the same session in
+// one run. Times are per frame (CPU time of the drawing thread); the ratios and each side's share of a 60 Hz
+// frame are printed.
+void BM_ViewerAnimatedFrame(benchmark::State& state) {
+  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
+    state.SkipWithError("no built catalogue");
+    return;
+  }
+  SDL_Init(0);
+  constexpr int kWidth = 1280;
+  constexpr int kHeight = 800;
+  ViewerSession v;
+  engine::World& world = v.world;
+  if (!v.StepUntil([&] { return v.CardShown(); })) {
+    state.SkipWithError("the first card never showed");
+    return;
+  }
+  engine::Screen& screen = world.services().Emplace<engine::Screen>(
+      engine::Application::ScalerForScene(world, {}), engine::Vector2{static_cast<float>(kWidth), kHeight});
+  engine::GameObject* star = world.Find("AnimatedStar");
+  engine::GameObject* button = world.Find("BtnHelp");
+  if (star == nullptr || button == nullptr) {
+    state.SkipWithError("no star or help button in the viewer");
+    return;
+  }
+  for (engine::GameObject* o = star; o != nullptr; o = o->parent()) o->SetActive(true);
+  star->rect().anchoredPosition = {200, 300};
+  world.tweens().AnchoredPosition(*star, {900, 500}, 1.3f).SetLoops(-1, engine::LoopType::PingPong);
+  world.tweens().Scale(*button, {1.05f, 1.05f, 1}, 0.5f).SetLoops(-1, engine::LoopType::PingPong);
+  Offscreen before(kWidth, kHeight);
+  Offscreen whole(kWidth, kHeight);
+  Offscreen partial(kWidth, kHeight);
+  before.ui->SetRedrawMode(engine::UiRenderer::RedrawMode::WholeStretchingEachCopy);
+  whole.ui->SetRedrawMode(engine::UiRenderer::RedrawMode::Whole);
+  double beforeSeconds = 0, wholeSeconds = 0, partialSeconds = 0;
+  std::int64_t frames = 0, pixels = 0;
+  // The thread's CPU time: on a busy machine, wall time also counts the waits for a core.
+  auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  auto timed = [&](Offscreen& target) {
+    const double start = cpuSeconds();
+    world.Step();
+    target.ui->DrawIfChanged(world, screen.layout());
+    return cpuSeconds() - start;
+  };
+  for (int i = 0; i < 5; ++i) {
+    timed(before);
+    timed(whole);
+    timed(partial);
+  }
+  for (auto _ : state) {
+    beforeSeconds += timed(before);
+    wholeSeconds += timed(whole);
+    partialSeconds += timed(partial);
+    pixels += partial.ui->stats().pixelsRedrawn;
+    ++frames;
+  }
+  if (frames == 0) return;
+  const double beforeMs = 1000 * beforeSeconds / static_cast<double>(frames);
+  const double wholeMs = 1000 * wholeSeconds / static_cast<double>(frames);
+  const double partialMs = 1000 * partialSeconds / static_cast<double>(frames);
+  state.counters["whole_stretching_each_copy_ms"] = beforeMs;
+  state.counters["whole_ms"] = wholeMs;
+  state.counters["partial_ms"] = partialMs;
+  state.counters["whole_percent_of_60Hz"] = wholeMs * 60 / 10;
+  state.counters["partial_percent_of_60Hz"] = partialMs * 60 / 10;
+  state.counters["ratio_whole_to_partial"] = wholeMs / partialMs;
+  state.counters["ratio_stretching_each_copy_to_partial"] = beforeMs / partialMs;
+  state.counters["button_shown"] = button->activeInHierarchy() ? 1 : 0;
+  state.counters["star_shown"] = star->activeInHierarchy() ? 1 : 0;
+  state.counters["partial_share_of_pixels"] =
+      static_cast<double>(pixels) / static_cast<double>(frames) / (kWidth * kHeight);
+}
+BENCHMARK(BM_ViewerAnimatedFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,7 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include "app/AppRegistration.h"
@@ -26,6 +31,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
+#include "engine/render/Screen.h"
+#include "engine/render/SdlHandles.h"
+#include "engine/render/UiRenderer.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -66,7 +74,17 @@ struct RunResult {
 // Each run builds its own managers; the single-instance records of an earlier run in this process go.
 void ForgetManagers() { Tavol_Utils::ForgetManagersForTests(); }
 
-RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
+// Called after every frame of a run (with the world as the frame left it).
+using FrameCheck = std::function<void(engine::Application&)>;
+
+struct RunSettings {
+  int width = 1280;
+  int height = 800;
+  FrameCheck eachFrame;
+};
+
+RunResult RunScript(const std::string& name, const testsupport::TempDir& dir,
+                    const RunSettings& settings = {}) {
   ForgetManagers();
   engine::WorldOptions worldOptions;
   worldOptions.dataFolder = dir / "data";
@@ -78,6 +96,8 @@ RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
   runtime.time = engine::TimeMode::Fast;
   runtime.script = SourceDir() / "tests/e2e/viewer" / name;
   runtime.screenshotsFolder = dir / "shots";
+  runtime.width = settings.width;
+  runtime.height = settings.height;
   std::filesystem::create_directories(runtime.screenshotsFolder);
   engine::Application application(world, runtime);
   Tavol_Visores::RegisterViewerScriptCommands(application.script());
@@ -106,7 +126,16 @@ RunResult RunScript(const std::string& name, const testsupport::TempDir& dir) {
   });
   world.LoadScene(first);
   RunResult result;
-  result.exitCode = application.Run();
+  if (settings.eachFrame) {
+    // The run loop's frames on virtual time, one at a time.
+    while (!application.quitRequested()) {
+      application.Frame(engine::kDefaultFrameTime);
+      settings.eachFrame(application);
+    }
+    result.exitCode = application.exitCode();
+  } else {
+    result.exitCode = application.Run();
+  }
   ForgetManagers();
   result.shots = runtime.screenshotsFolder;
   if (const char* keep = std::getenv("TAVOL_KEEP_SHOTS")) {
@@ -142,5 +171,88 @@ INSTANTIATE_TEST_SUITE_P(Scripts, ViewerE2ETest,
                            }
                            return name;
                          });
+
+// Draws every frame of a run whole on a renderer of its own and compares it, pixel for pixel, with what
+// the application's renderer left on its frame (redrawing only what changed).
+class FullRedrawComparison {
+ public:
+  void operator()(engine::Application& app) {
+    engine::UiRenderer* shown = app.renderer();
+    const auto* screen = app.world().services().Find<engine::Screen>();
+    if (shown == nullptr || screen == nullptr) return;
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(shown->sdl(), &w, &h);
+    if (!surface_ || surface_->w != w || surface_->h != h) {
+      full_.reset();
+      sdl_.reset();
+      surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+      ASSERT_TRUE(surface_);
+      sdl_.reset(SDL_CreateSoftwareRenderer(surface_.get()));
+      ASSERT_TRUE(sdl_);
+      SDL_SetRenderDrawBlendMode(sdl_.get(), SDL_BLENDMODE_BLEND);
+      full_ = std::make_unique<engine::UiRenderer>(sdl_.get());
+    }
+    ++frames_;
+    if (shown->stats().partial) ++partial_;
+    shot_.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    ASSERT_EQ(SDL_RenderReadPixels(shown->sdl(), nullptr, SDL_PIXELFORMAT_ARGB8888, shot_.data(), w * 4), 0);
+    full_->SetClearColor(shown->clearColor());
+    full_->Draw(app.world(), screen->layout());
+    const auto* expected = static_cast<const std::uint32_t*>(surface_->pixels);
+    const int stride = surface_->pitch / 4;
+    for (int y = 0; y < h && failures_.size() < 5; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (shot_[static_cast<std::size_t>(y * w + x)] != expected[y * stride + x]) {
+          std::ostringstream out;
+          out << "frame " << frames_ << (shown->stats().partial ? " (partial)" : " (whole)") << ": pixel ("
+              << x << ", " << y << ") is " << std::hex << shot_[static_cast<std::size_t>(y * w + x)]
+              << ", a full redraw gives " << expected[y * stride + x];
+          failures_.push_back(out.str());
+          break;
+        }
+      }
+    }
+  }
+
+  int frames() const { return frames_; }
+  int partialFrames() const { return partial_; }
+  const std::vector<std::string>& failures() const { return failures_; }
+
+ private:
+  struct RendererDeleter {
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  };
+  engine::SurfacePtr surface_;
+  std::unique_ptr<SDL_Renderer, RendererDeleter> sdl_;
+  std::unique_ptr<engine::UiRenderer> full_;
+  std::vector<std::uint32_t> shot_;
+  int frames_ = 0;
+  int partial_ = 0;
+  std::vector<std::string> failures_;
+};
+
+// The start screen with its pulsing mascot and changing status, the way into a slot (scene changes),
+// cards with pulsing buttons, a wrong answer's panel coming and going, and a right answer's star: every
+// frame the application redraws in part must equal a full redraw of it.
+TEST(ViewerRedrawE2ETest, EveryFrameEqualsAFullRedraw) {
+  if (!std::filesystem::exists(BuiltCatalogue() / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << BuiltCatalogue();
+  }
+  testsupport::TempDir dir;
+  auto comparison = std::make_shared<FullRedrawComparison>();
+  RunSettings settings;
+  settings.width = 640;
+  settings.height = 400;
+  settings.eachFrame = [comparison](engine::Application& app) { (*comparison)(app); };
+  const RunResult result = RunScript("redraw.script", dir, settings);
+  EXPECT_EQ(result.exitCode, 0) << "the script failed (see the log above)";
+  for (const std::string& failure : comparison->failures()) ADD_FAILURE() << failure;
+  std::cout << comparison->partialFrames() << " of " << comparison->frames() << " frames redrawn in part\n";
+  EXPECT_GT(comparison->frames(), 300);
+  // Most frames change a little: they must have been redrawn in part for the comparison to mean anything.
+  EXPECT_GT(comparison->partialFrames(), comparison->frames() / 4)
+      << comparison->partialFrames() << " of " << comparison->frames() << " frames redrawn in part";
+}
 
 }  // namespace

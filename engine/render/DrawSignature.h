@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <vector>
@@ -54,6 +55,19 @@ class DrawSignature {
   }
 
   bool operator==(const DrawSignature&) const = default;
+  // Whether the words [begin, end) here equal those [otherBegin, otherEnd) of `other`.
+  bool SpanEquals(std::size_t begin, std::size_t end, const DrawSignature& other, std::size_t otherBegin,
+                  std::size_t otherEnd) const {
+    return end - begin == otherEnd - otherBegin &&
+           std::equal(words_.begin() + static_cast<std::ptrdiff_t>(begin),
+                      words_.begin() + static_cast<std::ptrdiff_t>(end),
+                      other.words_.begin() + static_cast<std::ptrdiff_t>(otherBegin));
+  }
+  std::uint64_t SpanHash(std::size_t begin, std::size_t end) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = begin; i < end; ++i) h = (h ^ words_[i]) * 1099511628211ull;
+    return h;
+  }
 
  private:
   std::vector<std::uint32_t> words_;

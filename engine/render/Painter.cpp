@@ -7,7 +7,32 @@ namespace engine {
 namespace {
 
 // What each recorded call begins with, so calls of different kinds never read alike.
-enum class Recorded : std::uint32_t { Quad = 1, Fan, Sliced, Clip, NoClip };
+enum class Recorded : std::uint32_t { Quad = 1, Fan, Sliced };
+
+// A map whose image of an axis-aligned rectangle is again one (unrotated, mirrored or turned by a
+// quarter): the software renderer may then draw its triangles as a stretched copy.
+bool KeepsAxes(const Affine2D& m) { return (m.b == 0 && m.c == 0) || (m.a == 0 && m.d == 0); }
+
+// The window rectangle SDL's software renderer fills for a floating-point one (it truncates each field).
+SDL_Rect TruncatedRect(float x, float y, float w, float h) {
+  return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+}
+
+// What a rectangle SDL truncates to surely covers: a pixel less on every side.
+PixelRect SurelyCovered(const SDL_Rect& r) { return {r.x + 1, r.y + 1, r.x + r.w - 1, r.y + r.h - 1}; }
+
+// The texture pixels a uv region names.
+SDL_Rect SourceRect(SDL_Texture* texture, const UvRect& uv) {
+  int tw = 0;
+  int th = 0;
+  SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+  return {static_cast<int>(std::lround(uv.u0 * static_cast<float>(tw))),
+          static_cast<int>(std::lround(uv.v0 * static_cast<float>(th))),
+          static_cast<int>(std::lround((uv.u1 - uv.u0) * static_cast<float>(tw))),
+          static_cast<int>(std::lround((uv.v1 - uv.v0) * static_cast<float>(th)))};
+}
+
+constexpr PixelRect kEverywhere{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
 
 void Record(DrawSignature& s, Recorded kind, SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas,
             Color color) {
@@ -22,6 +47,12 @@ void Record(DrawSignature& s, Recorded kind, SDL_Texture* texture, const UvRect&
 }
 
 }  // namespace
+
+Painter::Painter(SDL_Renderer* renderer) : renderer_(renderer) {
+  SDL_RendererInfo info{};
+  software_ = renderer != nullptr && SDL_GetRendererInfo(renderer, &info) == 0 &&
+              (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SDL_Color ToSdlColor(Color c) {
   auto channel = [](float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
@@ -41,36 +72,182 @@ SDL_Vertex Painter::Vertex(const Affine2D& toCanvas, Vector2 local, float u, flo
   return SDL_Vertex{SDL_FPoint{pixel.x, pixel.y}, color, SDL_FPoint{u, v}};
 }
 
+PixelRect Painter::BoundsOf(const Affine2D& toCanvas, const Vector2* points, std::size_t count) const {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vector2 p = layout_.CanvasToWindow(toCanvas.Apply(points[i]));
+    if (i == 0 || p.x < x0) x0 = p.x;
+    if (i == 0 || p.y < y0) y0 = p.y;
+    if (i == 0 || p.x > x1) x1 = p.x;
+    if (i == 0 || p.y > y1) y1 = p.y;
+  }
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+    return kEverywhere;
+  auto toInt = [](float v) { return static_cast<int>(std::clamp(v, -1e9f, 1e9f)); };
+  return {toInt(std::floor(x0)) - 1, toInt(std::floor(y0)) - 1, toInt(std::ceil(x1)) + 1,
+          toInt(std::ceil(y1)) + 1};
+}
+
+void Painter::FinishItem(std::uint32_t begin, PixelRect bounds, PixelRect opaque, SDL_Texture* texture,
+                         bool clipSensitive) {
+  recorder_->Add(clipped_);
+  recorder_->Add(clipPixels_.x0);
+  recorder_->Add(clipPixels_.y0);
+  recorder_->Add(clipPixels_.x1);
+  recorder_->Add(clipPixels_.y1);
+  if (items_ == nullptr) return;
+  const PixelRect clip = clipped_ ? clipPixels_ : kEverywhere;
+  PaintedItem item;
+  item.begin = begin;
+  item.end = static_cast<std::uint32_t>(recorder_->size());
+  item.bounds = bounds.Intersect(clip);
+  item.opaque = opaque.Intersect(clip);
+  item.texture = texture;
+  item.clipSensitive = clipSensitive;
+  items_->push_back(item);
+}
+
+template <class DrawFn>
+void Painter::Emit(DrawFn&& draw) {
+  if (region_ == nullptr) {
+    draw();
+    return;
+  }
+  const PaintedItem* item = call_ < regionItems_->size() ? &(*regionItems_)[call_] : nullptr;
+  ++call_;
+  for (const PixelRect& r : region_->rects()) {
+    if (item != nullptr && !item->bounds.Overlaps(r)) continue;
+    SetSdlClip(&r);
+    draw();
+  }
+  SetSdlClip(nullptr);
+}
+
+void Painter::SetSdlClip(const PixelRect* extra) {
+  if (!clipped_ && extra == nullptr) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    return;
+  }
+  PixelRect c = clipped_ ? clipPixels_ : kEverywhere;
+  if (extra != nullptr) c = c.Intersect(*extra);
+  // SDL treats an empty clip rectangle as "no clipping"; keep a one-pixel one off-screen instead.
+  const SDL_Rect pixels = c.Empty() ? SDL_Rect{-10, -10, 1, 1} : c.ToSdl();
+  SDL_RenderSetClipRect(renderer_, &pixels);
+}
+
+void Painter::ForgetTexture(const SDL_Texture* texture) {
+  std::erase_if(stretched_, [&](const auto& kv) { return kv.first.texture == texture; });
+}
+
+void Painter::KeepStretch(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst) {
+  if (!software_ || !stretching_ || (src.w == dst.w && src.h == dst.h)) return;
+  const auto it = stretched_.find(StretchKey{texture, src.x, src.y, src.w, src.h, dst.w, dst.h});
+  if (it != stretched_.end()) it->second.lastShown = frame_;
+}
+
+void Painter::EndFrame() {
+  // What this frame neither showed nor drew goes.
+  std::erase_if(stretched_, [&](const auto& kv) { return kv.second.lastShown < frame_; });
+  ++frame_;
+}
+
+void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst) {
+  SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+  if (!software_ || !stretching_ || (src.w == dst.w && src.h == dst.h) ||
+      SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear) {
+    SDL_RenderCopy(renderer_, texture, &src, &dst);
+    return;
+  }
+  if (dst.w <= 0 || dst.h <= 0) return;
+  const StretchKey key{texture, src.x, src.y, src.w, src.h, dst.w, dst.h};
+  auto it = stretched_.find(key);
+  if (it == stretched_.end()) {
+    Uint32 format = 0;
+    SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+    TexturePtr picture(SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, dst.w, dst.h));
+    if (!picture) {
+      SDL_RenderCopy(renderer_, texture, &src, &dst);
+      return;
+    }
+    // The region stretched as it is (no tint, no blending); the tint and blending apply when it is
+    // copied, as SDL itself does for a blended stretched copy.
+    Uint8 r = 255, g = 255, b = 255, a = 255;
+    SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+    SDL_GetTextureColorMod(texture, &r, &g, &b);
+    SDL_GetTextureAlphaMod(texture, &a);
+    SDL_GetTextureBlendMode(texture, &blend);
+    SDL_Texture* target = SDL_GetRenderTarget(renderer_);
+    const bool clipOn = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    const bool made = SDL_SetRenderTarget(renderer_, picture.get()) == 0 &&
+                      SDL_RenderSetClipRect(renderer_, nullptr) == 0 &&
+                      SDL_RenderCopy(renderer_, texture, &src, nullptr) == 0;
+    SDL_SetRenderTarget(renderer_, target);
+    SDL_RenderSetClipRect(renderer_, clipOn ? &clip : nullptr);
+    SDL_SetTextureColorMod(texture, r, g, b);
+    SDL_SetTextureAlphaMod(texture, a);
+    SDL_SetTextureBlendMode(texture, blend);
+    if (!made) {
+      SDL_RenderCopy(renderer_, texture, &src, &dst);
+      return;
+    }
+    SDL_SetTextureBlendMode(picture.get(), blend);
+    ++stretchesMade_;
+    it = stretched_.emplace(key, Stretched{std::move(picture), frame_}).first;
+  }
+  it->second.lastShown = frame_;
+  Uint8 r = 255, g = 255, b = 255, a = 255;
+  SDL_GetTextureColorMod(texture, &r, &g, &b);
+  SDL_GetTextureAlphaMod(texture, &a);
+  SDL_SetTextureColorMod(it->second.texture.get(), r, g, b);
+  SDL_SetTextureAlphaMod(it->second.texture.get(), a);
+  SDL_RenderCopy(renderer_, it->second.texture.get(), nullptr, &dst);
+}
+
 void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
                        Color color) {
   if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  const SDL_Color c = ToSdlColor(color);
+  const bool copy = toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0;
+  // Unrotated and unmirrored: a plain (scaled) copy, which every renderer does fastest.
+  const Vector2 topLeft = layout_.CanvasToWindow(toCanvas.Apply({local.x, local.y + local.height}));
+  const Vector2 bottomRight = layout_.CanvasToWindow(toCanvas.Apply({local.x + local.width, local.y}));
+  const SDL_FRect dstF{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
   if (recorder_ != nullptr) {
+    const auto begin = static_cast<std::uint32_t>(recorder_->size());
     Record(*recorder_, Recorded::Quad, texture, uv, toCanvas, color);
     recorder_->Add(local);
+    const Vector2 corners[4] = {{local.x, local.y},
+                                {local.x + local.width, local.y},
+                                {local.x + local.width, local.y + local.height},
+                                {local.x, local.y + local.height}};
+    PixelRect opaque;
+    if (copy && c.a == 255 && (texture == nullptr || (opaque_ != nullptr && opaque_->contains(texture)))) {
+      opaque = SurelyCovered(TruncatedRect(dstF.x, dstF.y, dstF.w, dstF.h));
+    }
+    FinishItem(begin, BoundsOf(toCanvas, corners, 4), opaque, texture,
+               software_ && !copy && texture != nullptr && KeepsAxes(toCanvas));
+    if (copy && texture != nullptr)
+      KeepStretch(texture, SourceRect(texture, uv), TruncatedRect(dstF.x, dstF.y, dstF.w, dstF.h));
     return;
   }
-  const SDL_Color c = ToSdlColor(color);
-  if (toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0) {
-    // Unrotated and unmirrored: a plain (scaled) copy, which every renderer does fastest.
-    const Vector2 topLeft = layout_.CanvasToWindow(toCanvas.Apply({local.x, local.y + local.height}));
-    const Vector2 bottomRight = layout_.CanvasToWindow(toCanvas.Apply({local.x + local.width, local.y}));
-    const SDL_FRect dst{topLeft.x, topLeft.y, bottomRight.x - topLeft.x, bottomRight.y - topLeft.y};
-    if (texture == nullptr) {
-      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-      SDL_RenderFillRectF(renderer_, &dst);
-    } else {
-      int tw = 0;
-      int th = 0;
-      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-      const SDL_Rect src{static_cast<int>(std::lround(uv.u0 * static_cast<float>(tw))),
-                         static_cast<int>(std::lround(uv.v0 * static_cast<float>(th))),
-                         static_cast<int>(std::lround((uv.u1 - uv.u0) * static_cast<float>(tw))),
-                         static_cast<int>(std::lround((uv.v1 - uv.v0) * static_cast<float>(th)))};
+  if (copy) {
+    Emit([&] {
+      if (texture == nullptr) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(renderer_, &dstF);
+        return;
+      }
+      const SDL_Rect src = SourceRect(texture, uv);
       if (src.w <= 0 || src.h <= 0) return;
       SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
       SDL_SetTextureAlphaMod(texture, c.a);
-      SDL_RenderCopyF(renderer_, texture, &src, &dst);
-    }
+      Copy(texture, src, TruncatedRect(dstF.x, dstF.y, dstF.w, dstF.h));
+    });
     triangles_ += 2;
     return;
   }
@@ -83,7 +260,7 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
   };
   static const int kIndices[6] = {0, 1, 2, 0, 2, 3};
   ResetModulation(texture);
-  SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6);
+  Emit([&] { SDL_RenderGeometry(renderer_, texture, vertices, 4, kIndices, 6); });
   triangles_ += 2;
 }
 
@@ -91,10 +268,13 @@ void Painter::DrawFan(SDL_Texture* texture, const UvRect& uv, const Affine2D& to
                       const std::vector<Vector2>& points, Color color) {
   if (points.size() < 3 || frame.width <= 0 || frame.height <= 0 || color.a <= 0) return;
   if (recorder_ != nullptr) {
+    const auto begin = static_cast<std::uint32_t>(recorder_->size());
     Record(*recorder_, Recorded::Fan, texture, uv, toCanvas, color);
     recorder_->Add(frame);
     recorder_->Add(static_cast<std::uint32_t>(points.size()));
     for (const Vector2& p : points) recorder_->Add(p);
+    FinishItem(begin, BoundsOf(toCanvas, points.data(), points.size()), {}, texture,
+               software_ && texture != nullptr && KeepsAxes(toCanvas));
     return;
   }
   const SDL_Color c = ToSdlColor(color);
@@ -112,8 +292,10 @@ void Painter::DrawFan(SDL_Texture* texture, const UvRect& uv, const Affine2D& to
     indices.push_back(static_cast<int>(i + 1));
   }
   ResetModulation(texture);
-  SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
-                     static_cast<int>(indices.size()));
+  Emit([&] {
+    SDL_RenderGeometry(renderer_, texture, vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                       static_cast<int>(indices.size()));
+  });
   triangles_ += static_cast<int>(indices.size() / 3);
 }
 
@@ -121,7 +303,9 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
                          const float bordersLocal[4], const float bordersUv[4], bool fillCenter,
                          Color color) {
   if (local.width <= 0 || local.height <= 0 || color.a <= 0) return;
+  const bool copy = toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0;
   if (recorder_ != nullptr) {
+    const auto begin = static_cast<std::uint32_t>(recorder_->size());
     Record(*recorder_, Recorded::Sliced, texture, uv, toCanvas, color);
     recorder_->Add(local);
     for (int i = 0; i < 4; ++i) {
@@ -129,7 +313,14 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
       recorder_->Add(bordersUv[i]);
     }
     recorder_->Add(fillCenter);
-    return;
+    const Vector2 corners[4] = {{local.x, local.y},
+                                {local.x + local.width, local.y},
+                                {local.x + local.width, local.y + local.height},
+                                {local.x, local.y + local.height}};
+    FinishItem(begin, BoundsOf(toCanvas, corners, 4), {}, texture,
+               software_ && !copy && texture != nullptr && KeepsAxes(toCanvas));
+    // Stretched cells stay while they show: their rectangles are worked out below.
+    if (!copy || texture == nullptr || !software_ || !stretching_) return;
   }
   // When the rectangle is smaller than its two borders, the borders shrink in proportion.
   float left = bordersLocal[0], bottom = bordersLocal[1], right = bordersLocal[2], top = bordersLocal[3];
@@ -152,7 +343,7 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
   const float vs[4] = {uv.v1, uv.v1 - dv * bordersUv[1], uv.v0 + dv * bordersUv[3], uv.v0};
   const SDL_Color c = ToSdlColor(color);
 
-  if (toCanvas.IsAxisAligned() && toCanvas.a > 0 && toCanvas.d > 0) {
+  if (copy) {
     // Unrotated: whole-pixel cells from one rounding of the outer rectangle, so neighbouring cells share
     // their edge exactly at any scale (no seam, no double-drawn line).
     const Vector2 topLeft = layout_.CanvasToWindow(toCanvas.Apply({xs[0], ys[3]}));
@@ -166,35 +357,50 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
         SnapSliceEdges(topLeft.y, bottomRight.y, top * pixelsPerLocalY, bottom * pixelsPerLocalY);
     int tw = 0;
     int th = 0;
-    if (texture != nullptr) {
-      SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
-      SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-      SDL_SetTextureAlphaMod(texture, c.a);
-    } else {
-      SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    }
+    if (texture != nullptr) SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
     // Texture rows from the top: v increases downwards, so the picture's top border is vs[3]..vs[2].
     const float vRows[4] = {vs[3], vs[2], vs[1], vs[0]};
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) {
-        if (row == 1 && col == 1 && !fillCenter) continue;
-        const SDL_Rect dst{columns.edge[col], rows.edge[row], columns.edge[col + 1] - columns.edge[col],
-                           rows.edge[row + 1] - rows.edge[row]};
-        if (dst.w <= 0 || dst.h <= 0) continue;
+    // Each cell's window rectangle and (with a texture) its texture pixels.
+    auto forEachCell = [&](auto&& use) {
+      for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+          if (row == 1 && col == 1 && !fillCenter) continue;
+          const SDL_Rect dst{columns.edge[col], rows.edge[row], columns.edge[col + 1] - columns.edge[col],
+                             rows.edge[row + 1] - rows.edge[row]};
+          if (dst.w <= 0 || dst.h <= 0) continue;
+          SDL_Rect src{};
+          if (texture != nullptr) {
+            const int sx0 = static_cast<int>(std::lround(us[col] * static_cast<float>(tw)));
+            const int sx1 = static_cast<int>(std::lround(us[col + 1] * static_cast<float>(tw)));
+            const int sy0 = static_cast<int>(std::lround(vRows[row] * static_cast<float>(th)));
+            const int sy1 = static_cast<int>(std::lround(vRows[row + 1] * static_cast<float>(th)));
+            src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+            if (src.w <= 0 || src.h <= 0) continue;
+          }
+          use(src, dst);
+        }
+      }
+    };
+    if (recorder_ != nullptr) {
+      forEachCell([&](const SDL_Rect& src, const SDL_Rect& dst) { KeepStretch(texture, src, dst); });
+      return;
+    }
+    Emit([&] {
+      if (texture != nullptr) {
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+      } else {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+      }
+      forEachCell([&](const SDL_Rect& src, const SDL_Rect& dst) {
         if (texture == nullptr) {
           SDL_RenderFillRect(renderer_, &dst);
         } else {
-          const int sx0 = static_cast<int>(std::lround(us[col] * static_cast<float>(tw)));
-          const int sx1 = static_cast<int>(std::lround(us[col + 1] * static_cast<float>(tw)));
-          const int sy0 = static_cast<int>(std::lround(vRows[row] * static_cast<float>(th)));
-          const int sy1 = static_cast<int>(std::lround(vRows[row + 1] * static_cast<float>(th)));
-          const SDL_Rect src{sx0, sy0, sx1 - sx0, sy1 - sy0};
-          if (src.w <= 0 || src.h <= 0) continue;
-          SDL_RenderCopy(renderer_, texture, &src, &dst);
+          Copy(texture, src, dst);
         }
-        triangles_ += 2;
-      }
-    }
+      });
+    });
+    triangles_ += fillCenter ? 18 : 16;
     return;
   }
 
@@ -216,7 +422,7 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
     }
   }
   ResetModulation(texture);
-  SDL_RenderGeometry(renderer_, texture, vertices, 16, indices, n);
+  Emit([&] { SDL_RenderGeometry(renderer_, texture, vertices, 16, indices, n); });
   triangles_ += n / 3;
 }
 
@@ -267,31 +473,20 @@ bool Painter::ClippedOut(const Rect& b) const {
 }
 
 void Painter::ApplyClip() {
-  if (clips_.empty()) {
-    if (recorder_ != nullptr) {
-      recorder_->Add(static_cast<std::uint32_t>(Recorded::NoClip));
-    } else {
-      SDL_RenderSetClipRect(renderer_, nullptr);
-    }
-    return;
+  clipped_ = !clips_.empty();
+  if (!clipped_) {
+    clipPixels_ = {};
+  } else {
+    const Rect& c = clips_.back();
+    const Vector2 topLeft = layout_.CanvasToWindow({c.x, c.y + c.height});
+    const Vector2 bottomRight = layout_.CanvasToWindow({c.x + c.width, c.y});
+    SDL_Rect pixels{static_cast<int>(std::floor(topLeft.x)), static_cast<int>(std::floor(topLeft.y)),
+                    static_cast<int>(std::ceil(bottomRight.x - topLeft.x)),
+                    static_cast<int>(std::ceil(bottomRight.y - topLeft.y))};
+    if (pixels.w <= 0 || pixels.h <= 0) pixels = {-10, -10, 0, 0};
+    clipPixels_ = PixelRect::FromSdl(pixels);
   }
-  const Rect& c = clips_.back();
-  const Vector2 topLeft = layout_.CanvasToWindow({c.x, c.y + c.height});
-  const Vector2 bottomRight = layout_.CanvasToWindow({c.x + c.width, c.y});
-  SDL_Rect pixels{static_cast<int>(std::floor(topLeft.x)), static_cast<int>(std::floor(topLeft.y)),
-                  static_cast<int>(std::ceil(bottomRight.x - topLeft.x)),
-                  static_cast<int>(std::ceil(bottomRight.y - topLeft.y))};
-  // SDL treats an empty clip rectangle as "no clipping"; keep a one-pixel one off-screen instead.
-  if (pixels.w <= 0 || pixels.h <= 0) pixels = {-10, -10, 1, 1};
-  if (recorder_ != nullptr) {
-    recorder_->Add(static_cast<std::uint32_t>(Recorded::Clip));
-    recorder_->Add(pixels.x);
-    recorder_->Add(pixels.y);
-    recorder_->Add(pixels.w);
-    recorder_->Add(pixels.h);
-    return;
-  }
-  SDL_RenderSetClipRect(renderer_, &pixels);
+  if (recorder_ == nullptr) SetSdlClip(nullptr);
 }
 
 }  // namespace engine

@@ -62,42 +62,165 @@ void UiRenderer::Draw(const World& world, const CanvasLayout& layout) {
 bool UiRenderer::DrawIfChanged(const World& world, const CanvasLayout& layout) {
   ++frame_;
   stats_ = {};
-  textureMade_ = false;
+  madeThisFrame_.clear();
   painter_.SetLayout(layout);
   painter_.ResetCounters();
 
   int outputWidth = 0;
   int outputHeight = 0;
   SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight);
+  pendingHeader_.Clear();
+  pendingHeader_.Add(outputWidth);
+  pendingHeader_.Add(outputHeight);
+  pendingHeader_.Add(layout.scale);
+  pendingHeader_.Add(layout.canvasSize);
+  pendingHeader_.Add(layout.originPixels);
+  pendingHeader_.Add(layout.windowSize);
+  pendingHeader_.Add(clearColor_);
   pending_.Clear();
-  pending_.Add(outputWidth);
-  pending_.Add(outputHeight);
-  pending_.Add(layout.scale);
-  pending_.Add(layout.canvasSize);
-  pending_.Add(layout.originPixels);
-  pending_.Add(layout.windowSize);
-  pending_.Add(clearColor_);
-  painter_.SetRecorder(&pending_);
+  pendingItems_.clear();
+  painter_.SetOpaqueTextures(&opaqueTextures_);
+  painter_.SetRecorder(&pending_, &pendingItems_);
   DrawRoots(world, layout);
-  painter_.SetRecorder(nullptr);
+  painter_.SetRecorder(nullptr, nullptr);
 
-  const bool changed = !shownValid_ || textureMade_ || pending_ != shown_;
-  if (changed) {
+  bool whole = !shownValid_ || !partialAllowed_ || !painter_.software() || pendingHeader_ != shownHeader_;
+  bool draw = true;
+  if (!whole) {
+    FindChangedRegion(outputWidth, outputHeight);
+    draw = !region_.empty();
+    const double area = static_cast<double>(outputWidth) * static_cast<double>(outputHeight);
+    if (static_cast<double>(region_.Area()) > kFullRedrawShare * area) whole = true;
+  }
+  if (draw) {
     // The same walk again, now drawing; the counts are those of the recording walk (texts and textures
     // were made there).
     const RenderStats recorded = stats_;
     const SDL_Color c = ToSdlColor(clearColor_);
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    SDL_RenderClear(renderer_);
-    DrawRoots(world, layout);
+    if (whole) {
+      SDL_RenderClear(renderer_);
+      DrawRoots(world, layout);
+    } else {
+      // Each rectangle starts from the clear colour as it is (no blending), as a cleared target does.
+      SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+      SDL_GetRenderDrawBlendMode(renderer_, &blend);
+      SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+      for (const PixelRect& r : region_.rects()) {
+        const SDL_Rect rect = r.ToSdl();
+        SDL_RenderFillRect(renderer_, &rect);
+      }
+      SDL_SetRenderDrawBlendMode(renderer_, blend);
+      painter_.SetRegion(&region_, &pendingItems_);
+      DrawRoots(world, layout);
+      painter_.SetRegion(nullptr, nullptr);
+    }
     stats_ = recorded;
-    std::swap(shown_, pending_);
-    shownValid_ = true;
+    stats_.partial = !whole;
+    stats_.stretchesMade = painter_.stretchesMade();
+    stats_.pixelsRedrawn = whole ? static_cast<std::int64_t>(outputWidth) * outputHeight : region_.Area();
   }
-  stats_.redrawn = changed;
+  // The target now shows this frame (also when what changed was hidden and nothing needed drawing).
+  std::swap(shownHeader_, pendingHeader_);
+  std::swap(shown_, pending_);
+  std::swap(shownItems_, pendingItems_);
+  shownValid_ = true;
+  stats_.redrawn = draw;
+  painter_.EndFrame();
   if (frame_ % 60 == 0) Evict();
-  return changed;
+  return draw;
+}
+
+void UiRenderer::FindChangedRegion(int outputWidth, int outputHeight) {
+  region_.Clear();
+  const PixelRect screen{0, 0, outputWidth, outputHeight};
+  const std::vector<PaintedItem>& before = shownItems_;
+  const std::vector<PaintedItem>& now = pendingItems_;
+
+  // Match the items in order: each recorded item takes the first unmatched earlier one with the same
+  // inputs after the last match, so matched items keep their order (and what they overlap).
+  struct Bucket {
+    std::vector<std::uint32_t> items;
+    std::size_t next = 0;
+  };
+  std::unordered_map<std::uint64_t, Bucket> buckets;
+  buckets.reserve(before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    buckets[shown_.SpanHash(before[i].begin, before[i].end)].items.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::vector<int> matchOf(now.size(), -1);
+  std::vector<char> beforeMatched(before.size(), 0);
+  long last = -1;
+  for (std::size_t j = 0; j < now.size(); ++j) {
+    const PaintedItem& item = now[j];
+    if (item.texture != nullptr && madeThisFrame_.contains(item.texture)) continue;
+    const auto it = buckets.find(pending_.SpanHash(item.begin, item.end));
+    if (it == buckets.end()) continue;
+    Bucket& bucket = it->second;
+    while (bucket.next < bucket.items.size() && static_cast<long>(bucket.items[bucket.next]) <= last) {
+      ++bucket.next;
+    }
+    for (std::size_t k = bucket.next; k < bucket.items.size(); ++k) {
+      const PaintedItem& old = before[bucket.items[k]];
+      if (pending_.SpanEquals(item.begin, item.end, shown_, old.begin, old.end)) {
+        matchOf[j] = static_cast<int>(bucket.items[k]);
+        beforeMatched[bucket.items[k]] = 1;
+        last = bucket.items[k];
+        bucket.next = k + 1;
+        break;
+      }
+    }
+  }
+
+  // Unchanged opaque items hide whatever changed below them, in both frames.
+  struct Cover {
+    std::size_t now;
+    int before;
+    PixelRect rect;
+  };
+  std::vector<Cover> covers;
+  for (std::size_t j = 0; j < now.size(); ++j) {
+    if (matchOf[j] >= 0 && !now[j].opaque.Empty()) covers.push_back({j, matchOf[j], now[j].opaque});
+  }
+  auto hidden = [&](const PixelRect& r, auto&& after) {
+    return std::any_of(covers.begin(), covers.end(),
+                       [&](const Cover& c) { return after(c) && c.rect.Contains(r); });
+  };
+  for (std::size_t j = 0; j < now.size(); ++j) {
+    if (matchOf[j] >= 0) continue;
+    const PixelRect r = now[j].bounds.Intersect(screen);
+    if (r.Empty() || hidden(r, [&](const Cover& c) { return c.now > j; })) continue;
+    region_.Add(r);
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (beforeMatched[i] != 0) continue;
+    const PixelRect r = before[i].bounds.Intersect(screen);
+    if (r.Empty() || hidden(r, [&](const Cover& c) { return c.before > static_cast<int>(i); })) continue;
+    region_.Add(r);
+  }
+  if (region_.empty()) return;
+  // Items whose pixels depend on the clip are drawn whole wherever the region meets them.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const PaintedItem& item : now) {
+      if (!item.clipSensitive) continue;
+      const PixelRect r = item.bounds.Intersect(screen);
+      if (!region_.Overlaps(r)) continue;
+      const auto& rects = region_.rects();
+      if (std::any_of(rects.begin(), rects.end(), [&](const PixelRect& o) { return o.Contains(r); }))
+        continue;
+      region_.Add(r);
+      grew = true;
+    }
+  }
+}
+
+void UiRenderer::NoteTextureMade(SDL_Texture* texture) {
+  if (texture == nullptr) return;
+  madeThisFrame_.insert(texture);
+  opaqueTextures_.erase(texture);
+  painter_.ForgetTexture(texture);
 }
 
 void UiRenderer::DrawRoots(const World& world, const CanvasLayout& layout) {
@@ -162,8 +285,15 @@ SDL_Texture* UiRenderer::TextureFor(const std::shared_ptr<const SpriteImage>& im
       SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
     }
+    NoteTextureMade(entry->texture.get());
+    if (entry->texture) {
+      bool opaque = true;
+      const std::size_t bytes =
+          static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4;
+      for (std::size_t i = 3; i < bytes && opaque; i += 4) opaque = image->rgba[i] == 255;
+      if (opaque) opaqueTextures_.insert(entry->texture.get());
+    }
     ++stats_.texturesCreated;
-    textureMade_ = true;
   }
   entry->lastUsed = frame_;
   return entry->texture.get();
@@ -236,8 +366,8 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
       SDL_SetTextureBlendMode(entry->texture.get(), SDL_BLENDMODE_BLEND);
       SDL_SetTextureScaleMode(entry->texture.get(), SDL_ScaleModeLinear);
     }
+    NoteTextureMade(entry->texture.get());
     ++stats_.textsRasterized;
-    textureMade_ = true;
   }
   entry->lastUsed = frame_;
   if (!entry->texture) return;
@@ -255,7 +385,11 @@ void UiRenderer::DrawComponent(const Component& component, const UiPlacement& pl
 
 void UiRenderer::Evict() {
   const std::uint64_t limit = frame_ > kEvictAfterFrames ? frame_ - kEvictAfterFrames : 0;
-  std::erase_if(textures_, [&](const auto& kv) { return !kv.second || kv.second->lastUsed < limit; });
+  std::erase_if(textures_, [&](const auto& kv) {
+    const bool stale = !kv.second || kv.second->lastUsed < limit;
+    if (stale && kv.second) opaqueTextures_.erase(kv.second->texture.get());
+    return stale;
+  });
   std::erase_if(texts_, [&](const auto& kv) { return !kv.second || kv.second->lastUsed < limit; });
 }
 

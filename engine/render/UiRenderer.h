@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "engine/core/Math.h"
 #include "engine/render/CanvasScaler.h"
@@ -31,6 +33,9 @@ struct RenderStats {
   int textsRasterized = 0;  // texts whose picture had to be made again this frame
   int texturesCreated = 0;
   bool redrawn = false;  // false when the frame matched the last one drawn and the target was left as it was
+  bool partial = false;  // only the changed part was drawn again
+  std::int64_t pixelsRedrawn = 0;  // the area cleared and drawn again (the whole target on a full redraw)
+  int stretchesMade = 0;           // pictures stretched to a new size (software renderer)
 };
 
 // Draws the UI of a world onto an SDL renderer: the roots of the scene and of the surviving objects in
@@ -38,12 +43,19 @@ struct RenderStats {
 // sprite; texts are rendered once and kept until their text, style, size or scale changes. The clear
 // colour shows in letterbox bars and where nothing is drawn.
 //
-// A still screen costs almost nothing: each frame first walks the tree with the painter recording instead
-// of drawing (every call's inputs: placement, colour and alpha, texture, fill shape, slices, clip), plus
-// the layout, the target's size and the clear colour. When that record equals the one of the frame last
-// drawn and no texture was made since, the target already shows this frame and is left alone; otherwise
-// the same walk runs again, drawing. Textures never change after they are made, so an unchanged record
-// names the same pictures.
+// A still screen costs almost nothing, and a moving part costs what it covers: each frame first walks
+// the tree with the painter recording instead of drawing: every call's inputs (placement, colour and
+// alpha, texture, fill shape, slices, clip) as one item with the window pixels it can touch, plus the
+// layout, the target's size and the clear colour. The items are matched in order against those of the
+// frame last drawn; equal inputs draw equal pixels (textures never change after they are made, and one
+// made this frame matches nothing). When every item matches, the target already shows this frame and is
+// left alone. Otherwise only the changed part is drawn again: the rectangles around the old and the new
+// place of each item that appeared, went or changed (leaving out those that an unchanged opaque item
+// drawn later hides), each cleared and drawn again from the bottom layer up through the items it meets,
+// clipped to it. The picture equals a full redraw exactly. A change of layout, size or clear colour, or
+// a change over most of the target, draws everything. Partial redraws need a target that keeps its
+// pixels between frames: the software renderer's (an offscreen frame or a window surface); with other
+// renderers (whose back buffer is undefined after a present) every changed frame is drawn whole.
 class UiRenderer {
  public:
   explicit UiRenderer(SDL_Renderer* renderer);
@@ -52,20 +64,35 @@ class UiRenderer {
   UiRenderer& operator=(const UiRenderer&) = delete;
 
   void SetClearColor(Color color) { clearColor_ = color; }
+  Color clearColor() const { return clearColor_; }
   // Clears the target and draws every visible object, whatever was drawn before.
   void Draw(const World& world, const CanvasLayout& layout);
   // Draws the frame only when it differs from the one last drawn (true when it drew). The target must
   // still hold that frame: after anything else touched it (a presented window's back buffer, a lost
   // device), call Invalidate() first.
   bool DrawIfChanged(const World& world, const CanvasLayout& layout);
-  // The next DrawIfChanged draws whatever the record says.
+  // The next DrawIfChanged draws the whole frame.
   void Invalidate() { shownValid_ = false; }
+  // How a changed frame is drawn; benchmarks compare the three.
+  enum class RedrawMode {
+    Partial,  // only what changed (the default)
+    Whole,    // the whole frame
+    // The whole frame with SDL stretching every changed-size copy as it draws it (how this renderer used
+    // to draw: the same pixels without a clip, slower).
+    WholeStretchingEachCopy,
+  };
+  void SetRedrawMode(RedrawMode mode) {
+    partialAllowed_ = mode == RedrawMode::Partial;
+    painter_.SetStretchedPictures(mode != RedrawMode::WholeStretchingEachCopy);
+  }
   const RenderStats& stats() const { return stats_; }
   TextRasterizer& text() { return text_; }
   SDL_Renderer* sdl() const { return renderer_; }
 
   // Forgets textures of sprites and texts that were not drawn for this many frames.
   static constexpr int kEvictAfterFrames = 120;
+  // A change over more than this share of the target draws it whole.
+  static constexpr double kFullRedrawShare = 0.6;
 
  private:
   struct TextureEntry;
@@ -79,6 +106,9 @@ class UiRenderer {
   void DrawText(const Text& text, const UiPlacement& placement);
   bool IsClippingViewport(const GameObject& object) const;
   SDL_Texture* TextureFor(const std::shared_ptr<const SpriteImage>& image);
+  void NoteTextureMade(SDL_Texture* texture);
+  // The part of the target that differs between the frame shown and the one recorded.
+  void FindChangedRegion(int outputWidth, int outputHeight);
   void Evict();
 
   SDL_Renderer* renderer_;
@@ -87,10 +117,18 @@ class UiRenderer {
   Color clearColor_{0, 0, 0, 1};
   RenderStats stats_;
   std::uint64_t frame_ = 0;
-  DrawSignature pending_;  // what this frame draws
-  DrawSignature shown_;    // what the target holds
+  DrawSignature pendingHeader_;  // what this frame draws: layout, target size, clear colour
+  DrawSignature pending_;        // ...the drawing calls' inputs
+  std::vector<PaintedItem> pendingItems_;
+  DrawSignature shownHeader_;  // what the target holds
+  DrawSignature shown_;
+  std::vector<PaintedItem> shownItems_;
   bool shownValid_ = false;
-  bool textureMade_ = false;  // a texture was made this frame: a recorded address may name a new picture
+  bool partialAllowed_ = true;
+  DirtyRegion region_;
+  // Textures made this frame: an address recorded before may now name a new picture.
+  std::unordered_set<const SDL_Texture*> madeThisFrame_;
+  std::unordered_set<const SDL_Texture*> opaqueTextures_;
   std::unordered_map<const void*, std::unique_ptr<TextureEntry>> textures_;
   std::unordered_map<const void*, std::unique_ptr<TextEntry>> texts_;
 };

@@ -273,4 +273,155 @@ TEST(UiRendererSkipping, ANewPictureAfterEvictionDraws) {
   EXPECT_NE(target.Pixels(), plain);
 }
 
+// Partial redraws: a small change redraws a small part, exactly as a full redraw would draw it, also
+// where the part cuts through pictures whose pixels depend on how they are clipped (stretched copies,
+// filled pictures drawn as triangles, a scrolled picture), and a change under an opaque picture draws
+// nothing at all.
+struct PartialCase {
+  const char* name;
+  // Builds what stays still (over the scene) and returns the small box that then moves.
+  std::function<GameObject&(Scene&)> build;
+  bool drawn;       // the move shows
+  double maxShare;  // at most this share of the target is drawn again
+};
+
+void PrintTo(const PartialCase& c, std::ostream* out) { *out << c.name; }
+
+GameObject& Box(Scene& s, GameObject* parent, Vector2 position) {
+  GameObject& box = Place(s.world, "Box", parent, position, {12, 12});
+  box.AddComponent<Image>().color = Color{0.1f, 0.2f, 0.9f, 0.8f};
+  return box;
+}
+
+// A still picture a moving box crosses, stretched from 16 pixels to its size (or filled part way,
+// which the software renderer draws as a stretched copy of its triangles).
+GameObject& Picture(Scene& s, Vector2 position, Vector2 size, bool filled) {
+  GameObject& picture = Place(s.world, "Picture", s.world.sceneRoots().front().get(), position, size);
+  Image& image = picture.AddComponent<Image>();
+  image.sprite = MakeSprite(120);
+  image.color = Color{1, 1, 1, 0.9f};
+  if (filled) {
+    image.type = ImageType::Filled;
+    image.fillMethod = FillMethod::Horizontal;
+    image.SetFillAmount(0.7f);
+  }
+  return picture;
+}
+
+const std::vector<PartialCase>& PartialCases() {
+  static const std::vector<PartialCase> cases = {
+      {"box over the background",
+       [](Scene& s) -> GameObject& {
+         return Box(s, s.world.sceneRoots().front().get(), {200, 150});
+       },
+       true, 0.05},
+      {"box across a stretched picture",
+       [](Scene& s) -> GameObject& {
+         Picture(s, {180, 100}, {170, 130}, false);
+         GameObject& box = Box(s, s.world.sceneRoots().front().get(), {180, 100});
+         return box;
+       },
+       true, 0.05},
+      {"box across a filled picture",
+       [](Scene& s) -> GameObject& {
+         Picture(s, {180, 100}, {170, 130}, true);
+         return Box(s, s.world.sceneRoots().front().get(), {180, 100});
+       },
+       true, 0.5},
+      {"box across a scrolled picture",
+       [](Scene& s) -> GameObject& {
+         Image& content = *s.content->GetComponent<Image>();
+         content.sprite = MakeSprite(70);
+         content.color = Color{1, 1, 1, 1};
+         return Box(s, s.world.sceneRoots().front().get(), {40, 10});
+       },
+       true, 0.05},
+      {"box under an opaque panel",
+       [](Scene& s) -> GameObject& {
+         GameObject& box = Box(s, s.world.sceneRoots().front().get(), {200, 150});
+         GameObject& cover =
+             Place(s.world, "Cover", s.world.sceneRoots().front().get(), {200, 150}, {80, 80});
+         Image& image = cover.AddComponent<Image>();
+         image.sprite = MakeSprite(10);  // every pixel opaque
+         return box;
+       },
+       false, 0},
+      {"box over an opaque panel",
+       [](Scene& s) -> GameObject& {
+         GameObject& cover =
+             Place(s.world, "Cover", s.world.sceneRoots().front().get(), {200, 150}, {80, 80});
+         cover.AddComponent<Image>().sprite = MakeSprite(10);
+         return Box(s, s.world.sceneRoots().front().get(), {200, 150});
+       },
+       true, 0.05},
+  };
+  return cases;
+}
+
+class UiRendererPartial : public testing::TestWithParam<PartialCase> {};
+
+TEST_P(UiRendererPartial, AMoveRedrawsItsPlaceOnlyAndMatchesAFullDraw) {
+  SDL_Init(0);
+  World world;
+  Scene scene(world);
+  GameObject& box = GetParam().build(scene);
+  Target partial;
+  Target full;
+  world.Step();
+  partial.ui->DrawIfChanged(world, kLayout);
+  for (int step = 1; step <= 6; ++step) {
+    box.rect().anchoredPosition.x += 3.3f;
+    box.rect().anchoredPosition.y += 1.7f;
+    world.Step();
+    EXPECT_EQ(partial.ui->DrawIfChanged(world, kLayout), GetParam().drawn) << "step " << step;
+    full.ui->Draw(world, kLayout);
+    ASSERT_EQ(partial.Pixels(), full.Pixels()) << "step " << step;
+    if (GetParam().drawn) {
+      EXPECT_TRUE(partial.ui->stats().partial) << "step " << step;
+      EXPECT_GT(partial.ui->stats().pixelsRedrawn, 0);
+      EXPECT_LE(static_cast<double>(partial.ui->stats().pixelsRedrawn),
+                GetParam().maxShare * kWidth * kHeight)
+          << "step " << step;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UiRendererPartial, testing::ValuesIn(PartialCases()),
+                         [](const testing::TestParamInfo<PartialCase>& param) {
+                           std::string name;
+                           for (const char c : std::string(param.param.name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                           return name;
+                         });
+
+// A still stretched picture is stretched once and kept while it shows, however often a redraw reaches
+// it; once it has left the screen it goes, and showing it again stretches it again.
+TEST(UiRendererPartialStretch, AStillPictureIsStretchedOnceWhileItShows) {
+  SDL_Init(0);
+  World world;
+  Scene scene(world);
+  GameObject& picture = Picture(scene, {180, 100}, {170, 130}, false);
+  GameObject& box = Box(scene, world.sceneRoots().front().get(), {-280, -170});
+  Target target;
+  world.Step();
+  target.ui->DrawIfChanged(world, kLayout);
+  EXPECT_GT(target.ui->stats().stretchesMade, 0);
+  // Frames that redraw far from the picture, then one over it.
+  for (int step = 0; step < 5; ++step) {
+    box.rect().anchoredPosition.x += 4;
+    if (step == 4) box.rect().anchoredPosition = {180, 100};
+    world.Step();
+    EXPECT_TRUE(target.ui->DrawIfChanged(world, kLayout));
+    EXPECT_TRUE(target.ui->stats().partial);
+    EXPECT_EQ(target.ui->stats().stretchesMade, 0) << "step " << step;
+  }
+  picture.SetActive(false);
+  world.Step();
+  target.ui->DrawIfChanged(world, kLayout);
+  picture.SetActive(true);
+  world.Step();
+  EXPECT_TRUE(target.ui->DrawIfChanged(world, kLayout));
+  EXPECT_EQ(target.ui->stats().stretchesMade, 1) << "made again after it left the screen";
+}
+
 }  // namespace
