@@ -31,6 +31,7 @@
 #include "app/storage/StorageManager.h"
 #include "app/viewer/VisorFichasScene.h"
 #include "engine/assets/AssetCatalogue.h"
+#include "engine/assets/AssetManifest.h"
 #include "engine/core/Log.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
@@ -134,6 +135,48 @@ class TranslationsFromCatalogue : public engine::Behaviour {
   }
 };
 
+// The definitions the start-up chain's managers read from the catalogue (the default players with their
+// costume items, the robot levels, the animated faces), loaded while the start screen's first status is
+// shown. A fresh install copies their files into the asset cache meanwhile, so when each manager asks for
+// them they are already there and its load ends in the frame it starts instead of a few frames later.
+// The load is kept while the start screen lives; the managers hold their own.
+class StartupContentWarmup : public engine::Behaviour {
+ public:
+  engine::WeakRef<Tavol_Assets::AssetsManager> holder;
+  std::string KindName() const override { return "StartupContentWarmup"; }
+
+  static bool IsStartupDefinition(const engine::AssetEntry& entry) {
+    return entry.key == Tavol_Content::kDefaultUsersKey || entry.type == "RobotLevel_SO" ||
+           entry.type == "FacialAnimationsData_SO";
+  }
+
+ protected:
+  void Start() override { StartTask(Load()); }
+  void OnDestroy() override { engine::AssetCatalogue::Release(load_); }
+
+ private:
+  engine::Task Load() {
+    const Tavol_Assets::AssetsManager* source = holder.get();
+    engine::AssetCatalogue* catalogue = source != nullptr ? source->Catalogue() : nullptr;
+    if (catalogue == nullptr) {
+      co_return;
+    }
+    co_await engine::WaitUntil(
+        [catalogue] { return catalogue->state() != engine::AssetCatalogue::State::Opening; });
+    const engine::AssetManifest* manifest = catalogue->manifest();
+    if (manifest == nullptr) {
+      co_return;
+    }
+    std::vector<std::string> keys;
+    for (const engine::AssetEntry& entry : manifest->entries()) {
+      if (IsStartupDefinition(entry)) keys.push_back(entry.key);
+    }
+    if (!keys.empty()) load_ = catalogue->LoadAssetsAsync(std::move(keys));
+  }
+
+  engine::AsyncOperationHandle load_;
+};
+
 void BuildStartScene(engine::World& world, const AppOptions& options) {
   // Managers. The storage, user, robot and synchronisation managers start inactive: the start screen
   // activates them one after another.
@@ -149,6 +192,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   engine::GameObject& assetsObject = world.CreateObject("AssetsManager");
   auto& assets = assetsObject.AddComponent<Tavol_Assets::AssetsManager>();
   assets.location = options.contentLocation;
+  assets.decodeOnWorkers = !options.startupBaseline;
   const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
   assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
   // Every screen's interface art comes from the catalogue of the asset manager of the moment.
@@ -258,6 +302,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   // screen, so they go with it.
   auto& links = screen.AddComponent<StartSynchroLinks>();
   links.Bind(synchro, start);
+  if (!options.startupBaseline) screen.AddComponent<StartupContentWarmup>().holder = catalogueRef;
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ struct AppOptions {
   // The interface language, stored for the next runs as well; none: the stored setting, else Spanish.
   std::optional<Tavol_Language::Language> language;
   bool headless = false;
+  // Start-up as it was before its speed-ups (pictures decoded on the main thread, the start-up chain's
+  // content not loaded ahead): the other side of bench/app_speed.py's comparison.
+  bool startupBaseline = false;
 };
 
 // Registers every screen of the application with the world and returns the name of the first one.

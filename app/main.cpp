@@ -3,10 +3,12 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/AppRegistration.h"
 #include "app/StartChecks.h"
@@ -100,6 +102,9 @@ int main(int argc, char** argv) {
   }
   if (app.contentLocation.empty()) app.contentLocation = BundledCatalogue();
   app.headless = runtime.headless;
+  // bench/app_speed.py measures against the start-up as it was.
+  const char* baseline = std::getenv("TAVOL_BENCH_BASELINE");
+  app.startupBaseline = baseline != nullptr && std::string_view(baseline) == "1";
 
   // The game cannot start without its catalogue or a data folder it can write. The reason goes to the
   // console; a headless run without a script stops there, and any other run shows it on screen with a
@@ -112,7 +117,11 @@ int main(int argc, char** argv) {
     if (app.headless && runtime.script.empty()) return kExitCannotStart;
   }
 
-  engine::World world(engine::WorldOptions{app.dataFolder});
+  engine::WorldOptions worldOptions;
+  worldOptions.dataFolder = app.dataFolder;
+  // --time fast (and every test) runs in virtual time, frame for frame the same on every run.
+  worldOptions.realTime = !(runtime.headless && runtime.time == engine::TimeMode::Fast);
+  engine::World world(worldOptions);
   // Links opened by the program are only recorded while a script drives it.
   if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);
   engine::Application application(world, runtime, Tavol_Utils::ScreenScaling());

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -99,7 +100,40 @@ std::string Field(const std::optional<Form>& form, const char* name) {
   return it == form->fields.end() ? std::string() : it->second;
 }
 
+bool PlausibleAddress(const std::string& text) {
+  if (text.empty() || text.size() > 45) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':';
+  });
+}
+
 }  // namespace
+
+std::string ClientAddress(const std::string& peer, const std::string& forwardedFor,
+                          const std::vector<std::string>& trustedProxies) {
+  auto trusted = [&](const std::string& address) {
+    return std::find(trustedProxies.begin(), trustedProxies.end(), address) != trustedProxies.end();
+  };
+  if (!trusted(peer)) return peer;
+  std::size_t end = forwardedFor.size();
+  while (end > 0) {
+    const std::size_t comma = forwardedFor.rfind(',', end - 1);
+    const std::size_t begin = comma == std::string::npos ? 0 : comma + 1;
+    std::string entry = forwardedFor.substr(begin, end - begin);
+    entry.erase(0, entry.find_first_not_of(' '));
+    entry.erase(entry.find_last_not_of(' ') + 1);
+    if (!PlausibleAddress(entry)) return peer;
+    if (!trusted(entry)) return entry;
+    if (comma == std::string::npos) break;
+    end = comma;
+  }
+  return peer;
+}
+
+std::string HttpServer::Client(const httplib::Request& req) const {
+  if (settings_.trustedProxies.empty()) return req.remote_addr;
+  return ClientAddress(req.remote_addr, req.get_header_value("X-Forwarded-For"), settings_.trustedProxies);
+}
 
 HttpServer::HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::ostream& log)
     : api_(api),
@@ -135,7 +169,7 @@ void HttpServer::Routes() {
     r.rawPath = req.target;
     r.contentType = req.get_header_value("Content-Type");
     r.body = req.body;
-    r.clientAddress = req.remote_addr;
+    r.clientAddress = Client(req);
     SetJson(res, api_.Handle(r));
   };
 
@@ -154,7 +188,7 @@ void HttpServer::Routes() {
       WebRequest web;
       web.method = req.method == "HEAD" ? "GET" : req.method;
       web.path = path;
-      web.clientAddress = req.remote_addr;
+      web.clientAddress = Client(req);
       web.sessionSecret = CookieValue(req.get_header_value("Cookie"), WebPortal::kCookie);
       if (post) {
         if (const auto form = PageForm(req)) web.form = form->fields;
@@ -175,7 +209,7 @@ void HttpServer::Routes() {
                          Pages::ChangePasswordForm("Las dos contraseñas nuevas no coinciden.", false));
         }
         const std::string problem = api_.ChangePassword(Field(form, "email"), Field(form, "actual"),
-                                                        Field(form, "nueva"), req.remote_addr);
+                                                        Field(form, "nueva"), Client(req));
         trace.note = problem.empty() ? "password changed" : "password change refused";
         return SetPage(res, 200,
                        problem.empty() ? Pages::ChangePasswordForm("Contraseña cambiada.", true)
@@ -245,7 +279,7 @@ void HttpServer::Routes() {
 
   server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
     const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - trace.start).count();
-    nlohmann::json line = {{"time", Dates::Now()}, {"addr", req.remote_addr},
+    nlohmann::json line = {{"time", Dates::Now()}, {"addr", Client(req)},
                            {"method", req.method}, {"path", LoggedPath(req.path)},
                            {"status", res.status}, {"ms", std::round(ms * 100) / 100}};
     if (trace.code != 0) line["code"] = trace.code;

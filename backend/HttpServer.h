@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "backend/Api.h"
 #include "backend/WebPortal.h"
@@ -28,7 +29,15 @@ struct HttpSettings {
   int keepAliveSeconds = 5;
   int threads = 16;
   bool benchNoop = false;  // POST /bench/noop answers {"CODE":1} and does nothing (load benchmark)
+  // Load balancers whose X-Forwarded-For header names the client (rate limits and log lines use it).
+  std::vector<std::string> trustedProxies;
 };
+
+// The client's address: the peer's, unless the peer is a trusted proxy; then the right-most address of
+// X-Forwarded-For that is not itself a trusted proxy (entries further left were written by the client and
+// prove nothing). A malformed entry counts as the peer's address.
+std::string ClientAddress(const std::string& peer, const std::string& forwardedFor,
+                          const std::vector<std::string>& trustedProxies);
 
 // The HTTP side: the game's API, the hosted catalogue under /content/, the web pages under /web/, and one
 // log line per request (JSON; never a password, a token, a student code or a mail's text).
@@ -47,6 +56,7 @@ class HttpServer {
  private:
   void Routes();
   void ServeContent(const httplib::Request& req, httplib::Response& res);
+  std::string Client(const httplib::Request& req) const;
 
   Api& api_;
   WebPortal& portal_;

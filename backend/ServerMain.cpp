@@ -38,7 +38,9 @@ Opciones del servidor:
   --mail-from ADDR      remitente de los correos (no-reply@localhost)
   --mail-dir DIR        sin SMTP, cada correo se escribe aqui como .eml (DATA/mail)
   --create-project ID   crea el proyecto al arrancar si no existe (se puede repetir)
-  --threads N           hilos que atienden peticiones (16)
+  --threads N           hilos que atienden peticiones (16); cada conexion abierta ocupa uno
+  --trusted-proxy ADDR  balanceador de carga del que se cree la cabecera X-Forwarded-For para saber la
+                        direccion del cliente (se puede repetir)
   --max-body BYTES      tamano maximo de una peticion (65536)
   --bench-noop          anade POST /bench/noop, que contesta sin hacer nada (para medir)
   --help                esta ayuda
@@ -70,6 +72,7 @@ struct Options {
   std::string mailFrom = "no-reply@localhost";
   std::filesystem::path mailDir;
   std::vector<std::string> createProjects;
+  std::vector<std::string> trustedProxies;
   int threads = 16;
   std::size_t maxBody = 64 * 1024;
   bool help = false;
@@ -90,9 +93,9 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
 bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
            bool admin) {
   static const std::set<std::string> kWithValue = {
-      "--host",    "--port",       "--data-dir", "--database", "--durability",
-      "--content", "--public-url", "--smtp-url", "--mail-dir", "--create-project",
-      "--threads", "--max-body",   "--mail-from"};
+      "--host",    "--port",       "--data-dir",  "--database",     "--durability",
+      "--content", "--public-url", "--smtp-url",  "--mail-dir",     "--create-project",
+      "--threads", "--max-body",   "--mail-from", "--trusted-proxy"};
   for (std::size_t i = from; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -148,8 +151,10 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
       o.mailDir = *value;
     else if (name == "--create-project")
       o.createProjects.push_back(*value);
+    else if (name == "--trusted-proxy")
+      o.trustedProxies.push_back(*value);
     else if (name == "--threads") {
-      if (!ParseInt(*value, 1, 1024, n)) return error = "--threads no valido", false;
+      if (!ParseInt(*value, 1, 4096, n)) return error = "--threads no valido (1 a 4096)", false;
       o.threads = static_cast<int>(n);
     } else if (name == "--max-body") {
       if (!ParseInt(*value, 1024, 64LL << 20, n)) return error = "--max-body no valido", false;
@@ -321,6 +326,7 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   http.threads = o.threads;
   http.maxBodyBytes = o.maxBody;
   http.benchNoop = o.benchNoop;
+  http.trustedProxies = o.trustedProxies;
 
   // The public URL is known once the port is: the API learns it after binding, before serving.
   Api api(*store, catalogue, *mailer, ApiSettings{});

@@ -1,4 +1,7 @@
-// The SQLite implementation of the store: one connection in WAL mode, guarded by a mutex.
+// The SQLite implementation of the store, in WAL mode: reads on a small pool of reader connections, which
+// never wait for a writer; changes on one writer connection, where changes that arrive together are
+// committed together (group commit). Several server processes may share one file: every write transaction
+// takes the write lock at its start (BEGIN IMMEDIATE) and waits for the other process's commit.
 //
 // Durability: journal_mode=WAL with synchronous=NORMAL. A transaction is committed into the WAL file
 // before the answer is sent, so a killed server process (even kill -9) loses nothing it had answered;
@@ -11,9 +14,14 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
@@ -103,9 +111,14 @@ class SqliteStore;
 class Cached {
  public:
   Cached(SqliteStore& store, const std::string& sql);
+  // Never throws: the reset of a statement whose step failed repeats the step's error, and that error has
+  // already been thrown to the caller.
   ~Cached() {
-    statement_.reset();
-    statement_.clearBindings();
+    statement_.tryReset();
+    try {
+      statement_.clearBindings();
+    } catch (const SQLite::Exception&) {
+    }
   }
   Cached(const Cached&) = delete;
   Cached& operator=(const Cached&) = delete;
@@ -123,25 +136,67 @@ class Cached {
   SQLite::Statement& statement_;
 };
 
+// Waiting for another process's write lock: SQLite's own busy timeout sleeps 1, 2, 5, 10 ... 100 ms between
+// tries, far longer than another server's commit holds the lock (well under a millisecond), so two servers on
+// one file would mostly wait for nothing. This one tries again every 100 microseconds, for up to 5 seconds.
+int RetryBusy(void*, int attempts) {
+  constexpr int kMaxAttempts = 5'000'000 / 100;
+  if (attempts >= kMaxAttempts) return 0;
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  return 1;
+}
+
+// Runs a step of opening the store again while another process holds a lock SQLite does not wait for
+// itself, for up to 5 seconds.
+template <typename Step>
+void RetryWhileBusy(Step&& step) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    try {
+      step();
+      return;
+    } catch (const SQLite::Exception& e) {
+      if ((e.getErrorCode() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// One connection to the database file with its prepared statements (destroyed before the connection).
+struct Connection {
+  Connection(const std::string& path, bool fullSync, int flags) : db(path, flags) {
+    sqlite3_busy_handler(db.getHandle(), RetryBusy, nullptr);
+    db.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    db.exec("PRAGMA foreign_keys=ON");
+  }
+  SQLite::Database db;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+};
+
+// The connection the calling thread is using inside Read() or Run().
+thread_local Connection* current = nullptr;
+
 class SqliteStore final : public Store {
  public:
-  // The connection's prepared statement for this text (the caller holds the mutex).
+  // The current connection's prepared statement for this text.
   SQLite::Statement& Prepared(const std::string& sql) {
-    auto& slot = statements_[sql];
-    if (!slot) slot = std::make_unique<SQLite::Statement>(db_, sql);
+    auto& slot = current->statements[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(current->db, sql);
     return *slot;
   }
 
-  SqliteStore(const std::string& path, bool fullSync)
-      : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
-    db_.setBusyTimeout(5000);
-    db_.exec("PRAGMA journal_mode=WAL");
-    db_.exec(fullSync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-    db_.exec("PRAGMA foreign_keys=ON");
-    Migrate();
+  SqliteStore(const std::string& path, bool fullSync, std::size_t readers)
+      : path_(path), fullSync_(fullSync), maxReaders_(std::max<std::size_t>(readers, 1)) {
+    writer_ = std::make_unique<Connection>(
+        path, fullSync, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX);
+    // Two servers opening one new file at the same moment: switching it to WAL and reading its schema can
+    // report "database is locked" at once, without asking the busy handler, while the other one does the
+    // same.
+    RetryWhileBusy([&] { writer_->db.exec("PRAGMA journal_mode=WAL"); });
+    RetryWhileBusy([&] { Migrate(); });
     // Checkpoints (copying the WAL into the database file, with its fsync) run on a thread and a connection
     // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
-    db_.exec("PRAGMA wal_autocheckpoint=0");
+    writer_->db.exec("PRAGMA wal_autocheckpoint=0");
     checkpointer_ = std::thread([this, path, fullSync] { Checkpoints(path, fullSync); });
   }
 
@@ -155,8 +210,7 @@ class SqliteStore final : public Store {
   }
 
   int SchemaVersion() override {
-    std::lock_guard lock(mutex_);
-    return db_.execAndGet("PRAGMA user_version").getInt();
+    return Read([&] { return Db().execAndGet("PRAGMA user_version").getInt(); });
   }
 
   bool CreateProject(const std::string& id) override {
@@ -169,7 +223,7 @@ class SqliteStore final : public Store {
   }
 
   bool ProjectExists(const std::string& id) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT 1 FROM projects WHERE id = ?");
       q.bind(1, id);
       return q.executeStep();
@@ -177,10 +231,10 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Account> FindAccountByEmail(const std::string& project, const std::string& email) override {
-    return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT id, project, email, password_hash, last_student FROM accounts "
-                          "WHERE project = ? AND email_key = ?");
+    return Read([&] {
+      Cached q(*this,
+               "SELECT id, project, email, password_hash, last_student FROM accounts "
+               "WHERE project = ? AND email_key = ?");
       q.bind(1, project);
       q.bind(2, EmailKey(email));
       return ReadAccount(q);
@@ -188,19 +242,18 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Account> FindAccount(const std::string& id) override {
-    return Run([&] {
-      SQLite::Statement q(
-          db_, "SELECT id, project, email, password_hash, last_student FROM accounts WHERE id = ?");
+    return Read([&] {
+      Cached q(*this, "SELECT id, project, email, password_hash, last_student FROM accounts WHERE id = ?");
       q.bind(1, id);
       return ReadAccount(q);
     });
   }
 
   std::vector<Account> AccountsWithEmail(const std::string& email) override {
-    return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT id, project, email, password_hash, last_student FROM accounts "
-                          "WHERE email_key = ? ORDER BY created, id");
+    return Read([&] {
+      Cached q(*this,
+               "SELECT id, project, email, password_hash, last_student FROM accounts "
+               "WHERE email_key = ? ORDER BY created, id");
       q.bind(1, EmailKey(email));
       std::vector<Account> rows;
       while (auto a = ReadAccount(q)) rows.push_back(*a);
@@ -211,14 +264,13 @@ class SqliteStore final : public Store {
   bool CreateAccount(const Account& account, const std::vector<Student>& players,
                      const std::string& tokenDigest) override {
     return Run([&] {
-      SQLite::Transaction tx(db_);
       Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
       exists.bind(1, account.project);
       exists.bind(2, EmailKey(account.email));
       if (exists.executeStep()) return false;
-      SQLite::Statement q(db_,
-                          "INSERT INTO accounts (id, project, email, email_key, password_hash, last_student, "
-                          "created) VALUES (?, ?, ?, ?, ?, ?, ?)");
+      Cached q(*this,
+               "INSERT INTO accounts (id, project, email, email_key, password_hash, last_student, "
+               "created) VALUES (?, ?, ?, ?, ?, ?, ?)");
       q.bind(1, account.id);
       q.bind(2, account.project);
       q.bind(3, account.email);
@@ -230,16 +282,13 @@ class SqliteStore final : public Store {
       int position = 0;
       for (const Student& s : players) InsertStudent(s, ++position);
       if (!tokenDigest.empty()) InsertToken(tokenDigest, account.id, "");
-      tx.commit();
       return true;
     });
   }
 
   void SetPassword(const std::string& accountId, const std::string& passwordHash) override {
     Run([&] {
-      SQLite::Transaction tx(db_);
       ChangePassword(accountId, passwordHash);
-      tx.commit();
       return 0;
     });
   }
@@ -269,7 +318,7 @@ class SqliteStore final : public Store {
   }
 
   bool TokenExists(const std::string& digest) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT 1 FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       return q.executeStep();
@@ -277,7 +326,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<std::string> TokenSubject(const std::string& digest) override {
-    return Run([&]() -> std::optional<std::string> {
+    return Read([&]() -> std::optional<std::string> {
       Cached q(*this, "SELECT subject FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       if (!q.executeStep()) return std::nullopt;
@@ -307,7 +356,6 @@ class SqliteStore final : public Store {
   std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
                                                    const std::string& passwordHash) override {
     return Run([&]() -> std::optional<std::string> {
-      SQLite::Transaction tx(db_);
       Cached q(*this, "SELECT account FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
       q.bind(1, digest);
       q.bind(2, static_cast<int64_t>(nowUnix));
@@ -318,13 +366,12 @@ class SqliteStore final : public Store {
       u.bind(1, digest);
       u.exec();
       ChangePassword(account, passwordHash);
-      tx.commit();
       return account;
     });
   }
 
   bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT 1 FROM reset_links WHERE digest = ? AND used = 0 AND expires > ?");
       q.bind(1, digest);
       q.bind(2, static_cast<int64_t>(nowUnix));
@@ -333,7 +380,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Student> FindStudent(const std::string& id) override {
-    return Run([&]() -> std::optional<Student> {
+    return Read([&]() -> std::optional<Student> {
       Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
@@ -342,7 +389,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Student> FindStudentByCode(const std::string& code) override {
-    return Run([&]() -> std::optional<Student> {
+    return Read([&]() -> std::optional<Student> {
       Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE code = ?");
       q.bind(1, code);
       if (!q.executeStep()) return std::nullopt;
@@ -359,10 +406,10 @@ class SqliteStore final : public Store {
   }
 
   std::vector<ProgressRow> Progress(const std::string& studentId) override {
-    return Run([&] {
-      SQLite::Statement q(db_,
-                          "SELECT course, slot, stars, comodines, area FROM progress WHERE student = ? "
-                          "ORDER BY course, slot");
+    return Read([&] {
+      Cached q(*this,
+               "SELECT course, slot, stars, comodines, area FROM progress WHERE student = ? "
+               "ORDER BY course, slot");
       q.bind(1, studentId);
       std::vector<ProgressRow> rows;
       while (q.executeStep()) {
@@ -374,11 +421,10 @@ class SqliteStore final : public Store {
   }
 
   std::vector<WonItem> WonItems(const std::string& studentId) override {
-    return Run([&] {
-      SQLite::Statement q(
-          db_,
-          "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = ? "
-          "ORDER BY rowid");
+    return Read([&] {
+      Cached q(*this,
+               "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = ? "
+               "ORDER BY rowid");
       q.bind(1, studentId);
       std::vector<WonItem> rows;
       while (q.executeStep()) {
@@ -390,7 +436,7 @@ class SqliteStore final : public Store {
   }
 
   std::vector<Reinforcement> Reinforcements(const std::string& studentId) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT slot, course FROM reinforcements WHERE student = ? ORDER BY course, slot");
       q.bind(1, studentId);
       std::vector<Reinforcement> rows;
@@ -400,7 +446,7 @@ class SqliteStore final : public Store {
   }
 
   int RobotSessionCount(const std::string& studentId) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT COUNT(*) FROM robot_sessions WHERE student = ?");
       q.bind(1, studentId);
       q.executeStep();
@@ -416,9 +462,9 @@ class SqliteStore final : public Store {
       cur.bind(2, w.row.course);
       cur.bind(3, w.row.slotId);
       if (cur.executeStep() && cur.getColumn(0).getInt64() > h.date) return false;
-      SQLite::Statement q(db_,
-                          "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
-                          "updated) VALUES (?,?,?,?,?,?,?)");
+      Cached q(*this,
+               "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
+               "updated) VALUES (?,?,?,?,?,?,?)");
       q.bind(1, h.studentId);
       q.bind(2, w.row.course);
       q.bind(3, w.row.slotId);
@@ -435,10 +481,9 @@ class SqliteStore final : public Store {
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      SQLite::Statement q(
-          db_,
-          "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
-          "VALUES (?,?,?,?,?,?)");
+      Cached q(*this,
+               "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
+               "VALUES (?,?,?,?,?,?)");
       q.bind(1, h.studentId);
       q.bind(2, w.points);
       q.bind(3, w.success);
@@ -470,11 +515,10 @@ class SqliteStore final : public Store {
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      SQLite::Statement q(
-          db_,
-          "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
-          "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
-          "category = excluded.category, updated = excluded.updated");
+      Cached q(*this,
+               "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
+               "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
+               "category = excluded.category, updated = excluded.updated");
       q.bind(1, h.studentId);
       q.bind(2, item.item);
       q.bind(3, item.category);
@@ -505,7 +549,7 @@ class SqliteStore final : public Store {
   }
 
   int JournalCount(const std::string& studentId) override {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, "SELECT COUNT(*) FROM journal WHERE student = ?");
       q.bind(1, studentId);
       q.executeStep();
@@ -526,7 +570,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<School> FindSchool(const std::string& id) override {
-    return Run([&]() -> std::optional<School> {
+    return Read([&]() -> std::optional<School> {
       Cached q(*this, "SELECT id, project, name FROM schools WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
@@ -550,11 +594,10 @@ class SqliteStore final : public Store {
   }
 
   std::vector<Teacher> TeachersWithEmail(const std::string& email) override {
-    return Run([&] {
-      SQLite::Statement q(
-          db_,
-          "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
-          "ORDER BY id");
+    return Read([&] {
+      Cached q(*this,
+               "SELECT id, school, name, email, password_hash FROM teachers WHERE lower(email) = ? "
+               "ORDER BY id");
       q.bind(1, EmailKey(email));
       std::vector<Teacher> rows;
       while (q.executeStep()) rows.push_back(ReadTeacher(q));
@@ -563,7 +606,7 @@ class SqliteStore final : public Store {
   }
 
   std::optional<Teacher> FindTeacher(const std::string& id) override {
-    return Run([&]() -> std::optional<Teacher> {
+    return Read([&]() -> std::optional<Teacher> {
       Cached q(*this, "SELECT id, school, name, email, password_hash FROM teachers WHERE id = ?");
       q.bind(1, id);
       if (!q.executeStep()) return std::nullopt;
@@ -598,7 +641,6 @@ class SqliteStore final : public Store {
 
   void SetReinforcements(const std::string& studentId, const std::vector<Reinforcement>& slots) override {
     Run([&] {
-      SQLite::Transaction tx(db_);
       Cached del(*this, "DELETE FROM reinforcements WHERE student = ?");
       del.bind(1, studentId);
       del.exec();
@@ -609,20 +651,20 @@ class SqliteStore final : public Store {
         q.bind(3, r.course);
         q.exec();
       }
-      tx.commit();
       return 0;
     });
   }
 
   void Backup(const std::filesystem::path& target) override {
-    std::lock_guard lock(mutex_);
     std::error_code ec;
     std::filesystem::remove(target, ec);
     try {
-      SQLite::Statement q(db_, "VACUUM INTO ?");
-      q.bind(1, target.string());
-      q.exec();
-    } catch (const SQLite::Exception& e) {
+      Read([&] {
+        SQLite::Statement q(Db(), "VACUUM INTO ?");
+        q.bind(1, target.string());
+        return q.exec();
+      });
+    } catch (const StoreError& e) {
       throw StoreError(std::string("copia de seguridad fallida: ") + e.what());
     }
   }
@@ -652,14 +694,150 @@ class SqliteStore final : public Store {
     std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;
   };
 
+  SQLite::Database& Db() { return current->db; }
+
+  // A read on one of the reader connections (WAL: readers never wait for the writer). Each read sees every
+  // write committed before it began, in this process or another.
   template <class F>
-  auto Run(F&& body) -> decltype(body()) {
-    std::lock_guard lock(mutex_);
+  auto Read(F&& body) -> decltype(body()) {
+    std::unique_ptr<Connection> connection;
+    {
+      std::unique_lock lock(readersMutex_);
+      readerFree_.wait(lock, [&] { return !idleReaders_.empty() || openReaders_ < maxReaders_; });
+      if (!idleReaders_.empty()) {
+        connection = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+      } else {
+        ++openReaders_;
+      }
+    }
+    struct Return {
+      SqliteStore& store;
+      std::unique_ptr<Connection>& connection;
+      Connection* previous = current;
+      ~Return() {
+        current = previous;
+        std::lock_guard lock(store.readersMutex_);
+        if (connection)
+          store.idleReaders_.push_back(std::move(connection));
+        else
+          --store.openReaders_;
+        store.readerFree_.notify_one();
+      }
+    } giveBack{*this, connection};
     try {
+      if (!connection) {
+        connection =
+            std::make_unique<Connection>(path_, fullSync_, SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX);
+      }
+      current = connection.get();
       return body();
     } catch (const SQLite::Exception& e) {
       throw StoreError(e.what());
     }
+  }
+
+  // A change, as one transaction of its own as far as any caller can tell. Changes that arrive while another
+  // commit is under way are committed together in the next transaction (group commit), each inside a
+  // savepoint: a change that fails is rolled back alone, and nobody is answered before the commit that
+  // holds their change is done.
+  template <class F>
+  auto Run(F&& body) -> decltype(body()) {
+    using Result = decltype(body());
+    std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
+    Pending pending;
+    pending.body = [&] {
+      if constexpr (std::is_void_v<Result>) {
+        body();
+        result = 0;
+      } else {
+        result = body();
+      }
+    };
+    {
+      std::unique_lock lock(queueMutex_);
+      queue_.push_back(&pending);
+      while (!pending.done) {
+        if (committing_) {
+          batchDone_.wait(lock);
+          continue;
+        }
+        committing_ = true;
+        std::vector<Pending*> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        CommitBatch(batch);
+        lock.lock();
+        committing_ = false;
+        for (Pending* p : batch) p->done = true;
+        batchDone_.notify_all();
+      }
+    }
+    if (pending.error) std::rethrow_exception(pending.error);
+    if constexpr (!std::is_void_v<Result>) return std::move(*result);
+  }
+
+  struct Pending {
+    std::function<void()> body;
+    std::exception_ptr error;
+    bool done = false;  // guarded by queueMutex_
+  };
+
+  static std::exception_ptr AsStoreError(std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const SQLite::Exception& e) {
+      return std::make_exception_ptr(StoreError(e.what()));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+
+  // Runs on the writer connection, by one thread at a time.
+  void CommitBatch(const std::vector<Pending*>& batch) {
+    Connection* previous = current;
+    current = writer_.get();
+    SQLite::Database& db = writer_->db;
+    try {
+      // IMMEDIATE takes the write lock up front: another process's write between this transaction's read and
+      // its write would otherwise fail it instead of waiting.
+      db.exec("BEGIN IMMEDIATE");
+      try {
+        bool failedAlone = false;
+        for (Pending* p : batch) {
+          const bool alone = batch.size() == 1;
+          if (!alone) db.exec("SAVEPOINT change");
+          try {
+            p->body();
+            if (!alone) db.exec("RELEASE change");
+          } catch (...) {
+            p->error = AsStoreError(std::current_exception());
+            if (alone) {
+              failedAlone = true;
+            } else {
+              db.exec("ROLLBACK TO change");
+              db.exec("RELEASE change");
+            }
+          }
+        }
+        db.exec(failedAlone ? "ROLLBACK" : "COMMIT");
+      } catch (...) {
+        if (!sqlite3_get_autocommit(db.getHandle())) {
+          try {
+            db.exec("ROLLBACK");
+          } catch (const SQLite::Exception&) {
+          }
+        }
+        throw;
+      }
+    } catch (...) {
+      // The transaction itself could not begin or commit: none of the changes is kept.
+      const std::exception_ptr error = AsStoreError(std::current_exception());
+      for (Pending* p : batch) {
+        if (!p->error) p->error = error;
+      }
+    }
+    current = previous;
   }
 
   // One write: the student's dates read, the change applied or not, the journal row and the student's
@@ -667,10 +845,8 @@ class SqliteStore final : public Store {
   template <class F>
   WriteOutcome Write(const WriteHeader& h, F&& apply) {
     return Run([&] {
-      SQLite::Transaction tx(db_);
-      SQLite::Statement cur(db_,
-                            "SELECT points_date, profile_date, reset_date, last_update_date FROM students "
-                            "WHERE id = ?");
+      Cached cur(*this,
+                 "SELECT points_date, profile_date, reset_date, last_update_date FROM students WHERE id = ?");
       cur.bind(1, h.studentId);
       if (!cur.executeStep()) throw StoreError("no existe el alumno");
       const Dates_ d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
@@ -684,9 +860,9 @@ class SqliteStore final : public Store {
         u.bind(3, h.studentId);
         u.exec();
       }
-      SQLite::Statement j(db_,
-                          "INSERT INTO journal (student, kind, date_text, applied, fields, received) "
-                          "VALUES (?,?,?,?,?,?)");
+      Cached j(
+          *this,
+          "INSERT INTO journal (student, kind, date_text, applied, fields, received) VALUES (?,?,?,?,?,?)");
       j.bind(1, h.studentId);
       j.bind(2, h.kind);
       j.bind(3, h.dateText);
@@ -694,7 +870,6 @@ class SqliteStore final : public Store {
       j.bind(5, h.fieldsJson);
       j.bind(6, Dates::Now());
       j.exec();
-      tx.commit();
       return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }
@@ -709,10 +884,10 @@ class SqliteStore final : public Store {
   }
 
   void UpdateProfile(const WriteHeader& h, const ProfileWrite& w) {
-    SQLite::Statement q(db_,
-                        "UPDATE students SET name = ?, surname = ?, zurdo = ?, profile_date = ?, cara = ?, "
-                        "cuerpo = ?, traje = ?, pelo = ?, barba = ?, gafas = ?, gorro = ?, accesorio = ? "
-                        "WHERE id = ?");
+    Cached q(*this,
+             "UPDATE students SET name = ?, surname = ?, zurdo = ?, profile_date = ?, cara = ?, "
+             "cuerpo = ?, traje = ?, pelo = ?, barba = ?, gafas = ?, gorro = ?, accesorio = ? "
+             "WHERE id = ?");
     q.bind(1, w.name);
     q.bind(2, w.surname);
     q.bind(3, w.zurdo);
@@ -723,10 +898,10 @@ class SqliteStore final : public Store {
   }
 
   void InsertStudent(const Student& s, int position) {
-    SQLite::Statement q(db_,
-                        "INSERT INTO students (id, project, account, school, code, position, name, surname, "
-                        "zurdo, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, created) "
-                        "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Cached q(*this,
+             "INSERT INTO students (id, project, account, school, code, position, name, surname, "
+             "zurdo, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, created) "
+             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     q.bind(1, s.id);
     q.bind(2, s.project);
     if (s.accountId.empty())
@@ -751,7 +926,7 @@ class SqliteStore final : public Store {
   }
 
   std::vector<Student> StudentsWhere(const char* condition, const std::string& value) {
-    return Run([&] {
+    return Read([&] {
       Cached q(*this, std::string("SELECT ") + kStudentColumns + " FROM students WHERE " + condition +
                           " ORDER BY position, created, id");
       q.bind(1, value);
@@ -772,20 +947,21 @@ class SqliteStore final : public Store {
                    q.getColumn(3).getString(), q.getColumn(4).getString()};
   }
 
+  // Under the write lock, so that two servers starting on one new file do not both create the schema.
   void Migrate() {
-    std::lock_guard lock(mutex_);
-    const int version = db_.execAndGet("PRAGMA user_version").getInt();
+    SQLite::Database& db = writer_->db;
+    SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
+    const int version = db.execAndGet("PRAGMA user_version").getInt();
     const int latest = static_cast<int>(kMigrations.size());
     if (version > latest) {
       throw StoreError("la base de datos tiene el esquema " + std::to_string(version) +
                        ", mas nuevo que el de este servidor (" + std::to_string(latest) + ")");
     }
     for (int v = version; v < latest; ++v) {
-      SQLite::Transaction tx(db_);
-      db_.exec(kMigrations[static_cast<std::size_t>(v)]);
-      db_.exec("PRAGMA user_version = " + std::to_string(v + 1));
-      tx.commit();
+      db.exec(kMigrations[static_cast<std::size_t>(v)]);
+      db.exec("PRAGMA user_version = " + std::to_string(v + 1));
     }
+    tx.commit();
   }
 
   void Checkpoints(const std::string& path, bool fullSync) {
@@ -814,23 +990,35 @@ class SqliteStore final : public Store {
     }
   }
 
-  std::mutex mutex_;
-  SQLite::Database db_;
+  const std::string path_;
+  const bool fullSync_;
+  const std::size_t maxReaders_;
+  std::unique_ptr<Connection> writer_;
+  std::mutex queueMutex_;
+  std::condition_variable batchDone_;
+  std::vector<Pending*> queue_;  // guarded by queueMutex_
+  bool committing_ = false;      // guarded by queueMutex_
+  std::mutex readersMutex_;
+  std::condition_variable readerFree_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;  // guarded by readersMutex_
+  std::size_t openReaders_ = 0;                           // guarded by readersMutex_
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWake_;
   bool stopping_ = false;  // guarded by checkpointMutex_
   std::thread checkpointer_;
-  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;  // before db_ goes
 };
 
 Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Prepared(sql)) {}
+
+// Reader connections per store: a read holds one only while its statements run.
+constexpr std::size_t kReaders = 8;
 
 }  // namespace
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync) {
   if (path.empty()) throw StoreError("ruta de base de datos vacia");
   try {
-    return std::make_unique<SqliteStore>(path, fullSync);
+    return std::make_unique<SqliteStore>(path, fullSync, kReaders);
   } catch (const SQLite::Exception& e) {
     throw StoreError("no se puede abrir la base de datos " + path + ": " + e.what());
   }

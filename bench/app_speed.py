@@ -5,13 +5,16 @@
 
 Prints medians, both sides of each comparison from the same run:
   * start-up with --time fast to the let's-start status, against tavol_empty_sdl (an SDL program that
-    opens the offscreen frame, opens a font and draws one text), as a ratio;
+    opens the offscreen frame, opens a font and draws one text), as a ratio; and the same beyond the
+    fixed waits: less what the start screen's frames of its fixed 1 s wait cost in that run (measured as
+    the 60 frames of a 1 s wait right after the status);
   * start-up in real time to that status beyond the screen's fixed 1 s wait;
   * CPU (share of one core, all threads) while the start screen shows only its pulsing mascot (the
     1.5 s after the let's-start status), read from the child's /proc counters: headless, and in an
     offscreen window (SDL's offscreen video driver, whose renderer claims vsync without waiting);
 each for the program as it is and with TAVOL_BENCH_BASELINE=1 (as it used to be: the sound device
-opened before the first frame, every present with vsync trusted to pace its frame).
+opened before the first frame, every present with vsync trusted to pace its frame, pictures decoded on the
+main thread, the start-up managers' content not loaded ahead).
 """
 import argparse
 import os
@@ -86,7 +89,8 @@ def main():
     args.empty = os.path.join(args.build, "bench", "tavol_empty_sdl")
     args.font = os.path.join(args.build, "catalogue", "media", "fonts", "andika-regular.ttf")
     sides = {"now": {}, "baseline": {"TAVOL_BENCH_BASELINE": "1"}}
-    results = {name: {"fast": [], "fast_cpu": [], "real": [], "idle": [], "window": []} for name in sides}
+    results = {name: {"fast": [], "fast_cpu": [], "beyond": [], "real": [], "idle": [], "window": []}
+               for name in sides}
     empty = []
     empty_window = []
     for _ in range(args.runs):
@@ -98,6 +102,11 @@ def main():
             wall, cpu, _ = run_tavol(args, env, STATUS + "quit\n", [])
             results[name]["fast"].append(wall)
             results[name]["fast_cpu"].append(cpu)
+            _, _, seen = run_tavol(args, env, STATUS + "wait 1.0\nquit\n",
+                                   ["[Script] 2: wait", "[Script] 3: quit"])
+            shown = seen["[Script] 2: wait"][0]
+            second = seen["[Script] 3: quit"][0] - shown
+            results[name]["beyond"].append(shown - second * FIXED_WAIT)
             args.fast = False
             _, _, seen = run_tavol(args, env, STATUS + "wait 1.3\nquit\n",
                                    ["[Script] 2: wait", "[Script] 3: quit"])
@@ -122,6 +131,8 @@ def main():
         print(f"  start-up --time fast to let's-start: {med(r['fast']) * 1000:.0f} ms wall,"
               f" {med(r['fast_cpu']) * 1000:.0f} ms CPU; ratio to the empty program {med(r['fast']) / e:.1f}x"
               f" (frame), {med(r['fast']) / ew:.1f}x (window)")
+        print(f"  the same beyond the fixed wait's frames: {med(r['beyond']) * 1000:.0f} ms; ratio to the empty"
+              f" program {med(r['beyond']) / e:.1f}x (frame), {med(r['beyond']) / ew:.1f}x (window)")
         print(f"  start-up real time beyond the fixed {FIXED_WAIT:.0f} s wait: {med(r['real']) * 1000:.0f} ms")
         print(f"  CPU on the start screen (pulsing mascot), headless: {med(r['idle']) * 100:.1f} % of a core,"
               f" offscreen window: {med(r['window']) * 100:.1f} %")
@@ -129,6 +140,7 @@ def main():
         print(results, empty)
     a, b = results["now"], results["baseline"]
     print(f"ratio now / baseline: fast start-up {med(a['fast']) / med(b['fast']):.2f},"
+          f" beyond the fixed wait {med(a['beyond']) / med(b['beyond']):.2f},"
           f" real start-up beyond the wait {med(a['real']) / med(b['real']):.2f},"
           f" start-screen CPU headless {med(a['idle']) / max(1e-9, med(b['idle'])):.2f},"
           f" in a window {med(a['window']) / max(1e-9, med(b['window'])):.2f}")

@@ -1,7 +1,9 @@
 // Synchronising 1,000 and 10,000 marked progress rows to a loopback server answering "CODE" 1, against the
 // same form POSTs sent by a minimal libcurl multi loop and by `curl --parallel`, in the same run and
 // against the same server. Counters: milliseconds of each, their ratios, microseconds per row of the
-// application's path (linear when it stays the same from 1,000 to 10,000), and connections opened.
+// application's path (linear when it stays the same from 1,000 to 10,000), and connections opened; and the
+// application's path with each answer's mark committed by itself, as before the marks of a frame's
+// answers were written together (app_marks_one_by_one_ms, ratio_batched_vs_one_by_one).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -46,7 +48,7 @@ std::string ProgressBody(int i) {
 
 // The whole application path: SynchroManager reads the marked rows, StorageManager uploads each through
 // ServerManager, and each answer clears its row's mark in the database.
-double RunSynchronisation(testsupport::TestHttpServer& server, int rows, int& connections) {
+double RunSynchronisation(testsupport::TestHttpServer& server, int rows, bool batched, int& connections) {
   Tavol_Server::ServerManager::ResetForTests();
   Tavol_Storage::StorageManager::ResetForTests();
   Tavol_Server::SynchroManager::ResetForTests();
@@ -95,9 +97,16 @@ double RunSynchronisation(testsupport::TestHttpServer& server, int rows, int& co
   // Frames run back to back (no frame pacing) until every upload was answered and its mark written.
   // (The server's request count is read, not its records: copying 1,000 recorded requests every frame
   // would be the benchmark's own cost, not the application's.)
+  // Batched, as in the game: the server manager's frame hook delivers the answers, the marks of one frame
+  // in one transaction, and the loop only waits for the next answer. Otherwise the loop delivers them
+  // itself and each mark commits by itself (as before the batching).
   while (server.RequestCount() < static_cast<size_t>(rows) || serverManager->httpClient().Pending() > 0 ||
          world.tasks().RunningCount() > 0) {
-    serverManager->httpClient().PollWait(0.001);
+    if (batched) {
+      serverManager->httpClient().WaitForFinished(0.001);
+    } else {
+      serverManager->httpClient().PollWait(0.001);
+    }
     world.Step();
   }
   const double elapsed = MillisecondsSince(start);
@@ -210,10 +219,12 @@ void BM_SynchroniseProgressRows(benchmark::State& state) {
   server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":1})"));
   testsupport::TempDir dir;
   const long cap = engine::HttpClient::Options{}.maxConnectionsPerHost;
-  double app = 0, network = 0, multi = 0, command = 0;
-  int appConnections = 0, networkConnections = 0, multiConnections = 0, commandConnections = 0;
+  double app = 0, oneByOne = 0, network = 0, multi = 0, command = 0;
+  int appConnections = 0, oneByOneConnections = 0, networkConnections = 0, multiConnections = 0,
+      commandConnections = 0;
   for (auto _ : state) {
-    app = RunSynchronisation(server, rows, appConnections);
+    app = RunSynchronisation(server, rows, true, appConnections);
+    oneByOne = RunSynchronisation(server, rows, false, oneByOneConnections);
     network = RunServerManagerOnly(server, rows, networkConnections);
     multi = RunCurlMulti(server, rows, cap, multiConnections);
     command = RunCurlCommand(server, rows, cap, commandConnections, dir.path());
@@ -221,6 +232,8 @@ void BM_SynchroniseProgressRows(benchmark::State& state) {
   }
   state.counters["app_ms"] = app;
   state.counters["app_us_per_row"] = app * 1000.0 / rows;
+  state.counters["app_marks_one_by_one_ms"] = oneByOne;
+  state.counters["ratio_batched_vs_one_by_one"] = oneByOne > 0 ? app / oneByOne : 0;
   state.counters["server_only_ms"] = network;
   state.counters["ratio_server_only_vs_multi"] = network / multi;
   state.counters["server_only_conns"] = networkConnections;

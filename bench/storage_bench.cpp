@@ -1,9 +1,11 @@
 // Database operations as the program runs them (each opens and closes its own connection) against the
-// same statements run on one connection that stays open.
+// same statements run on one connection that stays open; and the mark writes of one frame's server answers
+// one by one against all in one transaction.
 #include <benchmark/benchmark.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -173,8 +175,44 @@ void BM_SaveRobotSession_OpenConnection(benchmark::State& state) {
   }
 }
 
+// The mark writes of the server's answers of one frame (`marks` of them): each committing by itself, as
+// before, and all in one transaction, as the answers of a frame are written now; both sides each
+// iteration, with the cost per mark and the ratio.
+void BM_MarkWritesOfOneFrame(benchmark::State& state) {
+  Fixture f;
+  const int marks = static_cast<int>(state.range(0));
+  for (int i = 0; i < marks; ++i) f.db.SaveProgress(1, 0, 1, "slot_" + std::to_string(i), 3, 1);
+  using Clock = std::chrono::steady_clock;
+  double alone = 0;
+  double together = 0;
+  bool uploaded = false;
+  for (auto _ : state) {
+    uploaded = !uploaded;
+    auto start = Clock::now();
+    for (int i = 0; i < marks; ++i)
+      f.db.SetProgressNotUploaded(1, 0, 1, "slot_" + std::to_string(i), uploaded);
+    alone += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    {
+      DatabaseManager::Transaction transaction(f.db);
+      for (int i = 0; i < marks; ++i) {
+        f.db.SetProgressNotUploaded(1, 0, 1, "slot_" + std::to_string(i), !uploaded);
+      }
+      transaction.Commit();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    together += seconds;
+    state.SetIterationTime(seconds);
+  }
+  const double count = static_cast<double>(state.iterations()) * marks;
+  state.counters["one_by_one_us_per_mark"] = alone / count * 1e6;
+  state.counters["together_us_per_mark"] = together / count * 1e6;
+  state.counters["ratio_together_vs_one_by_one"] = alone > 0 ? together / alone : 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MarkWritesOfOneFrame)->Arg(1)->Arg(16)->Arg(128)->UseManualTime();
 BENCHMARK(BM_SaveExercise_OwnConnection);
 BENCHMARK(BM_SaveExercise_OpenConnection);
 BENCHMARK(BM_GetProgress_OwnConnection);

@@ -1,6 +1,7 @@
-// The game's start-up synchronisation of 1,000 marked progress rows against the real tavol-server (SQLite,
-// one transaction per upload), against `curl --parallel` sending the same form POSTs to the same server in
-// the same run. Counters: milliseconds of each and their ratio.
+// The game's start-up synchronisation of 1,000 and 10,000 marked progress rows against the real
+// tavol-server (SQLite, one transaction per upload), against `curl --parallel` sending the same form POSTs
+// to the same server in the same run; with the marks of a frame's answers written together (batched=1, as
+// the game does) and one by one (batched=0). Counters: milliseconds of each and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -31,7 +32,7 @@ double MillisecondsSince(Clock::time_point start) {
 
 // One synchronisation by the game: rows marked, SynchroManager started, until every mark is cleared.
 // Returns the milliseconds, or -1 when the uploads did not all succeed; `player` receives the server id.
-double RunSynchronisation(const std::string& url, int rows, const std::filesystem::path& folder,
+double RunSynchronisation(const std::string& url, int rows, bool batched, const std::filesystem::path& folder,
                           std::string& player) {
   using namespace Tavol_Server;
   using Tavol_Storage::StorageManager;
@@ -84,9 +85,16 @@ double RunSynchronisation(const std::string& url, int rows, const std::filesyste
   }
   const auto start = Clock::now();
   synchro->Synchronize();
+  // Batched, as in the game: the answers are delivered by the server manager's frame hook, all of a
+  // frame's marks in one transaction, and the loop only waits for the next one to arrive. Otherwise the
+  // loop delivers them itself, each mark committing by itself (as before the batching).
   while (server->httpClient().Pending() > 0 || world.tasks().RunningCount() > 0 ||
          !db.GetProgressNotUploadedToServer().empty()) {
-    server->httpClient().PollWait(0.001);
+    if (batched) {
+      server->httpClient().WaitForFinished(0.001);
+    } else {
+      server->httpClient().PollWait(0.001);
+    }
     world.Step();
     if (MillisecondsSince(start) > 120000) return -1;
   }
@@ -119,6 +127,7 @@ double RunCurlCommand(const std::string& url, const std::string& player, int row
 
 void BM_SynchroniseAgainstTavolServer(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
+  const bool batched = state.range(1) != 0;
   engine::Log::SetConsoleEnabled(false);
   testsupport::TempDir dir;
   backendtest::ServerProcess process;
@@ -131,7 +140,7 @@ void BM_SynchroniseAgainstTavolServer(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     std::string player;
-    app = RunSynchronisation(process.url(), rows, dir / ("device" + std::to_string(run++)), player);
+    app = RunSynchronisation(process.url(), rows, batched, dir / ("device" + std::to_string(run++)), player);
     command = RunCurlCommand(process.url(), player, rows, engine::HttpClient::Options{}.maxConnectionsPerHost,
                              dir.path());
     state.SetIterationTime(app / 1000.0);
@@ -142,7 +151,11 @@ void BM_SynchroniseAgainstTavolServer(benchmark::State& state) {
   engine::Log::SetConsoleEnabled(true);
 }
 BENCHMARK(BM_SynchroniseAgainstTavolServer)
-    ->Arg(1000)
+    ->ArgNames({"rows", "batched"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # server: load benchmark, web pages in a headless browser
   wrk chromium
+  # server: two instances behind a load balancer (tests, deployment example, scale benchmark)
+  haproxy
   # a real X display for the windowed end-to-end run
   xvfb xauth
   # content pipeline: font, dictionary, narration, pictures

@@ -25,6 +25,7 @@ void AssetsManager::Awake() {
   options.location = location;
   options.fetch.userAgent = Tavol_Utils::kUserAgent;
   options.cacheFolder = cacheFolder;
+  options.decodeOnWorkers = decodeOnWorkers;
   catalogue_ = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
   // Every reader of the catalogue gets decoded definitions.
   Tavol_Content::RegisterContentDefinitions(*catalogue_);

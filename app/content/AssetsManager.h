@@ -39,6 +39,8 @@ class AssetsManager : public Tavol_Utils::Singleton<AssetsManager> {
   std::string location;
   // Where verified files are kept; empty: "asset-cache" in the world's data folder.
   std::filesystem::path cacheFolder;
+  // Pictures are decoded on worker threads (see engine::AssetCatalogue::Options).
+  bool decodeOnWorkers = true;
 
   // State.
   std::vector<AssetInfo> listAssetsLoaded;

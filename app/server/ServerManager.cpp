@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/protocol/JsonShapes.h"
+#include "app/storage/StorageManager.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 
@@ -43,12 +44,27 @@ void ServerManager::SetUrlAPI(std::string url) {
 
 void ServerManager::Awake() {
   if (!RegisterInstance()) return;
-  pollHook_ = world().AddFrameHook(engine::FramePhase::PreUpdate, [this] { http_->Poll(); });
+  pollHook_ = world().AddFrameHook(engine::FramePhase::PreUpdate, [this] { DeliverAnswers(); });
   hooked_ = true;
   StartTask(GetStatus([this](int code) {
     OnStatusReceived(code);
     SetLoaded();
   }));
+}
+
+void ServerManager::DeliverAnswers() {
+  if (http_->Finished() < 2) {
+    http_->Poll();
+    return;
+  }
+  // The answers of one frame mostly write marks in the database: all of them go in one transaction
+  // instead of one each (for a single answer the transaction would cost more than it saves).
+  Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance();
+  if (storage != nullptr && Tavol_Storage::StorageManager::IsInitialized()) {
+    storage->WriteTogether([this] { http_->Poll(); });
+  } else {
+    http_->Poll();
+  }
 }
 
 void ServerManager::OnDestroy() {

@@ -142,6 +142,9 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
   void OnDestroy() override;
 
  private:
+  // Hands the finished exchanges to their callbacks, their database writes together (see
+  // StorageManager::WriteTogether).
+  void DeliverAnswers();
   void OnStatusReceived(int code);
   engine::Task AwaitExchange(std::function<void(engine::HttpCallback)> start, RawCallback onResponseCallback);
   engine::TaskHandle StartFormCall(std::string url, engine::HttpFormFields form, RawCallback judge);

@@ -149,9 +149,15 @@ DatabaseManager::Connection DatabaseManager::Connect() const {
 }
 
 DatabaseManager::Transaction::Transaction(DatabaseManager& database) : database_(database) {
-  if (database_.transactionDepth_++ > 0) {
+  if (database_.transactionDepth_ > 0) {
+    // A scope inside another one is a savepoint of the open transaction: when it ends without Commit()
+    // only its own statements are undone.
+    savepoint_ = "scope" + std::to_string(database_.transactionDepth_);
+    database_.transactionConnection_->exec("SAVEPOINT " + savepoint_ + ";");
+    ++database_.transactionDepth_;
     return;
   }
+  ++database_.transactionDepth_;
   outermost_ = true;
   try {
     database_.transactionConnection_ = std::make_unique<SQLite::Database>(database_.createConnection());
@@ -166,6 +172,14 @@ DatabaseManager::Transaction::Transaction(DatabaseManager& database) : database_
 DatabaseManager::Transaction::~Transaction() {
   --database_.transactionDepth_;
   if (!outermost_) {
+    if (!committed_ && database_.transactionConnection_) {
+      try {
+        database_.transactionConnection_->exec("ROLLBACK TO " + savepoint_ + ";");
+        database_.transactionConnection_->exec("RELEASE " + savepoint_ + ";");
+      } catch (...) {
+        // The outer scope's end undoes or keeps what is left.
+      }
+    }
     return;
   }
   if (!committed_) {
@@ -179,7 +193,12 @@ DatabaseManager::Transaction::~Transaction() {
 }
 
 void DatabaseManager::Transaction::Commit() {
-  if (!outermost_ || committed_) {
+  if (committed_) {
+    return;
+  }
+  if (!outermost_) {
+    database_.transactionConnection_->exec("RELEASE " + savepoint_ + ";");
+    committed_ = true;
     return;
   }
   database_.transactionConnection_->exec("COMMIT;");

@@ -42,7 +42,8 @@ class DatabaseManager {
 
   // While one is alive every operation of this object runs on one connection inside one transaction,
   // which commits when Commit() is called and rolls back otherwise (for instance when a statement
-  // throws). Nested scopes join the outermost one.
+  // throws). A scope opened inside another is a savepoint of it: ended without Commit() it undoes only
+  // its own statements; committed, they stand or fall with the outer scope.
   class Transaction {
    public:
     explicit Transaction(DatabaseManager& database);
@@ -53,6 +54,7 @@ class DatabaseManager {
 
    private:
     DatabaseManager& database_;
+    std::string savepoint_;
     bool outermost_ = false;
     bool committed_ = false;
   };

@@ -164,6 +164,7 @@ void StorageManager::Init() {
   } catch (const std::exception& e) {
     engine::Log::Error(std::string("[StorageManager] ERROR: No se ha podido crear la BBDD: ") + e.what());
   }
+  databaseUsable_ = usable;
   if (usable) {
     engine::Log::Info("He creado la BBDD!!!");
     try {
@@ -195,6 +196,30 @@ void StorageManager::RestoreDefaultPlayersWhenNoneExist() {
       "[StorageManager] ATENCION: No hay jugadores en la BBDD; se restauran los jugadores por defecto.");
   databaseManager_->DeleteAllTablesData();
   databaseManager_->CreateDefaultUsers();
+}
+
+void StorageManager::WriteTogether(const std::function<void()>& work) {
+  std::optional<DatabaseManager::Transaction> transaction;
+  if (databaseUsable_ && databaseManager_) {
+    try {
+      transaction.emplace(*databaseManager_);
+    } catch (const std::exception& e) {
+      // Each write then commits by itself, as outside a batch.
+      engine::Log::Warning(std::string("[StorageManager] ATENCION: No se pueden agrupar las escrituras: ") +
+                           e.what());
+    }
+  }
+  work();
+  if (!transaction) {
+    return;
+  }
+  try {
+    transaction->Commit();
+  } catch (const std::exception& e) {
+    // Rolled back: the marks the answers would have cleared stay, so the rows are sent again later.
+    engine::Log::Error(std::string("[StorageManager] ERROR: No se han podido guardar las escrituras: ") +
+                       e.what());
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -75,6 +75,14 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
     StorageManager& storage_;
   };
 
+  // Runs `work` with every database write it makes (through this manager or its DatabaseManager) in one
+  // transaction, committed when it returns: for the server's answers of one frame, whose mark writes
+  // would otherwise commit one by one. A run killed meanwhile loses only those writes (the marks they
+  // would have cleared stay, so the rows are sent again); a scope of its own inside it that fails undoes
+  // only its own statements. Without a usable database the writes go one by one. An exception from
+  // `work` undoes everything it wrote and passes on.
+  void WriteTogether(const std::function<void()>& work);
+
   // Reads.
   std::vector<RecordExercise> GetExercisesSavedForSlot(int idUser, int area, int curso,
                                                        const std::string& slotId);
@@ -233,6 +241,7 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   std::unique_ptr<engine::KeyStore> keyStore_;
   std::unique_ptr<TokenProtector> tokenProtector_;
   std::unique_ptr<DatabaseManager> databaseManager_;
+  bool databaseUsable_ = false;
   Tavol_Utils::AppConnectionType connectionType_ = Tavol_Utils::AppConnectionType::NO_CONNECTION;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

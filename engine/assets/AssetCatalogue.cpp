@@ -1,6 +1,8 @@
 #include "engine/assets/AssetCatalogue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
@@ -15,6 +17,12 @@ namespace engine {
 namespace {
 
 constexpr const char* kManifestFile = "manifest.json";
+
+// What a worker hands back for one picture: the sprite, or the log line of why there is none.
+struct DecodedSprite {
+  SpriteHandle sprite;
+  std::string error;
+};
 constexpr std::size_t kMaxDependencyDepth = 8;
 
 std::filesystem::path CacheFolderFor(const World& world, const std::filesystem::path& given) {
@@ -31,7 +39,9 @@ bool IsMediaType(std::string_view type) {
 }  // namespace
 
 AssetCatalogue::AssetCatalogue(World& world, Options options)
-    : world_(world), cache_(CacheFolderFor(world, options.cacheFolder)) {
+    : world_(world),
+      decodeOnWorkers_(options.decodeOnWorkers),
+      cache_(CacheFolderFor(world, options.cacheFolder)) {
   fetcher_ =
       std::make_unique<AssetFetcher>(AssetSource::FromLocation(options.location), cache_, options.fetch);
   pollHook_ = world_.AddFrameHook(FramePhase::PreUpdate, [this] { fetcher_->Poll(); });
@@ -223,14 +233,48 @@ Task AssetCatalogue::RunResolve(std::shared_ptr<AssetRequest> request, std::vect
   std::string error;
   if (entry.type == "Sprite" || entry.type == "Texture") {
     const std::array<int, 4> border = entry.border.value_or(std::array<int, 4>{});
-    asset->sprite =
-        LoadSpriteFromMemory(bytes, entry.key,
-                             SpriteBorder{static_cast<float>(border[0]), static_cast<float>(border[3]),
-                                          static_cast<float>(border[2]), static_cast<float>(border[1])});
-    if (!asset->sprite) {
+    const SpriteBorder sides{static_cast<float>(border[0]), static_cast<float>(border[3]),
+                             static_cast<float>(border[2]), static_cast<float>(border[1])};
+    if (!decodeOnWorkers_) {
+      asset->sprite = LoadSpriteFromMemory(bytes, entry.key, sides);
+      if (!asset->sprite) {
+        FinishRequest(*request, nullptr, "imagen no valida");
+        co_return;
+      }
+      FinishRequest(*request, std::move(asset), {});
+      co_return;
+    }
+    // Decoding is the slow part of a picture: it runs on a worker while frames go on, and several
+    // pictures asked for in one frame decode side by side.
+    if (!decodeWorkers_) decodeWorkers_ = std::make_unique<WorkerPool>(0, [] { EndDecodingThread(); });
+    std::shared_future<DecodedSprite> decoded =
+        decodeWorkers_->Submit([bytes = std::move(bytes), key = entry.key, sides]() -> DecodedSprite {
+          DecodedSprite result;
+          std::shared_ptr<const SpriteImage> image = DecodeImage(bytes, key, result.error);
+          if (image) result.sprite = Sprite::FromImage(key, std::move(image), sides);
+          return result;
+        });
+    std::function<bool()> finished;
+    if (world_.realTime()) {
+      finished = [decoded] { return decoded.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    } else {
+      // Virtual time: always the next frame, waiting for the worker if need be.
+      const std::uint64_t nextFrame = world_.clock().frameCount() + 1;
+      const Clock* clock = &world_.clock();
+      finished = [decoded, nextFrame, clock] {
+        if (clock->frameCount() < nextFrame) return false;
+        decoded.wait();
+        return true;
+      };
+    }
+    co_await WaitUntil(finished);
+    const DecodedSprite& result = decoded.get();
+    if (!result.sprite) {
+      Log::Error(result.error);
       FinishRequest(*request, nullptr, "imagen no valida");
       co_return;
     }
+    asset->sprite = result.sprite;
   } else if (entry.type == "AudioClip") {
     asset->audioClip = LoadAudioClipFromMemory(world_, bytes, entry.key);
     if (!asset->audioClip) {

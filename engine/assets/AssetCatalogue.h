@@ -19,6 +19,7 @@
 #include "engine/assets/AsyncOperationHandle.h"
 #include "engine/assets/LoadedAsset.h"
 #include "engine/core/Task.h"
+#include "engine/core/WorkerPool.h"
 
 namespace engine {
 
@@ -56,6 +57,9 @@ class AssetCatalogue {
     // Where verified files are kept; empty = "asset-cache" in the world's data folder.
     std::filesystem::path cacheFolder;
     AssetFetcher::Options fetch;
+    // Pictures are decoded on worker threads, several at once; false decodes each on the main thread in
+    // the frame its file is ready.
+    bool decodeOnWorkers = true;
   };
   enum class State { Opening, Ready, Failed };
 
@@ -110,6 +114,7 @@ class AssetCatalogue {
   std::vector<const AssetEntry*> MissingFiles(std::string_view label) const;
 
   World& world_;
+  bool decodeOnWorkers_ = true;
   AssetCache cache_;
   std::unique_ptr<AssetFetcher> fetcher_;
   State state_ = State::Opening;
@@ -117,6 +122,9 @@ class AssetCatalogue {
   std::map<std::string, DefinitionDecoder, std::less<>> decoders_;
   std::unordered_map<std::string, std::weak_ptr<const LoadedAsset>> loaded_;
   std::unordered_map<std::string, std::shared_ptr<AssetRequest>> resolving_;
+  // Pictures are decoded here, off the main thread (see RunResolve). Declared last: it is emptied and
+  // joined before anything a job could refer to goes away (jobs hold only their own bytes).
+  std::unique_ptr<WorkerPool> decodeWorkers_;
   std::uint64_t pollHook_ = 0;
 };
 

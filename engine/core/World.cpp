@@ -34,7 +34,10 @@ void ForEachInTree(GameObject& root, F&& visit) {
 }  // namespace
 
 World::World(WorldOptions options)
-    : settings_(options.dataFolder), random_(options.randomSeed), platform_(options.dataFolder) {}
+    : settings_(options.dataFolder),
+      random_(options.randomSeed),
+      platform_(options.dataFolder),
+      realTime_(options.realTime) {}
 
 World::~World() {
   shuttingDown_ = true;

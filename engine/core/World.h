@@ -33,6 +33,10 @@ struct WorldOptions {
   // Where settings and the device identifier are kept; empty keeps them in memory (tests).
   std::filesystem::path dataFolder;
   std::uint32_t randomSeed = std::random_device{}();
+  // The clock follows the wall clock (a run in real time). Work done on other threads (picture decoding)
+  // is then taken up in the first frame after it ends. Otherwise it is taken up in the frame after the one
+  // that started it, however long it takes, so runs in virtual time stay the same frame for frame.
+  bool realTime = false;
 };
 
 // The points of a frame at which other layers (input, HTTP, tweens, drawing) hook in.
@@ -60,6 +64,7 @@ class World {
   Settings& settings() { return settings_; }
   Random& random() { return random_; }
   Platform& platform() { return platform_; }
+  bool realTime() const { return realTime_; }
   // Services of the presentation layer (input, drawing, sound); none in a bare world.
   ServiceRegistry& services() { return services_; }
 
@@ -139,6 +144,7 @@ class World {
   Settings settings_;
   Random random_;
   Platform platform_;
+  bool realTime_ = false;
 
   std::vector<std::unique_ptr<GameObject>> sceneRoots_;
   std::vector<std::unique_ptr<GameObject>> persistentRoots_;

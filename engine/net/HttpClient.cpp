@@ -13,6 +13,9 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include "engine/core/Log.h"
 
 namespace engine {
 
@@ -142,12 +145,14 @@ class HttpClient::Impl {
   }
 
   int PollWait(double maxWaitSeconds) {
-    {
-      std::unique_lock lock(mutex_);
-      doneSignal_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxWaitSeconds)),
-                           [this] { return !done_.empty(); });
-    }
+    WaitForFinished(maxWaitSeconds);
     return Poll();
+  }
+
+  bool WaitForFinished(double maxWaitSeconds) {
+    std::unique_lock lock(mutex_);
+    return doneSignal_.wait_for(lock, std::chrono::duration<double>(std::max(0.0, maxWaitSeconds)),
+                                [this] { return !done_.empty(); });
   }
 
   void CancelAll() {
@@ -169,6 +174,10 @@ class HttpClient::Impl {
   }
 
   std::size_t Pending() const { return callbacks_.size(); }
+  std::size_t Finished() {
+    std::lock_guard lock(mutex_);
+    return done_.size();
+  }
   std::uint64_t ConnectionsOpened() const { return connectionsOpened_.load(); }
 
  private:
@@ -236,7 +245,15 @@ class HttpClient::Impl {
     if (found == callbacks_.end()) return 0;  // already delivered (cancelled)
     HttpCallback callback = std::move(found->second);
     callbacks_.erase(found);
-    if (callback) callback(result);
+    // A callback that throws must not keep the other answers of this poll (or of later ones) from
+    // their callbacks.
+    try {
+      if (callback) callback(result);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("[HttpClient] ERROR: Excepcion al tratar una respuesta: ") + e.what());
+    } catch (...) {
+      Log::Error("[HttpClient] ERROR: Excepcion al tratar una respuesta.");
+    }
     return 1;
   }
 
@@ -628,8 +645,10 @@ HttpRequestId HttpClient::Download(std::string url, std::filesystem::path file, 
 
 int HttpClient::Poll() { return impl_->Poll(); }
 int HttpClient::PollWait(double maxWaitSeconds) { return impl_->PollWait(maxWaitSeconds); }
+bool HttpClient::WaitForFinished(double maxWaitSeconds) { return impl_->WaitForFinished(maxWaitSeconds); }
 void HttpClient::CancelAll() { impl_->CancelAll(); }
 std::size_t HttpClient::Pending() const { return impl_->Pending(); }
+std::size_t HttpClient::Finished() const { return impl_->Finished(); }
 std::uint64_t HttpClient::ConnectionsOpened() const { return impl_->ConnectionsOpened(); }
 
 std::string HttpClient::EncodePathSegment(std::string_view text) {

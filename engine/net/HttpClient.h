@@ -124,17 +124,23 @@ class HttpClient {
                          std::uint64_t maxBytes, HttpProgressCallback onProgress, HttpCallback onDone);
 
   // Delivers finished exchanges and progress to their callbacks. Never blocks. Callbacks may start new
-  // requests. Returns the number of completion callbacks invoked.
+  // requests. An exception out of a callback is logged and the others still run. Returns the number of
+  // completion callbacks invoked.
   int Poll();
   // Like Poll(), but first waits up to `maxWaitSeconds` for at least one exchange to finish when none has.
   // For headless loops (tools, benchmarks) that have nothing else to do.
   int PollWait(double maxWaitSeconds);
+  // Waits up to `maxWaitSeconds` until some exchange has ended, without delivering it; true when one has.
+  // For headless loops whose deliveries happen elsewhere (the owner's frame hook).
+  bool WaitForFinished(double maxWaitSeconds);
 
   // Ends every request not yet delivered with HttpOutcome::Cancelled and invokes the callbacks now.
   void CancelAll();
 
   // Requests whose completion callback has not run yet.
   std::size_t Pending() const;
+  // Exchanges that have ended and wait for Poll() to deliver them.
+  std::size_t Finished() const;
   // Connections opened so far (new TCP connections, not reused ones).
   std::uint64_t ConnectionsOpened() const;
 

@@ -45,30 +45,31 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> AnnouncedSize(std::string
 
 }  // namespace
 
-std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name) {
+std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name,
+                                               std::string& error) {
   static SdlMediaLibraries media;  // SDL_image stays ready for the whole run
   if (bytes.empty()) {
-    Log::Error("[Render] ERROR: Imagen vacia: " + name);
+    error = "[Render] ERROR: Imagen vacia: " + name;
     return nullptr;
   }
   // A damaged or hostile header must not make the decoder reserve gigabytes.
   if (const auto size = AnnouncedSize(bytes);
       size && (size->first == 0 || size->second == 0 || size->first > kMaxImageSide ||
                size->second > kMaxImageSide)) {
-    Log::Error("[Render] ERROR: Imagen demasiado grande (" + std::to_string(size->first) + "x" +
-               std::to_string(size->second) + "): " + name);
+    error = "[Render] ERROR: Imagen demasiado grande (" + std::to_string(size->first) + "x" +
+            std::to_string(size->second) + "): " + name;
     return nullptr;
   }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SurfacePtr decoded(rw != nullptr ? IMG_Load_RW(rw, 1) : nullptr);
   if (!decoded) {
-    Log::Error("[Render] ERROR: No se ha podido decodificar la imagen " + name + ": " + IMG_GetError());
+    error = "[Render] ERROR: No se ha podido decodificar la imagen " + name + ": " + IMG_GetError();
     return nullptr;
   }
   // RGBA byte order in memory whatever the machine's endianness.
   SurfacePtr rgba(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
   if (!rgba) {
-    Log::Error("[Render] ERROR: No se ha podido convertir la imagen " + name + ": " + SDL_GetError());
+    error = "[Render] ERROR: No se ha podido convertir la imagen " + name + ": " + SDL_GetError();
     return nullptr;
   }
   auto image = std::make_shared<SpriteImage>();
@@ -83,6 +84,15 @@ std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std
   }
   return image;
 }
+
+std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name) {
+  std::string error;
+  std::shared_ptr<const SpriteImage> image = DecodeImage(bytes, name, error);
+  if (!image) Log::Error(error);
+  return image;
+}
+
+void EndDecodingThread() { SDL_TLSCleanup(); }
 
 SpriteHandle LoadSpriteFromMemory(std::string_view bytes, std::string name, SpriteBorder border,
                                   float pixelsPerUnit) {

@@ -17,6 +17,14 @@ namespace engine {
 inline constexpr std::uint32_t kMaxImageSide = 8192;
 
 std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name);
+// The same without logging, for other threads: a refused or broken image gives null and the log line in
+// `error`. Safe to call from several threads at once.
+std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name,
+                                               std::string& error);
+
+// Frees what the image libraries keep for the calling thread (SDL's error text). For threads other than
+// SDL's own that decoded pictures, just before they end.
+void EndDecodingThread();
 
 // A whole-picture sprite from encoded bytes or a file.
 SpriteHandle LoadSpriteFromMemory(std::string_view bytes, std::string name, SpriteBorder border = {},

@@ -8,8 +8,10 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
+#include "engine/core/Log.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -308,6 +310,46 @@ TEST(HttpClientTest, CallbacksMayStartRequests) {
   client.Get(server.BaseUrl() + "first", 5, chain);
   ASSERT_TRUE(PollUntil(client, [&] { return finished == 5; }));
   EXPECT_EQ(client.Pending(), 0u);
+}
+
+// A callback that throws is logged; every other answer of that poll and of later polls still reaches
+// its callback.
+TEST(HttpClientTest, AThrowingCallbackKeepsNoOtherAnswerFromItsCallback) {
+  TestHttpServer server;
+  server.SetRoute("GET", "/*", TestHttpResponse::Json("{}"));
+  HttpClient client;
+  engine::LogCapture log;
+  int delivered = 0;
+  const auto throwing = [&](int kind) {
+    return [&delivered, kind](const HttpResult&) {
+      ++delivered;
+      if (kind == 0) throw std::runtime_error("database is locked");
+      throw 42;
+    };
+  };
+  for (int i = 0; i < 6; ++i) {
+    if (i % 3 == 0) {
+      client.Get(server.BaseUrl() + "throws", 5, throwing(i % 2));
+    } else {
+      client.Get(server.BaseUrl() + "plain", 5, [&](const HttpResult&) { ++delivered; });
+    }
+  }
+  // Answers wait for a poll: none is delivered before it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (client.Finished() < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_EQ(client.Finished(), 6u);
+  EXPECT_EQ(delivered, 0);
+  ASSERT_TRUE(PollUntil(client, [&] { return delivered == 6; }));
+  EXPECT_EQ(client.Finished(), 0u);
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                           "[HttpClient] ERROR: Excepcion al tratar una respuesta: "
+                           "database is locked"));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Error, "[HttpClient] ERROR: Excepcion al tratar una respuesta."));
+  // Later answers still arrive.
+  const HttpResult after = Await(
+      client, [&](engine::HttpCallback done) { client.Get(server.BaseUrl() + "after", 5, std::move(done)); });
+  EXPECT_TRUE(after.Succeeded());
 }
 
 TEST(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlightExactlyOnce) {

@@ -126,7 +126,7 @@ class Device {
       if (stepped_ != nullptr) {
         Exchange();
       } else {
-        server->httpClient().PollWait(0.002);
+        server->httpClient().WaitForFinished(0.002);
       }
       world.Step();
     }
@@ -174,8 +174,16 @@ class Device {
   }
   bool Run(const std::function<bool()>& done, double maxSeconds) {
     if (stepped_ == nullptr) {
-      return testsupport::StepUntilAnswered(world, server != nullptr ? &server->httpClient() : nullptr, done,
-                                            maxSeconds);
+      // As in the game, the server manager's frame hook delivers the answers (a frame's marks written
+      // together); between frames this only waits briefly for the next answer to arrive.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+      while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (server != nullptr && server->httpClient().Pending() > 0)
+          server->httpClient().WaitForFinished(0.02);
+        world.Step();
+      }
+      return true;
     }
     // Virtual time: as many frames as the seconds allow.
     const int frames = static_cast<int>(maxSeconds / engine::kDefaultFrameTime);

@@ -562,7 +562,7 @@ TEST_F(DatabaseTest, ATransactionCommitsTogetherOrLeavesNothing) {
         db_.SaveProgress(1, 0, 2, "slot_a", 4, 2);
         db_.SaveLastUpdateDateForUser(1, "03/07/2024 10:05:40");
         {
-          DatabaseManager::Transaction inner(db_);  // joins the outer one
+          DatabaseManager::Transaction inner(db_);  // a savepoint of the outer one
           db_.SaveProgress(1, 0, 2, "slot_b", 1, 2);
           inner.Commit();
         }
@@ -580,6 +580,41 @@ TEST_F(DatabaseTest, ATransactionCommitsTogetherOrLeavesNothing) {
   }
   EXPECT_TRUE(db_.GetProgress(1, 0, 2, "slot_a").has_value());
   EXPECT_EQ(Int("SELECT count(*) FROM RobotSlotsFailedBySession;"), 1);
+}
+
+// An inner scope that fails undoes only its own statements: the outer scope keeps and commits the rest,
+// at any depth.
+TEST_F(DatabaseTest, AFailedInnerScopeUndoesOnlyItsOwnStatements) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  {
+    DatabaseManager::Transaction outer(db_);
+    db_.SaveProgress(1, 0, 2, "kept_before", 1, 2);
+    EXPECT_THROW(
+        {
+          DatabaseManager::Transaction inner(db_);
+          db_.SaveProgress(1, 0, 2, "undone", 1, 2);
+          {
+            DatabaseManager::Transaction deeper(db_);
+            db_.SaveProgress(1, 0, 2, "undone_deeper", 1, 2);
+            deeper.Commit();
+          }
+          db_.createConnection().exec("INSERT INTO NoSuchTable VALUES(1);");
+        },
+        SQLite::Exception);
+    {
+      DatabaseManager::Transaction committed(db_);
+      db_.SaveProgress(1, 0, 2, "kept_inner", 1, 2);
+      committed.Commit();
+    }
+    db_.SaveProgress(1, 0, 2, "kept_after", 1, 2);
+    outer.Commit();
+  }
+  for (const char* slot : {"kept_before", "kept_inner", "kept_after"}) {
+    EXPECT_TRUE(db_.GetProgress(1, 0, 2, slot).has_value()) << slot;
+  }
+  for (const char* slot : {"undone", "undone_deeper"}) {
+    EXPECT_FALSE(db_.GetProgress(1, 0, 2, slot).has_value()) << slot;
+  }
 }
 
 TEST_F(DatabaseTest, ANewDatabaseIgnoresALogLeftBesideADeletedFile) {

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -343,6 +344,37 @@ TEST_F(StorageManagerTest, ProgressWhileConnectedButOfflineIsMarkedAndDated) {
   EXPECT_NE(*lastUpdate, "03/07/2024 09:05:03");
   EXPECT_TRUE(Tavol_Utils::Utils::TryGetDateFromString(*lastUpdate).has_value());
   EXPECT_TRUE(server.RequestsTo("/fenda/saveProgress").empty());
+}
+
+// The writes of one WriteTogether (the server's answers of a frame) reach the file together when it
+// returns: another reader sees none of them before, all of them after; an exception undoes them all.
+TEST_F(StorageManagerTest, WritesMadeTogetherReachTheFileTogetherOrNotAtAll) {
+  CreateServer();
+  uploader.online = false;
+  CreateStorage();
+  ConnectStudent();
+  const std::vector<std::string> slots = {"slot_a", "slot_b", "slot_c"};
+  for (const std::string& slot : slots) storage->SaveProgressForSlot(1, 0, 2, slot, 4, 2);
+  const auto marked = [this] { return Int("SELECT count(*) FROM Progress WHERE notUploaded = 1;"); };
+  ASSERT_EQ(marked(), 3);
+
+  EXPECT_THROW(storage->WriteTogether([&] {
+    for (const std::string& slot : slots)
+      storage->databaseManager().SetProgressNotUploaded(1, 0, 2, slot, true);
+    throw std::runtime_error("an answer that cannot be handled");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(marked(), 3);
+
+  storage->WriteTogether([&] {
+    for (const std::string& slot : slots) {
+      storage->databaseManager().SetProgressNotUploaded(1, 0, 2, slot, true);
+      EXPECT_EQ(marked(), 3) << slot;  // not yet in the file for anyone else
+    }
+    // Reads inside see what was written before them.
+    EXPECT_TRUE(storage->databaseManager().GetProgressNotUploadedToServer().empty());
+  });
+  EXPECT_EQ(marked(), 0);
 }
 
 TEST_F(StorageManagerTest, FailedThenSuccessfulProgressUploadSetsThenClearsTheMark) {

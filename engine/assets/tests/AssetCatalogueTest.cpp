@@ -210,6 +210,57 @@ TEST_F(AssetCatalogueTest, FolderCopiesAreSlicedPerFrame) {
   EXPECT_TRUE(download.Succeeded());
 }
 
+// Pictures decode on worker threads. In virtual time a load still ends in a fixed frame, whatever the
+// decoding takes, so runs repeat frame for frame; the pixels are those of a decode on the main thread; and
+// a catalogue that goes away while its pictures are decoding takes the work with it.
+TEST_F(AssetCatalogueTest, PicturesDecodedOnWorkersEndInAFixedFrameWithTheSamePixels) {
+  struct Run {
+    std::uint64_t doneFrame = 0;
+    std::vector<std::vector<std::uint8_t>> pixels;
+  };
+  const auto load = [&](bool workers, bool realTime) {
+    engine::WorldOptions worldOptions;
+    worldOptions.realTime = realTime;
+    engine::World runWorld(worldOptions);
+    AssetCatalogue::Options options;
+    options.location = source.folder().string();
+    options.cacheFolder = dir / "cache";  // shared: the second run finds every file in the cache
+    options.decodeOnWorkers = workers;
+    AssetCatalogue catalogue(runWorld, options);
+    AsyncOperationHandle handle = catalogue.LoadAssetsWithLabelAsync("PREMIUM");
+    Run run;
+    EXPECT_TRUE(StepUntil(runWorld, [&] { return handle.IsDone(); }));
+    EXPECT_TRUE(handle.Succeeded());
+    run.doneFrame = runWorld.clock().frameCount();
+    for (const auto& asset : handle.Results()) {
+      if (asset->sprite) run.pixels.push_back(asset->sprite->image->rgba);
+    }
+    return run;
+  };
+  load(false, false);  // fills the cache
+  const Run onMain = load(false, false);
+  const Run first = load(true, false);
+  const Run second = load(true, false);
+  const Run realTime = load(true, true);
+  ASSERT_EQ(onMain.pixels.size(), 6u);
+  EXPECT_EQ(first.pixels, onMain.pixels);
+  EXPECT_EQ(realTime.pixels, onMain.pixels);
+  EXPECT_EQ(first.doneFrame, second.doneFrame);
+  EXPECT_GT(first.doneFrame, onMain.doneFrame);
+
+  for (int frames = 0; frames < 2; ++frames) {
+    engine::World runWorld;
+    AssetCatalogue::Options options;
+    options.location = source.folder().string();
+    options.cacheFolder = dir / "cache";
+    auto catalogue = std::make_unique<AssetCatalogue>(runWorld, options);
+    AsyncOperationHandle handle = catalogue->LoadAssetsWithLabelAsync("PREMIUM");
+    runWorld.RunFrames(frames);
+    catalogue.reset();
+    EXPECT_FALSE(handle.Succeeded()) << frames;
+  }
+}
+
 TEST_F(AssetCatalogueTest, BadInputFailsTheHandleWithALogLine) {
   source.Add("broken_json", "Thing_SO", {"FREEMIUM"}, "{not json");
   source.Add("broken_png", "Sprite", {"FREEMIUM"}, "not a png at all");
