@@ -1,12 +1,15 @@
 #include "app/account/Home_SC.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "app/account/ParentalController.h"
 #include "app/account/SchoolConnectionController.h"
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
 #include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Button_GoToUrl.h"
@@ -30,6 +33,15 @@ namespace {
 AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
+}
+// The text of a school year's name on its course button (Primero is 1, Sexto 6).
+std::optional<LocalizedTextsDefinitions> CourseNameText(Tavol_Content::Curso curso) {
+  using Id = LocalizedTextsDefinitions;
+  constexpr Id kNames[] = {Id::HOME_CURSO_PRIMERO, Id::HOME_CURSO_SEGUNDO, Id::HOME_CURSO_TERCERO,
+                           Id::HOME_CURSO_CUARTO,  Id::HOME_CURSO_QUINTO,  Id::HOME_CURSO_SEXTO};
+  const int index = static_cast<int>(curso) - 1;
+  if (index < 0 || index >= static_cast<int>(std::size(kNames))) return std::nullopt;
+  return kNames[index];
 }
 // A screen that is not in this build yet is not opened, so the home screen stays usable: false then.
 bool GoTo(engine::World& world, const std::string& scene, float delay) {
@@ -132,6 +144,10 @@ void BtnSchoolController::OnUserInfoHasChanged() {
   if (engine::Text* label = txtBtnSchool.get())
     label->SetText(translations.Own(LocalizedTextsDefinitions::HOME_ESCUELA));
   if (engine::Text* label = txtConnectedOrDisconnected.get()) {
+    // The text sits beside the school icon when it shows and in the middle of the button when it does not.
+    const Tavol_Utils::kit::Place place = Tavol_Utils::kit::Stretch(connected ? 74 : 24, 24, 16, 8);
+    label->gameObject().rect().anchoredPosition = place.position;
+    label->gameObject().rect().sizeDelta = place.size;
     label->SetText(
         Tavol_UI::ToUpperSpanish(translations.Own(connected ? LocalizedTextsDefinitions::HOME_DESCONECTARSE
                                                             : LocalizedTextsDefinitions::HOME_CONECTARSE)));
@@ -195,6 +211,11 @@ void Home_SC::FillTexts() {
       Tavol_UI::ToUpperSpanish(translations.Own(ConnectionType() == AppConnectionType::REGISTERED_WITH_PARENTS
                                                     ? LocalizedTextsDefinitions::HOME_SESION
                                                     : LocalizedTextsDefinitions::HOME_INICIAR_SESION)));
+  for (const auto& button : listButtonsCursoController) {
+    if (const BtnCursoController* course = button.get()) {
+      if (auto id = CourseNameText(course->curso)) set(course->txtCurso, translations.Own(*id));
+    }
+  }
 }
 
 void Home_SC::SetVersion() {
