@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Start-up and idle CPU of the real tavol, headless, on a fresh data folder each run.
 
-  python3 bench/app_speed.py [--build build] [--runs 5]
+  python3 bench/app_speed.py [--build build] [--runs 5] [--compare OTHER_BUILD]
 
 Prints medians, both sides of each comparison from the same run:
   * start-up with --time fast to the let's-start status, against tavol_empty_sdl (an SDL program that
@@ -14,7 +14,8 @@ Prints medians, both sides of each comparison from the same run:
     offscreen window (SDL's offscreen video driver, whose renderer claims vsync without waiting);
 each for the program as it is and with TAVOL_BENCH_BASELINE=1 (as it used to be: the sound device
 opened before the first frame, every present with vsync trusted to pace its frame, pictures decoded on the
-main thread, the start-up managers' content not loaded ahead).
+main thread, the start-up managers' content not loaded ahead). With --compare the second side is instead the
+tavol of another build folder (an earlier commit, say), run interleaved with this one.
 """
 import argparse
 import os
@@ -42,9 +43,11 @@ def run_tavol(args, env_extra, script_text, marks):
         log = os.path.join(tmp, "run.log")
         with open(script, "w") as f:
             f.write(script_text)
+        env_extra = dict(env_extra)
+        program = env_extra.pop("TAVOL_BENCH_PROGRAM", args.tavol)
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", **env_extra)
         env.pop("SDL_AUDIODRIVER", None)  # the real start-up looks for a sound device
-        cmd = [args.tavol] + ([] if args.window else ["--headless"]) + ["--size", "1280x800", "--data-dir", os.path.join(tmp, "data"),
+        cmd = [program] + ([] if args.window else ["--headless"]) + ["--size", "1280x800", "--data-dir", os.path.join(tmp, "data"),
                "--script", script, "--log-file", log] + (["--time", "fast"] if args.fast else [])
         start = time.perf_counter()
         proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -84,11 +87,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--compare", help="build folder whose tavol is the second side instead of the baseline")
     args = parser.parse_args()
     args.tavol = os.path.join(args.build, "app", "tavol")
     args.empty = os.path.join(args.build, "bench", "tavol_empty_sdl")
     args.font = os.path.join(args.build, "catalogue", "media", "fonts", "andika-regular.ttf")
     sides = {"now": {}, "baseline": {"TAVOL_BENCH_BASELINE": "1"}}
+    if args.compare:
+        sides = {"now": {}, "compared": {"TAVOL_BENCH_PROGRAM": os.path.join(args.compare, "app", "tavol")}}
     results = {name: {"fast": [], "fast_cpu": [], "beyond": [], "real": [], "idle": [], "window": []}
                for name in sides}
     empty = []
@@ -138,8 +144,9 @@ def main():
               f" offscreen window: {med(r['window']) * 100:.1f} %")
     if os.environ.get("APP_SPEED_RAW"):
         print(results, empty)
-    a, b = results["now"], results["baseline"]
-    print(f"ratio now / baseline: fast start-up {med(a['fast']) / med(b['fast']):.2f},"
+    other = list(sides)[1]
+    a, b = results["now"], results[other]
+    print(f"ratio now / {other}: fast start-up {med(a['fast']) / med(b['fast']):.2f},"
           f" beyond the fixed wait {med(a['beyond']) / med(b['beyond']):.2f},"
           f" real start-up beyond the wait {med(a['real']) / med(b['real']):.2f},"
           f" start-screen CPU headless {med(a['idle']) / max(1e-9, med(b['idle'])):.2f},"

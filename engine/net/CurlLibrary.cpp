@@ -22,6 +22,7 @@ bool Resolve(void* handle, const char* name, Function& out, std::string& error) 
 }
 
 struct Loaded {
+  void* handle = nullptr;
   CurlLibrary api;
   bool ready = false;
   std::string error;
@@ -30,7 +31,7 @@ struct Loaded {
 Loaded Load() {
   Loaded loaded;
   // Kept open for the life of the process: handles and the global state live as long.
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* handle = loaded.handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();
     loaded.error = std::string("Could not load ") + kLibraryName + (reason != nullptr ? ": " : "") +

@@ -44,6 +44,7 @@ struct SecretLibrary {
   decltype(&::secret_password_store_sync) store = nullptr;
   decltype(&::secret_password_free) passwordFree = nullptr;
   decltype(&::g_error_free) errorFree = nullptr;
+  void* handle = nullptr;
 };
 
 template <typename Function>
@@ -60,7 +61,7 @@ const SecretLibrary* Secret() {
   static bool ready = false;
   std::call_once(once, [] {
     // Kept open for the life of the process.
-    void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* handle = library.handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
     ready = handle != nullptr && Resolve(handle, "secret_password_lookup_sync", library.lookup) &&
             Resolve(handle, "secret_password_store_sync", library.store) &&
             Resolve(handle, "secret_password_free", library.passwordFree) &&

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "engine/core/Log.h"
 #include "tests/support/TempDir.h"
@@ -375,6 +376,44 @@ TEST(HttpClientTest, DestroyingTheClientCancelsWhatIsInFlightExactlyOnce) {
   }
   ASSERT_EQ(outcomes.size(), 4u);
   EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), HttpOutcome::Cancelled), 4);
+}
+
+// libcurl comes up on the client's worker after the client is made: what is sent, cancelled or left behind
+// in that moment is still answered exactly once, as it would have been later (going away, an exchange that
+// already ended keeps its answer).
+TEST(HttpClientTest, RequestsMadeAsTheClientStartsAreEachAnsweredOnce) {
+  TestHttpServer server;
+  server.SetRoute("GET", "/fast", TestHttpResponse::Json("{}"));
+  enum class Then { Wait, CancelAll, Destroy };
+  const struct {
+    Then then;
+    std::vector<HttpOutcome> allowed;
+  } cases[] = {{Then::Wait, {HttpOutcome::Success}},
+               {Then::CancelAll, {HttpOutcome::Cancelled}},
+               {Then::Destroy, {HttpOutcome::Cancelled, HttpOutcome::Success}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.then));
+    for (int round = 0; round < 10; ++round) {
+      std::vector<HttpOutcome> outcomes;
+      {
+        HttpClient client;
+        for (int i = 0; i < 3; ++i) {
+          client.Get(server.BaseUrl() + "fast", 10,
+                     [&](const HttpResult& r) { outcomes.push_back(r.outcome); });
+        }
+        if (c.then == Then::Wait) {
+          EXPECT_TRUE(PollUntil(client, [&] { return outcomes.size() == 3; }));
+        } else if (c.then == Then::CancelAll) {
+          client.CancelAll();
+        }
+      }
+      ASSERT_EQ(outcomes.size(), 3u);
+      for (HttpOutcome outcome : outcomes) {
+        EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), outcome), c.allowed.end())
+            << engine::HttpOutcomeName(outcome);
+      }
+    }
+  }
 }
 
 TEST(HttpClientTest, CancelAllEndsEverythingPendingNow) {
