@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "engine/core/Log.h"
@@ -47,6 +48,32 @@ TEST(KeyStore, FailsCleanlyWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(store.GetOrCreateKey("a").has_value());
   EXPECT_TRUE(
       log.Contains(engine::LogLevel::Error, "[KeyStore] ERROR: No se ha podido crear el fichero de clave"));
+}
+
+}  // namespace
+
+namespace {
+
+// libsecret is opened only when a session bus is named; one that cannot be reached leaves the key file.
+TEST(KeyStore, UnreachableSecretServiceFallsBackToTheKeyFile) {
+  testsupport::TempDir dir;
+  const char* before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  const std::string saved = before != nullptr ? before : "";
+  const std::string address = "unix:path=" + (dir / "no-bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  engine::LogCapture log;
+  engine::KeyStore store(
+      engine::KeyStore::Options{"engine-test", dir / "cfg", true, "org.example.EngineTest"});
+  const auto key = store.GetOrCreateKey("a");
+  if (before != nullptr) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  ASSERT_TRUE(key.has_value());
+  EXPECT_TRUE(std::filesystem::exists(store.KeyFilePath("a")));
+  EXPECT_TRUE(
+      log.Contains(engine::LogLevel::Warning, "[KeyStore] ATENCION: Servicio de secretos no disponible"));
 }
 
 }  // namespace
