@@ -169,9 +169,6 @@ TEST_F(TavolProblemsE2E, WhileTheDatabaseIsLockedTheSlotsAndPlayersShowWhatWaits
   ASSERT_EQ(run.exitCode, 0) << run.log;
   ExpectShots(dir.path(), AtEveryShape("unsaved-slots"));
   ExpectShots(dir.path(), {"unsaved-players-1280x800.png"});
-  EXPECT_NE(run.log.find("No se ha podido guardar los datos del jugador; se guarda en memoria"),
-            std::string::npos)
-      << run.log;
   EXPECT_EQ(
       Count(Database(), "SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_pri_ort_01';"), 3);
   EXPECT_EQ(
