@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from art.interface import SKINS, avatar_item_art, build_ui, head_art  # noqa: E402
+from art.interface import SKINS, avatar_item_art, build_ui, face_rig_art, head_art  # noqa: E402
 from art.pictures import build_all  # noqa: E402
 from content_lists import AVATAR_ITEMS  # noqa: E402
 
@@ -103,6 +103,8 @@ def main():
         write(os.path.join(assets, "art", "avatar", f"{item_id[5:]}_boton.svg"), thumb)
     for skin in SKINS:
         write(os.path.join(assets, "art", "avatar", f"cabeza_{skin}.svg"), head_art(skin))
+    for name, text in face_rig_art().items():
+        write(os.path.join(assets, "art", "avatar", f"{name}.svg"), text)
     write(os.path.join(assets, "content", "base", "base.json"),
           json.dumps({"definitions": definitions(assets)}, ensure_ascii=False, indent=1) + "\n")
     write(os.path.join(assets, "sounds", "sounds.json"), json.dumps(SOUNDS, indent=1) + "\n")

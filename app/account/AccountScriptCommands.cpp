@@ -9,60 +9,40 @@
 #include "app/account/RegisterFormController.h"
 #include "app/account/Register_SC.h"
 #include "app/core/SceneLoadManager.h"
+#include "app/core/ScriptTaps.h"
 #include "app/storage/StorageManager.h"
 #include "engine/app/ScriptRunner.h"
 #include "engine/core/World.h"
 
 namespace Tavol_Home {
 
-namespace {
-constexpr double kDefaultTimeout = 10;
-
-bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  if (args.empty()) return true;
-  try {
-    std::size_t used = 0;
-    (void)std::stod(args[0], &used);
-    if (used == args[0].size()) return true;
-  } catch (...) {
-  }
-  error = "not a number of seconds: " + args[0];
-  return false;
-}
-double Timeout(const engine::ScriptContext& ctx) {
-  return ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
-}
-bool Settled(const engine::World& world) {
-  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
-  return !world.sceneLoadPending() && (loader == nullptr || !loader->CoverActive());
-}
-}  // namespace
-
 void RegisterAccountScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-login", "wait-login [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-login", "wait-login [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
                      const auto* view = ctx.world.FindObjectOfType<Tavol_Login::LoginView_SC>();
                      const auto* login = ctx.world.FindObjectOfType<Tavol_Login::Login_SC>();
                      const auto* forgot =
                          ctx.world.FindObjectOfType<Tavol_Login::FlotanteForgotPasswordController>(true);
                      if (view != nullptr && login != nullptr && view->ready() && !login->busy() &&
-                         (forgot == nullptr || !forgot->busy()) && Settled(ctx.world)) {
+                         (forgot == nullptr || !forgot->busy()) && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the login screen is busy or absent");
                      return engine::ScriptStatus::Running;
                    }});
-  runner.Register(
-      {"wait-register", "wait-register [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
-         const auto* form = ctx.world.FindObjectOfType<Tavol_Register::RegisterFormController>();
-         const auto* screen = ctx.world.FindObjectOfType<Tavol_Register::Register_SC>();
-         if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() && Settled(ctx.world)) {
-           return engine::ScriptStatus::Done;
-         }
-         if (ctx.Elapsed() > Timeout(ctx))
-           return ctx.Fail("timed out; the registration screen is busy or absent");
-         return engine::ScriptStatus::Running;
-       }});
+  runner.Register({"wait-register", "wait-register [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
+                     const auto* form = ctx.world.FindObjectOfType<Tavol_Register::RegisterFormController>();
+                     const auto* screen = ctx.world.FindObjectOfType<Tavol_Register::Register_SC>();
+                     if (form != nullptr && screen != nullptr && form->ready() && !screen->busy() &&
+                         Tavol_Utils::SceneSettled(ctx.world)) {
+                       return engine::ScriptStatus::Done;
+                     }
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
+                       return ctx.Fail("timed out; the registration screen is busy or absent");
+                     return engine::ScriptStatus::Running;
+                   }});
   runner.Register(
       {"expect-players", "expect-players NAME,NAME...", 1, 1, nullptr, [](engine::ScriptContext& ctx) {
          auto* storage = Tavol_Storage::StorageManager::Instance();

@@ -13,6 +13,7 @@
 #include "app/core/UI_Effects.h"
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "app/core/UnsavedProgressNotice.h"
+#include "app/players/PlayersScenes.h"
 #include "app/storage/StorageManager.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/World.h"
@@ -191,10 +192,11 @@ void BuildHome(engine::World& world) {
                         "ui/btn_curso_home_" + std::to_string(i + 1), nullptr, true);
     kit::TextNode(&button, "TxtNumero", At({0.5f, 0.5f}, {0, 24}, {150, 90}), std::to_string(i + 1) + "º", 76,
                   kit::kWhite);
-    kit::TextNode(&button, "TxtCurso", At({0.5f, 0}, {0, 40}, {160, 40}),
-                  std::string(Tavol_Content::EnumName(curso)), 32, kit::kWhite);
+    GameObject& name =
+        kit::TextNode(&button, "TxtCurso", At({0.5f, 0}, {0, 40}, {160, 40}), "", 32, kit::kWhite);
     auto& controller = button.AddComponent<BtnCursoController>();
     controller.curso = curso;
+    controller.txtCurso = name.GetComponent<engine::Text>();
     GameObject& mark =
         kit::ImageNode(&button, "IconRefuerzo", At({1, 1}, {6, 6}, {64, 64}, {1, 1}), "ui/icono_repaso");
     mark.SetActive(false);
@@ -232,7 +234,8 @@ void BuildHome(engine::World& world) {
   // Costume (the player's profile) on the left.
   GameObject& costume = kit::ButtonNode(&safe, "BtnCostume", At({0, 0.5f}, {30, 40}, {210, 240}, {0, 0.5f}),
                                         "ui/btn_jugador_up", nullptr, true);
-  kit::ImageNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 20}, {150, 150}), "ui/mascota_2");
+  // The selected player's avatar, whole, at the avatar canvas's proportions (400 x 520).
+  Tavol_User::AvatarNode(&costume, "Avatar", At({0.5f, 0.5f}, {0, 28}, {136, 177}));
   home.txtCostume = &Label(costume, "TxtCostume", At({0.5f, 0}, {0, 30}, {200, 44}), 32);
   auto& goCostume = costume.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>();
   goCostume.sceneName = "Costume";

@@ -14,37 +14,14 @@
 
 namespace Tavol_Home {
 
-namespace {
-// The scene change's cover is still over the screen (it takes the taps).
-bool CoverShown() {
-  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
-  return loader != nullptr && loader->CoverActive();
-}
-constexpr double kDefaultTimeout = 10;
-
-bool TimeoutValid(const std::vector<std::string>& args, std::string& error) {
-  if (args.empty()) return true;
-  try {
-    std::size_t used = 0;
-    (void)std::stod(args[0], &used);
-    if (used == args[0].size()) return true;
-  } catch (...) {
-  }
-  error = "not a number of seconds: " + args[0];
-  return false;
-}
-double Timeout(const engine::ScriptContext& ctx) {
-  return ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
-}
-}  // namespace
-
 void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-home", "wait-home [TIMEOUT]", 0, 1, TimeoutValid, [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-home", "wait-home [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
+                   [](engine::ScriptContext& ctx) {
                      const auto* home = ctx.world.FindObjectOfType<Home_SC>();
-                     if (home != nullptr && home->ready() && !ctx.world.sceneLoadPending() && !CoverShown()) {
+                     if (home != nullptr && home->ready() && Tavol_Utils::SceneSettled(ctx.world)) {
                        return engine::ScriptStatus::Done;
                      }
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the home screen is not ready");
                      return engine::ScriptStatus::Running;
                    }});
@@ -93,8 +70,8 @@ void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
                      }
                      return engine::ScriptStatus::Running;
                    }});
-  runner.Register({"wait-school-panel", "wait-school-panel [TIMEOUT]", 0, 1, TimeoutValid,
-                   [](engine::ScriptContext& ctx) {
+  runner.Register({"wait-school-panel", "wait-school-panel [TIMEOUT]", 0, 1,
+                   Tavol_Utils::ValidOnlyTimeoutArgument, [](engine::ScriptContext& ctx) {
                      const auto* panel = ctx.world.FindObjectOfType<SchoolConnectionController>(true);
                      if (panel == nullptr) return ctx.Fail("no school panel");
                      const engine::GameObject* canvas =
@@ -102,7 +79,7 @@ void RegisterHomeScriptCommands(engine::ScriptRunner& runner) {
                      const bool settled =
                          !panel->busy() && (canvas == nullptr || !ctx.world.tweens().IsTweening(*canvas));
                      if (settled) return engine::ScriptStatus::Done;
-                     if (ctx.Elapsed() > Timeout(ctx))
+                     if (ctx.Elapsed() > Tavol_Utils::TimeoutArgument(ctx, 0))
                        return ctx.Fail("timed out; the school panel is still busy");
                      return engine::ScriptStatus::Running;
                    }});

@@ -1,6 +1,8 @@
 #include "app/account/Home_SC.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "app/account/ParentalController.h"
 #include "app/account/SchoolConnectionController.h"
@@ -30,6 +32,15 @@ namespace {
 AppConnectionType ConnectionType() {
   const auto* app = Tavol_Utils::AppManager::Instance();
   return app != nullptr ? app->ConnectionType : AppConnectionType::NO_CONNECTION;
+}
+// The text of a school year's name on its course button (Primero is 1, Sexto 6).
+std::optional<LocalizedTextsDefinitions> CourseNameText(Tavol_Content::Curso curso) {
+  using Id = LocalizedTextsDefinitions;
+  constexpr Id kNames[] = {Id::HOME_CURSO_PRIMERO, Id::HOME_CURSO_SEGUNDO, Id::HOME_CURSO_TERCERO,
+                           Id::HOME_CURSO_CUARTO,  Id::HOME_CURSO_QUINTO,  Id::HOME_CURSO_SEXTO};
+  const int index = static_cast<int>(curso) - 1;
+  if (index < 0 || index >= static_cast<int>(std::size(kNames))) return std::nullopt;
+  return kNames[index];
 }
 // A screen that is not in this build yet is not opened, so the home screen stays usable: false then.
 bool GoTo(engine::World& world, const std::string& scene, float delay) {
@@ -195,6 +206,11 @@ void Home_SC::FillTexts() {
       Tavol_UI::ToUpperSpanish(translations.Own(ConnectionType() == AppConnectionType::REGISTERED_WITH_PARENTS
                                                     ? LocalizedTextsDefinitions::HOME_SESION
                                                     : LocalizedTextsDefinitions::HOME_INICIAR_SESION)));
+  for (const auto& button : listButtonsCursoController) {
+    if (const BtnCursoController* course = button.get()) {
+      if (auto id = CourseNameText(course->curso)) set(course->txtCurso, translations.Own(*id));
+    }
+  }
 }
 
 void Home_SC::SetVersion() {

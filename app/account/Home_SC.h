@@ -30,6 +30,8 @@ class BtnCursoController : public engine::Behaviour {
  public:
   Tavol_Content::Curso curso = Tavol_Content::Curso::Primero;
   engine::WeakRef<engine::GameObject> iconRefuerzo;
+  // The school year's name, in the current language (optional).
+  engine::WeakRef<engine::Text> txtCurso;
   std::vector<std::string> listSlotIdsWithRefuerzoForThisCurso;
 
   void AddRefuerzoSlotIdForCurso(const std::string& slotId);

@@ -30,27 +30,19 @@ using engine::Color;
 using engine::GameObject;
 using kit::At;
 using kit::Stretch;
+using Tavol_Home::AccountLabel;
 
 namespace {
 
 constexpr int kPanelsSortingOrder = 300;
-constexpr int kMessagesSortingOrder = 350;
-constexpr int kGateSortingOrder = 400;
-constexpr Color kSoftInk{0.30f, 0.38f, 0.55f, 1.0f};
-constexpr Color kLinkInk{0.25f, 0.44f, 0.71f, 1.0f};
 constexpr Color kEmailInk{0.91f, 0.45f, 0.13f, 1.0f};
-
-engine::Text* Label(GameObject& parent, const std::string& name, const kit::Place& place, float size,
-                    Color color = kit::kInk, bool bold = true) {
-  return kit::TextNode(&parent, name, place, "", size, color, bold).GetComponent<engine::Text>();
-}
 
 // A wide button with its label, wired to `onClick`.
 GameObject& WideButton(GameObject& parent, const std::string& name, const kit::Place& place,
                        const std::string& art, engine::WeakRef<engine::Text>& label,
                        std::function<void()> onClick) {
   GameObject& button = kit::ButtonNode(&parent, name, place, art, std::move(onClick), true);
-  label = Label(button, "Text", Stretch(24, 24, 16, 8), 30, kit::kWhite);
+  label = AccountLabel(button, "Text", Stretch(24, 24, 16, 8), 30, kit::kWhite);
   return button;
 }
 
@@ -62,7 +54,7 @@ GameObject& LinkText(GameObject& parent, const std::string& name, const kit::Pla
   hit.color = Color::Clear();
   hit.raycastTarget = true;
   object.AddComponent<engine::Button>().onClick.AddListener(std::move(onClick));
-  label = Label(object, "Text", Stretch(), 24, kLinkInk);
+  label = AccountLabel(object, "Text", Stretch(), 24, Tavol_Home::kAccountLinkInk);
   return object;
 }
 
@@ -84,10 +76,10 @@ FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root,
   panel.uiEffectsController = &box.AddComponent<Tavol_UI::UI_Effects>();
   kit::ImageNode(&box, "Icono", At({0.5f, 1}, {0, -24}, {110, 110}, {0.5f, 1}), "ui/icono_sobre");
   panel.txtTitleMain =
-      Label(box, "TxtTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -138}, {-90, 60}}, 38);
+      AccountLabel(box, "TxtTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -138}, {-90, 60}}, 38);
   panel.txtSubTitleMain =
-      Label(box, "TxtSubTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -198}, {-110, 56}}, 28,
-            kSoftInk, false);
+      AccountLabel(box, "TxtSubTitleMain", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -198}, {-110, 56}}, 28,
+                   Tavol_Home::kAccountSoftInk, false);
   panel.inputEmail = &kit::InputNode(box, "InputEmail", At({0.5f, 0.5f}, {0, -50}, {600, 80}), 32);
   GameObject& accept =
       WideButton(box, "BtnAccept", At({0.5f, 0}, {190, 44}, {320, 96}, {0.5f, 0}), "ui/btn_primario_up",
@@ -111,36 +103,22 @@ FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root,
 
 void BuildLogin(engine::World& world) {
   engine::World::BuildScope scope(world);
-  GameObject& root = world.CreateObject(kSceneLogin);
-  root.rect().Stretch();
-  root.AddComponent<engine::Canvas>();
+  auto [root, safe] = Tavol_Home::BuildAccountScreenFrame(world, kSceneLogin, "Home");
   auto& view = root.AddComponent<LoginView_SC>();
   auto& login = root.AddComponent<Login_SC>();
   login.loginViewController = &view;
 
-  kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_login", Color{0.78f, 0.94f, 0.75f, 1}, false,
-                 kit::ArtColour::Placeholder)
-      .GetComponent<engine::Image>()
-      ->preserveAspect = false;
-  GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
-  safe.AddComponent<engine::SafeAreaFitter>();
-
-  // Back home, top left.
-  GameObject& back =
-      kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {30, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up", nullptr);
-  back.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>().sceneName = "Home";
-
-  view.txtTitle = Label(safe, "TxtTitle", At({0.5f, 1}, {0, -28}, {700, 70}, {0.5f, 1}), 54);
-  view.txtSubtitle =
-      Label(safe, "TxtSubtitle", At({0.5f, 1}, {0, -100}, {900, 44}, {0.5f, 1}), 28, kSoftInk, false);
+  view.txtTitle = AccountLabel(safe, "TxtTitle", At({0.5f, 1}, {0, -28}, {700, 70}, {0.5f, 1}), 54);
+  view.txtSubtitle = AccountLabel(safe, "TxtSubtitle", At({0.5f, 1}, {0, -100}, {900, 44}, {0.5f, 1}), 28,
+                                  Tavol_Home::kAccountSoftInk, false);
 
   GameObject& card =
       kit::ImageNode(&safe, "Card", At({0.5f, 0.5f}, {0, -40}, {820, 560}), "ui/panel", Color::White(), true);
 
   // Logged out: e-mail and password, the forgotten password, accept, and the way to register.
   GameObject& loginBox = kit::Node(&card, "ContainerLogin", Stretch());
-  view.txtInitSession =
-      Label(loginBox, "TxtInitSession", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -34}, {-80, 54}}, 36);
+  view.txtInitSession = AccountLabel(loginBox, "TxtInitSession",
+                                     kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -34}, {-80, 54}}, 36);
   view.inputEmail =
       &kit::InputNode(loginBox, "InputEmail", At({0.5f, 1}, {0, -110}, {620, 80}, {0.5f, 1}), 32);
   view.inputPassword =
@@ -151,8 +129,8 @@ void BuildLogin(engine::World& world) {
       WideButton(loginBox, "BtnAccept", At({0.5f, 1}, {0, -338}, {340, 96}, {0.5f, 1}), "ui/btn_primario_up",
                  view.txtBtnAccept, Call(&view, &LoginView_SC::ClickLogin));
   view.btnAccept = accept.GetComponent<engine::Button>();
-  view.txtNoAccount =
-      Label(loginBox, "TxtNoAccount", At({0.5f, 0}, {-170, 44}, {380, 50}, {0.5f, 0}), 26, kSoftInk);
+  view.txtNoAccount = AccountLabel(loginBox, "TxtNoAccount", At({0.5f, 0}, {-170, 44}, {380, 50}, {0.5f, 0}),
+                                   26, Tavol_Home::kAccountSoftInk);
   GameObject& registerButton =
       WideButton(loginBox, "BtnRegister", At({0.5f, 0}, {190, 26}, {300, 86}, {0.5f, 0}),
                  "ui/btn_secundario_up", view.txtBtnRegister, nullptr);
@@ -162,35 +140,36 @@ void BuildLogin(engine::World& world) {
   // Logged in: the account, log out and the change of password.
   GameObject& logoutBox = kit::Node(&card, "ContainerLogout", Stretch());
   kit::ImageNode(&logoutBox, "Icono", At({0.5f, 1}, {0, -30}, {120, 120}, {0.5f, 1}), "ui/icono_familia");
-  view.txtLogoutTitle =
-      Label(logoutBox, "TxtLogoutTitle", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -160}, {-80, 50}}, 32);
-  view.txtUserEmail = Label(logoutBox, "TxtUserEmail",
-                            kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -214}, {-80, 60}}, 38, kEmailInk);
+  view.txtLogoutTitle = AccountLabel(logoutBox, "TxtLogoutTitle",
+                                     kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -160}, {-80, 50}}, 32);
+  view.txtUserEmail = AccountLabel(
+      logoutBox, "TxtUserEmail", kit::Place{{0, 1}, {1, 1}, {0.5f, 1}, {0, -214}, {-80, 60}}, 38, kEmailInk);
   WideButton(logoutBox, "BtnLogout", At({0.5f, 0}, {-180, 130}, {330, 96}, {0.5f, 0}), "ui/btn_peligro_up",
              view.txtBtnLogout, Call(&view, &LoginView_SC::ClickLogout));
   GameObject& change =
       kit::ButtonNode(&logoutBox, "BtnChangePassword", At({0.5f, 0}, {180, 130}, {330, 96}, {0.5f, 0}),
                       "ui/btn_secundario_up", Call(&view, &LoginView_SC::ClickChangePassword), true);
-  view.txtBtnChangePassword = Label(change, "Text", Stretch(84, 24, 16, 8), 30, kit::kWhite);
+  view.txtBtnChangePassword = AccountLabel(change, "Text", Stretch(84, 24, 16, 8), 30, kit::kWhite);
   kit::ImageNode(&change, "Icono", At({0, 0.5f}, {22, 4}, {56, 56}, {0, 0.5f}), "ui/icono_llave")
       .GetComponent<engine::Image>()
       ->raycastTarget = false;
-  view.txtReminder = Label(logoutBox, "TxtReminder",
-                           kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 40}, {-100, 60}}, 24, kSoftInk, false);
+  view.txtReminder =
+      AccountLabel(logoutBox, "TxtReminder", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 40}, {-100, 60}}, 24,
+                   Tavol_Home::kAccountSoftInk, false);
   view.containerLogout = &logoutBox;
   logoutBox.SetActive(false);
 
-  view.txtUsersSupport =
-      Label(safe, "TxtUsersSupport", At({0.5f, 0}, {0, 24}, {1000, 40}, {0.5f, 0}), 22, kSoftInk, false);
+  view.txtUsersSupport = AccountLabel(safe, "TxtUsersSupport", At({0.5f, 0}, {0, 24}, {1000, 40}, {0.5f, 0}),
+                                      22, Tavol_Home::kAccountSoftInk, false);
 
   // Overlays: the forgotten-password panel, the spinner, the messages and the gate.
   Tavol_UI::SpinnerController* panelSpinner = nullptr;
   view.forgotPasswordController = &BuildForgotPassword(root, panelSpinner);
-  GameObject& spinnerLayer = kit::Node(&root, "SpinnerLayer", Stretch());
-  spinnerLayer.AddComponent<engine::Canvas>().sortingOrder = kPanelsSortingOrder + 10;
-  view.spinnerController = &kit::SpinnerNode(&spinnerLayer);
-  view.messagesController = &Tavol_Home::ClosableMessages(root, kMessagesSortingOrder);
-  view.parentalController = &Tavol_Utils::BuildParentalGate(root, kGateSortingOrder);
+  const Tavol_Home::AccountOverlays overlays =
+      Tavol_Home::BuildAccountOverlays(root, kPanelsSortingOrder + 10);
+  view.spinnerController = &overlays.spinner;
+  view.messagesController = &overlays.messages;
+  view.parentalController = &overlays.gate;
 }
 
 void RegisterLoginScene(engine::World& world) {

@@ -28,27 +28,18 @@ using engine::Color;
 using engine::GameObject;
 using kit::At;
 using kit::Stretch;
+using Tavol_Home::AccountLabel;
 
 namespace {
 
 constexpr int kSpinnerSortingOrder = 300;
-constexpr int kMessagesSortingOrder = 350;
-constexpr int kGateSortingOrder = 400;
-constexpr Color kSoftInk{0.30f, 0.38f, 0.55f, 1.0f};
-constexpr Color kLinkInk{0.25f, 0.44f, 0.71f, 1.0f};
 constexpr Color kErrorInk{0.85f, 0.2f, 0.15f, 1};
-
-engine::Text* Label(GameObject& parent, const std::string& name, const kit::Place& place, float size,
-                    Color color = kit::kInk, bool bold = true,
-                    engine::TextAnchor alignment = engine::TextAnchor::MiddleCenter) {
-  return kit::TextNode(&parent, name, place, "", size, color, bold, alignment).GetComponent<engine::Text>();
-}
 
 // One input of the form with its label above it, in a column of the card.
 engine::InputField& Field(GameObject& card, const std::string& name, float x, float top,
                           engine::WeakRef<engine::Text>& label, bool password) {
-  label = Label(card, "Lbl" + name, At({0.5f, 1}, {x, top}, {480, 40}, {0.5f, 1}), 24, kit::kInk, true,
-                engine::TextAnchor::MiddleLeft);
+  label = AccountLabel(card, "Lbl" + name, At({0.5f, 1}, {x, top}, {480, 40}, {0.5f, 1}), 24, kit::kInk, true,
+                       engine::TextAnchor::MiddleLeft);
   return kit::InputNode(card, "Input" + name, At({0.5f, 1}, {x, top - 44}, {480, 76}, {0.5f, 1}), 30,
                         password);
 }
@@ -57,26 +48,12 @@ engine::InputField& Field(GameObject& card, const std::string& name, float x, fl
 
 void BuildRegister(engine::World& world) {
   engine::World::BuildScope scope(world);
-  GameObject& root = world.CreateObject(kSceneRegister);
-  root.rect().Stretch();
-  root.AddComponent<engine::Canvas>();
+  auto [root, safe] = Tavol_Home::BuildAccountScreenFrame(world, kSceneRegister, "Login");
   auto& screen = root.AddComponent<Register_SC>();
   auto& form = root.AddComponent<RegisterFormController>();
   screen.registerForm = &form;
 
-  kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_login", Color{0.78f, 0.94f, 0.75f, 1}, false,
-                 kit::ArtColour::Placeholder)
-      .GetComponent<engine::Image>()
-      ->preserveAspect = false;
-  GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
-  safe.AddComponent<engine::SafeAreaFitter>();
-
-  // Back to the login, top left.
-  GameObject& back =
-      kit::ButtonNode(&safe, "BtnBack", At({0, 1}, {30, -24}, {96, 96}, {0, 1}), "ui/btn_atras_up", nullptr);
-  back.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>().sceneName = "Login";
-
-  screen.lblRegister = Label(safe, "LblRegister", At({0.5f, 1}, {0, -34}, {900, 64}, {0.5f, 1}), 46);
+  screen.lblRegister = AccountLabel(safe, "LblRegister", At({0.5f, 1}, {0, -34}, {900, 64}, {0.5f, 1}), 46);
 
   GameObject& card = kit::ImageNode(&safe, "Form", At({0.5f, 0.5f}, {0, -10}, {1100, 560}), "ui/panel",
                                     Color::White(), true);
@@ -85,8 +62,8 @@ void BuildRegister(engine::World& world) {
   form.inputPassword = &Field(card, "Password", -270, -160, form.lblPassword, true);
   form.inputPasswordConfirmation =
       &Field(card, "PasswordConfirmation", 270, -160, form.lblPasswordConfirmation, true);
-  form.lblRegisterErrors =
-      Label(card, "LblRegisterErrors", At({0.5f, 1}, {0, -292}, {1000, 40}, {0.5f, 1}), 26, kErrorInk, false);
+  form.lblRegisterErrors = AccountLabel(
+      card, "LblRegisterErrors", At({0.5f, 1}, {0, -292}, {1000, 40}, {0.5f, 1}), 26, kErrorInk, false);
   form.lblRegisterErrors.get()->gameObject().SetActive(false);
 
   // The conditions' check box (two states, one shown) and the privacy policy behind the gate.
@@ -101,8 +78,8 @@ void BuildRegister(engine::World& world) {
   on.SetActive(false);
   form.btnCheckConditionsOn = &on;
   form.btnCheckConditionsOff = &off;
-  form.lblConditions = Label(card, "LblConditions", At({0.5f, 1}, {-190, -340}, {480, 72}, {0.5f, 1}), 26,
-                             kit::kInk, true, engine::TextAnchor::MiddleLeft);
+  form.lblConditions = AccountLabel(card, "LblConditions", At({0.5f, 1}, {-190, -340}, {480, 72}, {0.5f, 1}),
+                                    26, kit::kInk, true, engine::TextAnchor::MiddleLeft);
   GameObject& privacy =
       kit::Node(&card, "BtnPrivacyPolitic", At({0.5f, 1}, {270, -340}, {480, 72}, {0.5f, 1}));
   auto& hit = privacy.AddComponent<engine::Image>();
@@ -110,28 +87,27 @@ void BuildRegister(engine::World& world) {
   hit.raycastTarget = true;
   privacy.AddComponent<engine::Button>().onClick.AddListener(
       Call(&screen, &Register_SC::ClickBtnPrivacyPolitic));
-  form.lblPrivacyPolitic = Label(privacy, "Text", Stretch(), 24, kLinkInk);
+  form.lblPrivacyPolitic = AccountLabel(privacy, "Text", Stretch(), 24, Tavol_Home::kAccountLinkInk);
 
   GameObject& registerButton =
       kit::ButtonNode(&card, "BtnRegister", At({0.5f, 0}, {0, 26}, {340, 96}, {0.5f, 0}),
                       "ui/btn_primario_up", Call(&form, &RegisterFormController::OnClickRegister), true);
   form.btnRegister = registerButton.GetComponent<engine::Button>();
-  form.lblBtnRegister = Label(registerButton, "Text", Stretch(24, 24, 16, 8), 30, kit::kWhite);
+  form.lblBtnRegister = AccountLabel(registerButton, "Text", Stretch(24, 24, 16, 8), 30, kit::kWhite);
 
   // The data-protection notice and the disclaimer under the form.
   GameObject& notice =
       kit::ImageNode(&safe, "ImgDataProtection", At({0.5f, 0}, {-420, 14}, {200, 70}, {0.5f, 0}), "");
   notice.GetComponent<engine::Image>()->color = Color::White();
   screen.imgDataProtection = notice.GetComponent<engine::Image>();
-  screen.lblDisclaimer = Label(safe, "LblDisclaimer", At({0.5f, 0}, {110, 14}, {820, 70}, {0.5f, 0}), 22,
-                               kSoftInk, false, engine::TextAnchor::MiddleLeft);
+  screen.lblDisclaimer = AccountLabel(safe, "LblDisclaimer", At({0.5f, 0}, {110, 14}, {820, 70}, {0.5f, 0}),
+                                      22, Tavol_Home::kAccountSoftInk, false, engine::TextAnchor::MiddleLeft);
 
   // Overlays: the spinner, the messages and the gate.
-  GameObject& spinnerLayer = kit::Node(&root, "SpinnerLayer", Stretch());
-  spinnerLayer.AddComponent<engine::Canvas>().sortingOrder = kSpinnerSortingOrder;
-  screen.spinnerController = &kit::SpinnerNode(&spinnerLayer);
-  screen.messagesController = &Tavol_Home::ClosableMessages(root, kMessagesSortingOrder);
-  screen.parentalController = &Tavol_Utils::BuildParentalGate(root, kGateSortingOrder);
+  const Tavol_Home::AccountOverlays overlays = Tavol_Home::BuildAccountOverlays(root, kSpinnerSortingOrder);
+  screen.spinnerController = &overlays.spinner;
+  screen.messagesController = &overlays.messages;
+  screen.parentalController = &overlays.gate;
 }
 
 void RegisterRegisterScene(engine::World& world) {

@@ -160,6 +160,7 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
 
   engine::GameObject& canvas = world.CreateObject("Canvas", &root);
   canvas.rect().Stretch();
+  canvas.SetOverlapsOthers(true);  // a veil over the whole screen
   controller.canvas = &canvas;
 
   // The veil dims the screen behind and catches every touch that misses the card.

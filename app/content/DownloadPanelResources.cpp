@@ -1,7 +1,5 @@
 #include "app/content/DownloadPanelResources.h"
 
-#include <functional>
-
 #include "app/content/AssetsManager.h"
 #include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
@@ -19,19 +17,13 @@ engine::Task DownloadPanelResources::Load() {
     finished_ = true;
     co_return;
   }
-  engine::AsyncOperationHandle handle = catalogue->LoadAssetAsync(translationsKey);
-  co_await engine::WaitUntil([&handle] { return handle.IsDone(); });
-  std::optional<Tavol_Language::Translations_SO> table;
-  if (handle.Succeeded() && handle.Result() != nullptr)
-    table = Tavol_Language::Translations_SO::FromAsset(*handle.Result());
-  if (table) {
-    translations_ = std::make_shared<const Tavol_Language::Translations_SO>(std::move(*table));
-  } else {
+  texts_.Load(catalogue, translationsKey);
+  co_await engine::WaitUntil([this] { return texts_.Settled(); });
+  translations_ = texts_.table();
+  if (!translations_) {
     engine::Log::Error("[DownloadPanelResources] ERROR: No se han podido cargar las traducciones: " +
-                       translationsKey + " (" + handle.Error() + ")");
+                       translationsKey + " (" + texts_.error() + ")");
   }
-  // The table is a plain copy: the load itself is not kept.
-  engine::AssetCatalogue::Release(handle);
   finished_ = true;
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "app/core/ScreenTranslations.h"
 #include "app/core/Translations_SO.h"
-#include "engine/assets/AsyncOperationHandle.h"
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Task.h"
@@ -35,6 +35,7 @@ class DownloadPanelResources : public engine::Behaviour {
  private:
   engine::Task Load();
 
+  Tavol_Utils::ScreenTranslations texts_;
   std::shared_ptr<const Tavol_Language::Translations_SO> translations_;
   bool finished_ = false;
 };

@@ -43,6 +43,12 @@ namespace Tavol_Language {
   X(HOME_ESCUELA, 22)                                            \
   X(HOME_INICIAR_SESION, 172)                                    \
   X(HOME_SESION, 173)                                            \
+  X(HOME_CURSO_PRIMERO, 3)                                       \
+  X(HOME_CURSO_SEGUNDO, 4)                                       \
+  X(HOME_CURSO_TERCERO, 5)                                       \
+  X(HOME_CURSO_CUARTO, 6)                                        \
+  X(HOME_CURSO_QUINTO, 7)                                        \
+  X(HOME_CURSO_SEXTO, 8)                                         \
   X(VISOR_PREMIO, 2)                                             \
   X(VISOR_INTENTALO_OTRA_VEZ, 16)                                \
   X(VISOR_ROBOT_PUNTOS_GANADOS, 24)                              \

@@ -9,9 +9,16 @@ namespace Tavol_Utils {
 
 void ScreenTranslations::Load(engine::World& world, const std::string& key) {
   const InterfaceArt* art = InterfaceArt::Of(world);
-  engine::AssetCatalogue* catalogue = art != nullptr ? art->Catalogue() : nullptr;
+  Load(art != nullptr ? art->Catalogue() : nullptr, key);
+}
+
+void ScreenTranslations::Load(engine::AssetCatalogue* catalogue, const std::string& key) {
+  load_.Release();
+  table_.reset();
+  error_.clear();
+  settled_ = catalogue == nullptr;
   if (catalogue == nullptr) {
-    settled_ = true;
+    error_ = "no catalogue";
     return;
   }
   load_ = catalogue->LoadAssetAsync(key);
@@ -24,8 +31,14 @@ bool ScreenTranslations::Settled() const {
   if (load_.Succeeded() && load_.Result() != nullptr) {
     if (auto table = Tavol_Language::Translations_SO::FromAsset(*load_.Result())) {
       table_ = std::make_shared<const Tavol_Language::Translations_SO>(std::move(*table));
+    } else {
+      error_ = "not a text table";
     }
+  } else {
+    error_ = load_.Error();
   }
+  // The table is a plain copy: the load itself is not kept.
+  load_.Release();
   return true;
 }
 

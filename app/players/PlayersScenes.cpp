@@ -1,7 +1,11 @@
 #include "app/players/PlayersScenes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
+#include "app/content/ContentEnums.h"
 #include "app/core/MessagesController.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_Effects.h"
@@ -17,6 +21,7 @@
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/render/Screen.h"
 #include "engine/render/UiGeometry.h"
+#include "engine/widgets/Animator.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
 #include "engine/widgets/GridLayoutGroup.h"
@@ -165,6 +170,137 @@ engine::InputField& Field(GameObject* parent, const std::string& name, const kit
   return field;
 }
 
+// ---- animated face ----
+
+// The avatar canvas's eyes: the point each eye closes towards, as a pivot of the 400 x 520 canvas.
+constexpr engine::Vector2 kLeftEyePivot{166.0f / kAvatarWidth, 1 - 150.0f / kAvatarHeight};
+constexpr engine::Vector2 kRightEyePivot{234.0f / kAvatarWidth, 1 - 150.0f / kAvatarHeight};
+// How far each eye moves towards the nose while squinting.
+constexpr float kSquintShift = 9;
+
+// The animated face's layers, found by name under the animator's object.
+struct FaceRig {
+  GameObject* leftEye = nullptr;
+  GameObject* rightEye = nullptr;
+  GameObject* smile = nullptr;
+  GameObject* whistle = nullptr;
+  GameObject* eyelashes = nullptr;
+
+  static FaceRig Of(engine::Animator& animator) {
+    GameObject& root = animator.gameObject();
+    return {root.FindChild("OjoIzquierdo"), root.FindChild("OjoDerecho"), root.FindChild("Boca"),
+            root.FindChild("Silbido"), root.FindChild("Pestanas")};
+  }
+  // The resting face: eyes open and in place, the smile, the eyelashes on a girl's face; the right eye
+  // takes the eye colour the avatar gave the left one.
+  void Rest(const engine::Animator& animator, bool male) const {
+    for (GameObject* eye : {leftEye, rightEye}) {
+      if (eye == nullptr) continue;
+      eye->rect().localScale = {1, 1, 1};
+      eye->rect().anchoredPosition = {0, 0};
+    }
+    if (smile != nullptr) smile->SetActive(true);
+    if (whistle != nullptr) whistle->SetActive(false);
+    if (eyelashes != nullptr) eyelashes->SetActive(!male);
+    const auto* left = leftEye != nullptr ? leftEye->GetComponent<engine::Image>() : nullptr;
+    auto* right = rightEye != nullptr ? rightEye->GetComponent<engine::Image>() : nullptr;
+    if (left != nullptr && right != nullptr) right->color = left->color;
+    (void)animator;
+  }
+};
+
+// 0 at both ends of a gesture, 1 in its middle.
+float Bump(float t) { return std::sin(std::clamp(t, 0.0f, 1.0f) * 3.14159265f); }
+
+// The face's state machine: "Reposo" between gestures; each of the six gesture triggers plays its gesture
+// once and goes back. The boy's and the girl's triggers share the gestures; the "EsChico" flag picks the
+// face's look (the girl's has eyelashes).
+std::shared_ptr<const engine::AnimatorController> FaceAnimator(const std::string& genderFlag) {
+  auto controller = std::make_shared<engine::AnimatorController>();
+  controller->defaultState = "Reposo";
+  auto rest = [genderFlag](engine::Animator& animator, float) {
+    FaceRig::Of(animator).Rest(animator, animator.GetBool(genderFlag));
+  };
+  auto wink = [rest](engine::Animator& animator, float t) {
+    rest(animator, t);
+    if (GameObject* eye = FaceRig::Of(animator).rightEye) eye->rect().localScale.y = 1 - 0.9f * Bump(t);
+  };
+  auto squint = [rest](engine::Animator& animator, float t) {
+    rest(animator, t);
+    const FaceRig rig = FaceRig::Of(animator);
+    const float shift = kSquintShift * Bump(t);
+    if (rig.leftEye != nullptr) rig.leftEye->rect().anchoredPosition.x = shift;
+    if (rig.rightEye != nullptr) rig.rightEye->rect().anchoredPosition.x = -shift;
+  };
+  auto whistleGesture = [rest](engine::Animator& animator, float t) {
+    rest(animator, t);
+    const FaceRig rig = FaceRig::Of(animator);
+    const bool whistling = t > 0.05f && t < 0.95f;
+    if (rig.smile != nullptr) rig.smile->SetActive(!whistling);
+    if (rig.whistle != nullptr) {
+      rig.whistle->SetActive(whistling);
+      const float s = 1 + 0.08f * std::sin(t * 6.2831853f * 3);
+      rig.whistle->rect().localScale = {s, s, 1};
+    }
+  };
+  controller->states.push_back({"Reposo", 1.0f, true, {}, rest});
+  const struct {
+    const char* state;
+    float duration;
+    std::function<void(engine::Animator&, float)> sample;
+    TFacialAnimationsTriggerNames boy;
+    TFacialAnimationsTriggerNames girl;
+  } gestures[] = {
+      {"Guinyo", 0.6f, wink, TFacialAnimationsTriggerNames::ChicoGuinyo,
+       TFacialAnimationsTriggerNames::ChicaGuinyo},
+      {"Bizquea", 1.0f, squint, TFacialAnimationsTriggerNames::ChicoBizquea,
+       TFacialAnimationsTriggerNames::ChicaBizquea},
+      {"Silba", 1.6f, whistleGesture, TFacialAnimationsTriggerNames::ChicoSilba,
+       TFacialAnimationsTriggerNames::ChicaSilba},
+  };
+  for (const auto& gesture : gestures) {
+    engine::AnimatorTransition back{"Reposo", "", {}, true};
+    controller->states.push_back({gesture.state, gesture.duration, false, {back}, gesture.sample});
+    for (auto trigger : {gesture.boy, gesture.girl}) {
+      controller->anyStateTransitions.push_back(
+          {gesture.state, std::string(Tavol_Content::EnumName(trigger)), {}, false});
+    }
+  }
+  return controller;
+}
+
+// The animated face over the plain face layer: its own object with the animator, shown instead of the
+// plain face for the faces the avatar data animates.
+void AnimatedFaceNode(GameObject& container, UserAvatarController& avatar) {
+  GameObject& face = kit::Node(&container, "AnimatedFace", Stretch());
+  auto art = [&face](const std::string& name, const std::string& picture, GameObject* parent = nullptr,
+                     engine::Vector2 pivot = {0.5f, 0.5f}) -> GameObject& {
+    kit::Place place = Stretch();
+    place.pivot = pivot;
+    GameObject& layer = kit::ImageNode(parent != nullptr ? parent : &face, name, place, "avatar/" + picture);
+    auto* image = layer.GetComponent<engine::Image>();
+    image->raycastTarget = false;
+    image->preserveAspect = true;
+    return layer;
+  };
+  art("Base", "cara_animada_base");
+  art("Boca", "cara_animada_boca");
+  art("Silbido", "cara_animada_silbido").SetActive(false);
+  art("Pestanas", "cara_animada_pestanas");
+  GameObject& leftEye = art("OjoIzquierdo", "cara_animada_ojo_izquierdo", nullptr, kLeftEyePivot);
+  art("Brillo", "cara_animada_brillo_izquierdo", &leftEye, kLeftEyePivot);
+  GameObject& rightEye = art("OjoDerecho", "cara_animada_ojo_derecho", nullptr, kRightEyePivot);
+  art("Brillo", "cara_animada_brillo_derecho", &rightEye, kRightEyePivot);
+  auto& animator = face.AddComponent<engine::Animator>();
+  const auto* data = avatar.facialAnimationsInfo.get();
+  animator.SetController(FaceAnimator(data != nullptr
+                                          ? data->triggerNameForSwitchFaceGender
+                                          : FacialAnimationsData_SO().triggerNameForSwitchFaceGender));
+  avatar.faceAnimator = &animator;
+  avatar.imgAnimatedEyes = leftEye.GetComponent<engine::Image>();
+  face.SetActive(false);
+}
+
 }  // namespace
 
 UserAvatarController& AvatarNode(GameObject* parent, const std::string& name, const kit::Place& place,
@@ -175,6 +311,7 @@ UserAvatarController& AvatarNode(GameObject* parent, const std::string& name, co
   avatar.imgBody = &Layer(container, "Body");
   avatar.imgClothes = &Layer(container, "Clothes");
   avatar.imgFace = &Layer(container, "Face");
+  AnimatedFaceNode(container, avatar);
   avatar.imgBeard = &Layer(container, "Beard");
   avatar.imgHair = &Layer(container, "Hair");
   avatar.imgGlasses = &Layer(container, "Glasses");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/core/SceneLoadManager.h"
+#include "app/core/ScriptTaps.h"
 #include "app/slots/SlotSelectionControllers.h"
 #include "app/slots/SlotSelection_SC.h"
 #include "app/slots/TouchPad.h"
@@ -12,37 +13,20 @@
 namespace Tavol_SlotSelection {
 
 namespace {
-// The scene change's cover is still over the screen (it takes the taps).
-bool CoverShown() {
-  const auto* loader = Tavol_Utils::SceneLoadManager::Instance();
-  return loader != nullptr && loader->CoverActive();
-}
-constexpr double kDefaultTimeout = 10;
-
 bool IsNumber(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    (void)std::stod(text, &used);
-    return used == text.size();
-  } catch (...) {
-    return false;
-  }
+  std::string error;
+  return Tavol_Utils::ValidTimeoutArgument({text}, 0, error);
 }
 }  // namespace
 
 void RegisterSlotSelectionScriptCommands(engine::ScriptRunner& runner) {
-  runner.Register({"wait-slots", "wait-slots [TIMEOUT]", 0, 1,
-                   [](const std::vector<std::string>& args, std::string& error) {
-                     if (args.empty() || IsNumber(args[0])) return true;
-                     error = "not a number of seconds: " + args[0];
-                     return false;
-                   },
+  runner.Register({"wait-slots", "wait-slots [TIMEOUT]", 0, 1, Tavol_Utils::ValidOnlyTimeoutArgument,
                    [](engine::ScriptContext& ctx) {
-                     const double timeout = ctx.args.empty() ? kDefaultTimeout : std::stod(ctx.args[0]);
+                     const double timeout = Tavol_Utils::TimeoutArgument(ctx, 0);
                      const auto* screen = ctx.world.FindObjectOfType<SlotSelection_SC>();
                      const auto* touch = ctx.world.FindObjectOfType<TouchPad>();
-                     if (screen != nullptr && screen->ready() && !ctx.world.sceneLoadPending() &&
-                         !CoverShown() && (touch == nullptr || !touch->Scrolling())) {
+                     if (screen != nullptr && screen->ready() && Tavol_Utils::SceneSettled(ctx.world) &&
+                         (touch == nullptr || !touch->Scrolling())) {
                        return engine::ScriptStatus::Done;
                      }
                      if (ctx.Elapsed() > timeout) return ctx.Fail("timed out; the slots are not shown");

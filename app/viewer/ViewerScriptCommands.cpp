@@ -57,7 +57,7 @@ namespace {
 constexpr double kDefaultTimeout = 30;
 
 double TimeoutArg(const ScriptContext& ctx, std::size_t index) {
-  return ctx.args.size() > index ? std::stod(ctx.args[index]) : kDefaultTimeout;
+  return Tavol_Utils::TimeoutArgument(ctx, index, kDefaultTimeout);
 }
 
 bool ManagersReady() {
@@ -226,15 +226,7 @@ ScriptStatus OpenWithSlot(ScriptContext& ctx, bool testing) {
 }
 
 bool ValidTimeout(const std::vector<std::string>& args, std::size_t index, std::string& error) {
-  if (args.size() <= index) return true;
-  try {
-    std::size_t used = 0;
-    (void)std::stod(args[index], &used);
-    if (used == args[index].size()) return true;
-  } catch (...) {
-  }
-  error = "not a number of seconds: " + args[index];
-  return false;
+  return Tavol_Utils::ValidTimeoutArgument(args, index, error);
 }
 
 }  // namespace

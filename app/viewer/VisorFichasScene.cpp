@@ -561,7 +561,8 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                       "ui/btn_narracion_up", nullptr);
   GameObject& planteamiento =
       kit::TextNode(&planteamientoBox, "TxtPlanteamiento", Stretch(64, 0, 0, 0), "", 30, kSoftInk, false);
-  GameObject& kinds = kit::Node(&area, "Kinds", Stretch(20, 140, 20, 138));
+  // Centred in the card, with equal margins on both sides.
+  GameObject& kinds = kit::Node(&area, "Kinds", Stretch(80, 80, 20, 138));
   GameObject& containerTest = kit::Node(&kinds, "ContainerFichaTest", Stretch());
   GameObject& containerImages = kit::Node(&kinds, "ContainerSelectionItemsWithImage", Stretch());
   GameObject& containerButtons = kit::Node(&kinds, "ContainerSelectionItemsWithButtons", Stretch());

@@ -50,11 +50,19 @@ struct Control {
   std::string markedRoot;  // the topmost object at or above it meant to overlap others; empty: none
 };
 
+// A text's drawn letters, or a picture's drawn part.
+struct Drawn {
+  std::string path;
+  Box box;
+  std::string markedRoot;
+};
+
 struct Walk {
   Box window;
   Box safe;
   std::vector<LayoutFault> faults;
   std::vector<Control> controls;
+  std::vector<Drawn> texts;
   std::map<std::string, bool> marked;  // every active object: meant to overlap (itself or above)
   std::set<std::string> controlPaths;
 
@@ -87,6 +95,15 @@ struct Walk {
       if (node.contains("text") && node["text"].is_string())
         what += " (\"" + node["text"].get<std::string>() + "\")";
       faults.push_back({path, what});
+    }
+    if (placed && text && node.contains("textRect") && ReadBox(node["textRect"], drawn))
+      texts.push_back({path, drawn, markedRoot});
+    // A picture that the screen's edge cuts (part in, part out); one wholly outside is parked off screen.
+    Box picture;
+    if (node.contains("imageRect") && ReadBox(node["imageRect"], picture) && Overlap(picture, window) &&
+        !Inside(picture, window) && !Inside(window, picture)) {
+      faults.push_back(
+          {path, "picture is cut by the screen's edge: " + Text(picture) + " outside " + Text(window)});
     }
     if (placed && control) {
       controls.push_back({path, node.value("hitAtCentre", path), rect, markedRoot});
@@ -144,6 +161,19 @@ std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
       if (Overlap(c[i].rect, c[j].rect)) {
         walk.faults.push_back({c[i].path, "control overlaps " + c[j].path + ": " + Text(c[i].rect) + " and " +
                                               Text(c[j].rect)});
+      }
+    }
+  }
+  // Two texts whose letters lie on top of each other, unless one is meant to lie over the other (a marked
+  // object over the rest, as for controls) or one holds the other.
+  const std::vector<Drawn>& t = walk.texts;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    for (std::size_t j = i + 1; j < t.size(); ++j) {
+      if (t[i].markedRoot != t[j].markedRoot) continue;
+      if (AncestorOrSelf(t[i].path, t[j].path) || AncestorOrSelf(t[j].path, t[i].path)) continue;
+      if (Overlap(t[i].box, t[j].box)) {
+        walk.faults.push_back(
+            {t[i].path, "text lies over " + t[j].path + ": " + Text(t[i].box) + " and " + Text(t[j].box)});
       }
     }
   }

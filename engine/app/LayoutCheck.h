@@ -19,7 +19,11 @@ namespace engine {
 //    that a tap at its centre cannot reach because something other than the two covers it (a panel in
 //    front) is out of play and not compared;
 //  - a control that a tap at its centre cannot reach because an object that is neither a control nor
-//    marked as meant to overlap covers it there ("hitAtCentre").
+//    marked as meant to overlap covers it there ("hitAtCentre");
+//  - two visible texts whose letters ("textRect") lie on top of each other, unless one holds the other or
+//    one lies under an object marked as meant to overlap and the other outside it (as for controls);
+//  - a picture on show ("imageRect") that the window's edge cuts: part of it in, part out (a picture
+//    covering the whole window, a background, or one parked wholly outside it, is not).
 // Rectangles may be off by a pixel (rounding).
 struct LayoutFault {
   std::string path;

@@ -18,6 +18,7 @@
 #include "engine/render/UiRenderer.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/CanvasGroup.h"
+#include "engine/widgets/Image.h"
 #include "engine/widgets/InputField.h"
 #include "engine/widgets/Text.h"
 
@@ -154,6 +155,13 @@ nlohmann::json DumpObject(const DumpPlacing& placing, const GameObject& object, 
     if (IsControl(object)) {
       node["interactive"] = true;
       node["hitAtCentre"] = HitAtCentre(placing, placement);
+    }
+    // A picture on show: the part of its rectangle the sprite covers.
+    const Image* image = object.GetComponent<Image>();
+    if (image != nullptr && image->isActiveAndEnabled() && image->sprite && image->DrawColor().a > 0 &&
+        EffectiveAlpha(object) > 0) {
+      node["imageRect"] =
+          placing.WindowRect(Bounds(placement.toCanvas, image->DrawRect({0, 0, size.x, size.y})));
     }
     const Text* text = object.GetComponent<Text>();
     if (text != nullptr && text->isActiveAndEnabled() && !text->text().empty() && text->DrawColor().a > 0) {

@@ -11,27 +11,18 @@
 #include <string>
 
 #include "engine/platform/Files.h"
+#include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 constexpr const char* kMarkedLine = "Assets premium marcados como descargados";
 
-struct ScriptRun {
-  int status = -1;
-  std::string log;
-};
+using ScriptRun = testsupport::TavolRun;
 
 ScriptRun RunScript(const testsupport::TempDir& dir, const std::string& script) {
-  const std::filesystem::path scriptPath = std::filesystem::path(TAVOL_E2E_SCRIPTS) / script;
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
-                              " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                              scriptPath.string() + "\" --screenshots \"" + dir.path().string() + "\" > \"" +
-                              (dir / "log.txt").string() + "\" 2>&1";
-  ScriptRun run;
-  run.status = std::system(command.c_str());
-  engine::ReadWholeFile(dir / "log.txt", run.log);
-  return run;
+  return testsupport::RunTavolScript(TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / script,
+                                     dir.path(), {.screenshots = dir.path()});
 }
 
 std::size_t Count(const std::string& text, const std::string& line) {

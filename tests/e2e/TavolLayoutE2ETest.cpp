@@ -17,6 +17,7 @@
 
 #include "engine/app/LayoutCheck.h"
 #include "engine/platform/Files.h"
+#include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,17 +45,11 @@ TEST_P(TavolLayoutE2E, EveryScreenReachedLaysOutClean) {
   const auto [script, size] = GetParam();
   const testsupport::TempDir dir;
   const std::filesystem::path shots = dir / "shots";
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast --size " +
-                              std::to_string(size.width) + "x" + std::to_string(size.height) +
-                              (size.safeArea != nullptr ? std::string(" --safe-area ") + size.safeArea : "") +
-                              " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                              (std::filesystem::path(TAVOL_E2E_SCRIPTS) / script).string() +
-                              "\" --screenshots \"" + shots.string() + "\" > \"" +
-                              (dir / "log.txt").string() + "\" 2>&1";
-  const int status = std::system(command.c_str());
-  std::string log;
-  engine::ReadWholeFile(dir / "log.txt", log);
-  ASSERT_EQ(status, 0) << log;
+  const testsupport::TavolRun run = testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / script, dir.path(),
+      {std::to_string(size.width) + "x" + std::to_string(size.height), shots,
+       size.safeArea != nullptr ? std::string("--safe-area ") + size.safeArea : std::string()});
+  ASSERT_EQ(run.status, 0) << run.log;
 
   std::vector<std::filesystem::path> dumps;
   for (const auto& entry : std::filesystem::directory_iterator(shots)) {

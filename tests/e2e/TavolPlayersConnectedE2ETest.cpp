@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/platform/Files.h"
+#include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestHttpServer.h"
 
@@ -19,22 +20,14 @@ namespace {
 using testsupport::RecordedRequest;
 using testsupport::TestHttpResponse;
 
-struct TavolRun {
-  int status = -1;
-  std::string log;
-};
+using testsupport::TavolRun;
 
 TavolRun Tavol(const testsupport::TempDir& dir, const std::string& script, const std::string& serverUrl) {
-  const std::filesystem::path scriptPath = std::filesystem::path(TAVOL_E2E_SCRIPTS) / script;
-  std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast --data-dir \"" +
-                        (dir / "data").string() + "\" --script \"" + scriptPath.string() +
-                        "\" --screenshots \"" + dir.path().string() + "\"";
-  if (!serverUrl.empty()) command += " --server-url \"" + serverUrl + "\" --project-id proj";
-  command += " > \"" + (dir / "log.txt").string() + "\" 2>&1";
-  TavolRun run;
-  run.status = std::system(command.c_str());
-  engine::ReadWholeFile(dir / "log.txt", run.log);
-  return run;
+  return testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / script, dir.path(),
+      {.screenshots = dir.path(),
+       .extraArguments =
+           serverUrl.empty() ? std::string() : "--server-url \"" + serverUrl + "\" --project-id proj"});
 }
 
 std::string Field(const RecordedRequest& request, const std::string& key) {

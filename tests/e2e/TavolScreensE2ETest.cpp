@@ -14,42 +14,20 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCatalogue.h"
 #include "tests/support/TestHttpServer.h"
 
 namespace {
 
-struct ScriptRun {
-  int status = -1;
-  std::string log;
-};
+using testsupport::ExpectShots;
+using ScriptRun = testsupport::TavolRun;
 
 ScriptRun RunScript(const std::filesystem::path& dir, const std::string& script,
                     const std::string& extra = {}) {
-  const std::filesystem::path scriptPath = std::filesystem::path(TAVOL_E2E_SCRIPTS) / script;
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE +
-                              "\" --headless --time fast --size 1280x800" + " --data-dir \"" +
-                              (dir / "data").string() + "\" --script \"" + scriptPath.string() +
-                              "\" --screenshots \"" + dir.string() + "\" " + extra + " > \"" +
-                              (dir / (script + ".log")).string() + "\" 2>&1";
-  ScriptRun run;
-  run.status = std::system(command.c_str());
-  engine::ReadWholeFile(dir / (script + ".log"), run.log);
-  return run;
-}
-
-// Every screenshot is a picture; TAVOL_E2E_SHOTS_OUT names a folder to copy them to (the documentation's).
-void ExpectShots(const std::filesystem::path& dir, const std::vector<std::string>& shots) {
-  for (const std::string& shot : shots) {
-    std::string png;
-    ASSERT_TRUE(engine::ReadWholeFile(dir / shot, png)) << shot;
-    EXPECT_EQ(png.substr(1, 3), "PNG") << shot;
-    if (const char* out = std::getenv("TAVOL_E2E_SHOTS_OUT")) {
-      std::filesystem::copy_file(dir / shot, std::filesystem::path(out) / shot,
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-  }
+  return testsupport::RunTavolScript(TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / script,
+                                     dir, {"1280x800", dir, extra, script + ".log"});
 }
 
 class TavolScreensE2E : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -60,14 +61,10 @@ TEST(TavolStartE2E, StatusReachesLetsStartAndTheScreenIsDrawn) {
         << "screenshot start.png\n"
         << "quit\n";
   }
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
-                              " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                              script.string() + "\" --screenshots \"" + dir.path().string() + "\" > \"" +
-                              (dir / "log.txt").string() + "\" 2>&1";
-  const int status = std::system(command.c_str());
-  std::string log;
-  engine::ReadWholeFile(dir / "log.txt", log);
-  ASSERT_EQ(status, 0) << log;
+  const testsupport::TavolRun run =
+      testsupport::RunTavolScript(TAVOL_E2E_EXECUTABLE, script, dir.path(), {.screenshots = dir.path()});
+  const std::string& log = run.log;
+  ASSERT_EQ(run.status, 0) << log;
 
   std::string png;
   ASSERT_TRUE(engine::ReadWholeFile(dir / "start.png", png)) << log;
@@ -124,15 +121,10 @@ std::string RunTavol(const testsupport::TempDir& dir, const std::string& scriptT
     std::ofstream out(script);
     out << scriptText;
   }
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
-                              " --data-dir \"" + (dir / "data").string() + "\" --script \"" +
-                              script.string() + "\" " + extraArguments + " > \"" +
-                              (dir / "log.txt").string() + "\" 2>&1";
-  const int status = std::system(command.c_str());
-  std::string log;
-  engine::ReadWholeFile(dir / "log.txt", log);
-  EXPECT_EQ(status, 0) << log;
-  return log;
+  const testsupport::TavolRun run = testsupport::RunTavolScript(TAVOL_E2E_EXECUTABLE, script, dir.path(),
+                                                                {.extraArguments = extraArguments});
+  EXPECT_EQ(run.status, 0) << run.log;
+  return run.log;
 }
 
 TEST(TavolLanguageE2E, StartScreenShowsTheChosenLanguageAndKeepsItForTheNextRun) {
@@ -184,7 +176,7 @@ std::string CourseDescription(const std::filesystem::path& catalogue, const std:
   return {};
 }
 
-TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
+TEST(TavolLanguageE2E, HomeAndSlotScreensShowTheYearTheAreaAndTheCourseDescriptionInTheChosenLanguage) {
   const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
   if (!std::filesystem::exists(catalogue / "manifest.json")) {
     GTEST_SKIP() << "no built catalogue at " << catalogue;
@@ -193,11 +185,14 @@ TEST(TavolLanguageE2E, SlotScreenShowsTheAreaAndTheCourseDescriptionInTheChosenL
     SCOPED_TRACE(language);
     const std::string area = GlobalText(catalogue, "SLOTS_ORTOGRAFIA", language);
     const std::string description = CourseDescription(catalogue, "curso_pri", language);
+    const std::string year = GlobalText(catalogue, "HOME_CURSO_PRIMERO", language);
     ASSERT_FALSE(area.empty());
     ASSERT_FALSE(description.empty());
+    ASSERT_FALSE(year.empty());
     testsupport::TempDir dir;
     const std::string script =
-        "wait-scene Home 60\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
+        "wait-scene Home 60\nwait-text Home/SafeArea/Cursos/BtnCurso1/TxtCurso \"" + year +
+        "\" 30\nwait 2\ntap Home/SafeArea/Cursos/BtnCurso1\nwait-scene SlotSelection 30\n"
         "wait-text SlotSelection/SafeArea/BotoneraArea/BtnOrtografia/TxtOrtografia \"" +
         area + "\" 30\nwait-text SlotSelection/SafeArea/PanelCurso/TxtCursoDescription \"" + description +
         "\" 30\nquit\n";
@@ -290,14 +285,10 @@ TEST(TavolFreshInstallE2E, CatalogueWithoutTheDefinitionLogsAndStillFinishesStar
     std::ofstream out(script);
     out << WaitForLetsStart(catalogue);
   }
-  const std::string command = std::string("\"") + TAVOL_E2E_EXECUTABLE + "\" --headless --time fast" +
-                              " --content \"" + copy.string() + "\" --data-dir \"" + (dir / "data").string() +
-                              "\" --script \"" + script.string() + "\" > \"" + (dir / "log.txt").string() +
-                              "\" 2>&1";
-  const int status = std::system(command.c_str());
-  std::string log;
-  engine::ReadWholeFile(dir / "log.txt", log);
-  ASSERT_EQ(status, 0) << log;
+  const testsupport::TavolRun run = testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, script, dir.path(), {.extraArguments = "--content \"" + copy.string() + "\""});
+  const std::string& log = run.log;
+  ASSERT_EQ(run.status, 0) << log;
   EXPECT_NE(
       log.find("[DefaultUserAsset] ERROR: No se han podido cargar los jugadores por defecto: default_users"),
       std::string::npos)

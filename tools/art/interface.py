@@ -247,6 +247,24 @@ def av_face(kind):
     return eyes + cheeks + mouth + P("M196,166 q4,8 8,0", "none", sw=4)
 
 
+def face_rig_art():
+    """{name: svg} of the animated face's layers on the avatar canvas: the face without eyes or mouth, the
+    smile, the whistling mouth, the girl's eyelashes, and each eye (white, tinted with the face's eye colour
+    at run time) with its highlight."""
+    out = {"cara_animada_base": C(146, 186, 12, "#f78fa7", stroke=None, opacity=0.5) +
+           C(254, 186, 12, "#f78fa7", stroke=None, opacity=0.5) + P("M196,166 q4,8 8,0", "none", sw=4),
+           "cara_animada_boca": P("M172,190 q28,28 56,0", "none", sw=6),
+           "cara_animada_silbido": E(200, 196, 9, 11, "#b92b26", sw=5) + P("M244,176 l0,-30 l14,-4", "none", sw=4) +
+           C(238, 178, 7, K, stroke=None),
+           "cara_animada_pestanas": L(152, 140, 144, 132, sw=4) + L(158, 137, 154, 128, sw=4) +
+           L(248, 140, 256, 132, sw=4) + L(242, 137, 246, 128, sw=4),
+           "cara_animada_ojo_izquierdo": C(166, 150, 12, W, stroke=None),
+           "cara_animada_ojo_derecho": C(234, 150, 12, W, stroke=None),
+           "cara_animada_brillo_izquierdo": C(170, 146, 4, W, stroke=None),
+           "cara_animada_brillo_derecho": C(238, 146, 4, W, stroke=None)}
+    return {name: svg(AV_W, AV_H, body) for name, body in out.items()}
+
+
 def av_hair(kind):
     col = {"corto_castano": "#7a4b2a", "largo_moreno": "#3b2a20", "rizado_rubio": "#f2c94c", "coletas_pelirrojo": "#d9622b",
            "punk_verde": "#4caf50", "mono_negro": "#222"}[kind]

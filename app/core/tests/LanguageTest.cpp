@@ -68,11 +68,13 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
                         {Id::LOGIN_SESION, 174},
                         {Id::SCHOOL_ERROR_CODIGO_ALUMNO_LONGITUD, 77},
                         {Id::DOWNLOADS_CANCELAR_DESCARGA, 170},
-                        {Id::VARIOS_TERMINOS_USO, 184}};
+                        {Id::VARIOS_TERMINOS_USO, 184},
+                        {Id::HOME_CURSO_PRIMERO, 3},
+                        {Id::HOME_CURSO_SEXTO, 8}};
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.value) << Tavol_Language::LocalizedTextName(c.id);
   }
-  // 125 names, of which only the pair at 156 shares a value.
+  // 139 names, of which only the pair at 156 shares a value.
   std::set<int> values;
   std::set<std::string_view> names;
   for (const auto& entry : Tavol_Language::AllLocalizedTexts()) {
@@ -80,9 +82,9 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
     names.insert(entry.name);
     EXPECT_EQ(Tavol_Language::LocalizedTextFromName(entry.name), entry.id) << entry.name;
   }
-  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 133u);
-  EXPECT_EQ(names.size(), 133u);
-  EXPECT_EQ(values.size(), 132u);
+  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 139u);
+  EXPECT_EQ(names.size(), 139u);
+  EXPECT_EQ(values.size(), 138u);
   EXPECT_EQ(Tavol_Language::LocalizedTextName(Id::COSTUMES_APELLIDOS), "VARIOS_DESCARGANDO");
   EXPECT_FALSE(Tavol_Language::LocalizedTextFromName("VARIOS_INVENTADO").has_value());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/content/ContentDefinitions.h"
 #include "app/core/AppManager.h"
+#include "app/players/PlayersScenes.h"
 #include "app/players/UserAvatarController.h"
 #include "app/players/UserManager.h"
 #include "app/storage/StorageManager.h"
@@ -515,6 +517,70 @@ TEST_F(UserAvatarTest, ViewsWithoutTheirOwnFaceDataUseTheCataloguesAnimatedFaces
   EXPECT_FALSE(animator.GetBool("EsChico"));
   world->RunFor(2.5);
   EXPECT_EQ(animator.TriggerTimes("ChicaGuinyo").size(), 1U);
+}
+
+// The avatar a screen builds: its animated face plays each of the six gestures once and comes back to the
+// resting face; the eye colour reaches both eyes and the girl's face has eyelashes.
+TEST_F(UserAvatarTest, TheBuiltAvatarsFacePlaysEveryGestureAndComesBackToRest) {
+  engine::GameObject* root = nullptr;
+  {
+    engine::World::BuildScope scope(*world);
+    root = &world->CreateObject("Pantalla");
+  }
+  UserAvatarController& view = Tavol_User::AvatarNode(root, "AvatarView", Tavol_Utils::kit::Stretch());
+  ASSERT_NE(view.faceAnimator.get(), nullptr);
+  ASSERT_NE(view.imgAnimatedEyes.get(), nullptr);
+  engine::Animator& animator = *view.faceAnimator.get();
+  engine::GameObject& face = animator.gameObject();
+  auto part = [&face](const char* name) { return face.FindChild(name); };
+  ASSERT_NE(part("OjoDerecho"), nullptr);
+  face.SetActive(true);
+  animator.SetBool("EsChico", false);
+  view.imgAnimatedEyes->color = engine::Color{0.2f, 0.4f, 0.9f, 1.0f};
+  world->RunFrames(2);
+  EXPECT_EQ(animator.currentState(), "Reposo");
+  EXPECT_EQ(part("OjoDerecho")->GetComponent<engine::Image>()->color,
+            (engine::Color{0.2f, 0.4f, 0.9f, 1.0f}));
+  EXPECT_TRUE(part("Pestanas")->activeSelf());
+  EXPECT_FALSE(part("Silbido")->activeSelf());
+
+  const struct {
+    const char* trigger;
+    const char* state;
+    double middle;
+    std::function<bool()> gestureShows;
+  } cases[] = {
+      {"ChicoGuinyo", "Guinyo", 0.3, [&] { return part("OjoDerecho")->rect().localScale.y < 0.2f; }},
+      {"ChicaGuinyo", "Guinyo", 0.3, [&] { return part("OjoDerecho")->rect().localScale.y < 0.2f; }},
+      {"ChicoBizquea", "Bizquea", 0.5,
+       [&] {
+         return part("OjoIzquierdo")->rect().anchoredPosition.x > 5 &&
+                part("OjoDerecho")->rect().anchoredPosition.x < -5;
+       }},
+      {"ChicaBizquea", "Bizquea", 0.5, [&] { return part("OjoIzquierdo")->rect().anchoredPosition.x > 5; }},
+      {"ChicoSilba", "Silba", 0.8,
+       [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
+      {"ChicaSilba", "Silba", 0.8,
+       [&] { return part("Silbido")->activeSelf() && !part("Boca")->activeSelf(); }},
+  };
+  for (const auto& gesture : cases) {
+    SCOPED_TRACE(gesture.trigger);
+    animator.SetTrigger(gesture.trigger);
+    world->RunFrames(1);
+    EXPECT_EQ(animator.currentState(), gesture.state);
+    world->RunFor(gesture.middle);
+    EXPECT_TRUE(gesture.gestureShows());
+    world->RunFor(2.0);
+    EXPECT_EQ(animator.currentState(), "Reposo");
+    EXPECT_EQ(part("OjoDerecho")->rect().localScale.y, 1.0f);
+    EXPECT_EQ(part("OjoIzquierdo")->rect().anchoredPosition.x, 0.0f);
+    EXPECT_TRUE(part("Boca")->activeSelf());
+    EXPECT_FALSE(part("Silbido")->activeSelf());
+  }
+
+  animator.SetBool("EsChico", true);
+  world->RunFrames(1);
+  EXPECT_FALSE(part("Pestanas")->activeSelf()) << "the boy's face has no eyelashes";
 }
 
 }  // namespace

@@ -32,6 +32,16 @@ json Control(const std::string& path, json rect) {
   return Node(path, std::move(rect), {{"interactive", true}, {"hitAtCentre", path}});
 }
 
+// A visible text whose letters take `drawn` (its box a little larger).
+json Word(const std::string& path, json drawn) {
+  json box = {drawn[0].get<double>() - 4, drawn[1].get<double>() - 4, drawn[2].get<double>() + 8,
+              drawn[3].get<double>() + 8};
+  return Node(path, box, {{"visibleText", true}, {"text", "palabra"}, {"textRect", std::move(drawn)}});
+}
+
+// A picture on show over `drawn`.
+json Picture(const std::string& path, json drawn) { return Node(path, drawn, {{"imageRect", drawn}}); }
+
 TEST(LayoutCheck, CleanScreenHasNoFaults) {
   json label = Node("S/Ok/Label", {410, 310, 80, 30},
                     {{"visibleText", true}, {"text", "Sí"}, {"textRect", {430, 315, 40, 20}}});
@@ -81,6 +91,11 @@ TEST(LayoutCheck, NamesTheObjectAndTheBrokenRule) {
        json::array({Node("S/Key,", {100, 100, 50, 50}, {{"interactive", true}, {"hitAtCentre", "S/Key0"}}),
                     Control("S/Key0", {50, 100, 160, 50})}),
        json::array({0, 0, 1000, 600}), "S/Key,", "overlaps S/Key0"},
+      {"a word under a keypad key's number",
+       json::array({Word("S/Keyword", {400, 270, 280, 56}), Word("S/Keypad/Key7/Text", {600, 310, 26, 44})}),
+       json::array({0, 0, 1000, 600}), "S/Keyword", "lies over S/Keypad/Key7/Text"},
+      {"a picture half past the left edge", json::array({Picture("S/Mascot", {-60, 100, 120, 120})}),
+       json::array({0, 0, 1000, 600}), "S/Mascot", "cut by the screen's edge"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,7 +106,7 @@ TEST(LayoutCheck, NamesTheObjectAndTheBrokenRule) {
   }
 }
 
-TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
+TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsTouchingTextsPicturesAndPixelRounding) {
   // A badge marked by its builder, on a button.
   json badge = Node("S/Badge", {180, 90, 30, 30},
                     {{"interactive", true}, {"hitAtCentre", "S/Badge"}, {"overlaps", true}});
@@ -113,8 +128,24 @@ TEST(LayoutCheck, AcceptsMarkedOverlapsNestingCoveredControlsAndPixelRounding) {
   veil["overlaps"] = true;
   json inactive = Control("S/Hidden", {100, 100, 100, 50});
   inactive["activeInHierarchy"] = false;
+  // Texts: a label inside a labelled box (one holds the other), boxes that touch without their letters
+  // meeting, and a message on a marked veil over a screen's title.
+  json caption = Word("S/Card/Caption", {410, 450, 100, 30});
+  caption["children"] = json::array({Word("S/Card/Caption/Hint", {420, 455, 40, 20})});
+  json left = Node("S/Left", {600, 450, 120, 40},
+                   {{"visibleText", true}, {"text", "a"}, {"textRect", {600, 455, 50, 30}}});
+  json right = Node("S/Right", {700, 450, 120, 40},
+                    {{"visibleText", true}, {"text", "b"}, {"textRect", {770, 455, 50, 30}}});
+  json message = Node("S/Message", {0, 0, 1000, 600}, {{"overlaps", true}},
+                      json::array({Word("S/Message/Text", {100, 20, 300, 40})}));
+  // Pictures: a background over the whole window, one inside, one parked wholly off screen.
+  json pictures = Node("S/Pictures", {0, 0, 1000, 600}, {},
+                       json::array({Picture("S/Pictures/Back", {-10, -10, 1020, 620}),
+                                    Picture("S/Pictures/Star", {500, 500, 50, 50}),
+                                    Picture("S/Pictures/Parked", {-300, 100, 100, 100})}));
   const json roots =
-      json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive, panel});
+      json::array({Control("S/A", {100, 100, 100, 50}), badge, outer, behind, other, edge, inactive, panel,
+                   caption, left, right, Word("S/Title", {100, 20, 300, 40}), message, pictures});
   const auto faults = CheckLayout(Dump(roots));
   EXPECT_TRUE(faults.empty()) << DescribeLayoutFaults(faults);
   const auto notched = CheckLayout(Dump(json::array({veil}), json::array({44, 0, 912, 580})));
