@@ -21,6 +21,17 @@ constexpr int kCostumeParts = 8;
 
 std::string ErrorMessageOf(const ServerResponse& response) { return response.ErrorMessage(); }
 
+// What a change that may wait reads first, to show in its place meanwhile; nothing when the database cannot
+// even be read (the change itself then reports why).
+template <class Read>
+auto ReadIfPossible(Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The ranges a value from the server may take; rows outside them are left out (and logged) so that a
 // damaged answer can neither overflow a counter nor show a negative star.
 constexpr int kMaxCurso = 99;
@@ -509,12 +520,7 @@ void StorageManager::SaveExerciseResult(int idUser, int area, int curso, const s
 void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
                                   bool leftHanded, const std::vector<std::string>& listCostumes) {
   // Read before the change is tried: the player as shown so far, which the edit then changes.
-  std::optional<RecordUser> before;
-  try {
-    before = GetUserInfo(idUser);
-  } catch (const std::exception&) {
-    // A database that cannot even be read: nothing to show in its place.
-  }
+  const std::optional<RecordUser> before = ReadIfPossible([&] { return GetUserInfo(idUser); });
   const bool waits = Keep("los datos del jugador",
                           [=, this] { WriteUserInfo(idUser, name, surname, leftHanded, listCostumes); });
   if (!waits || !before) return;
@@ -575,11 +581,7 @@ void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeIte
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                       const std::string& idSlotRefuerzo, int score,
                                       const std::vector<std::string>& listSlotsWithFails) {
-  std::optional<RecordRobot> before;
-  try {
-    before = GetRobotData(userId);
-  } catch (const std::exception&) {
-  }
+  const std::optional<RecordRobot> before = ReadIfPossible([&] { return GetRobotData(userId); });
   const bool waits = Keep("la sesion del robot", [=, this] {
     WriteRobotSession(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
                       listSlotsWithFails);
@@ -615,11 +617,7 @@ void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCo
 }
 
 void StorageManager::ResetUserDataToDefaults(int idUser) {
-  std::optional<RecordUser> before;
-  try {
-    before = GetUserInfo(idUser);
-  } catch (const std::exception&) {
-  }
+  const std::optional<RecordUser> before = ReadIfPossible([&] { return GetUserInfo(idUser); });
   const bool waits = Keep("el reinicio del jugador", [=, this] { WriteReset(idUser); });
   if (waits) {
     // Until it is written the player reads as reset: the default name and items, nothing played or won.
@@ -672,11 +670,7 @@ void StorageManager::WriteReset(int idUser) {
 // player's last update date: the synchronisation's download step takes the server's data when it is newer
 // (dropping the mark), and otherwise its upload step sends the marked score.
 void StorageManager::UpdateRobotScore(int userId, int score) {
-  std::optional<RecordRobot> before;
-  try {
-    before = GetRobotData(userId);
-  } catch (const std::exception&) {
-  }
+  const std::optional<RecordRobot> before = ReadIfPossible([&] { return GetRobotData(userId); });
   const bool waits = Keep("la puntuacion del robot", [=, this] {
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->UpdateRobotScoreForUser(
