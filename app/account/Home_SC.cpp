@@ -9,6 +9,7 @@
 #include "app/content/AssetsManager.h"
 #include "app/core/AppManager.h"
 #include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Button_GoToUrl.h"
@@ -143,6 +144,10 @@ void BtnSchoolController::OnUserInfoHasChanged() {
   if (engine::Text* label = txtBtnSchool.get())
     label->SetText(translations.Own(LocalizedTextsDefinitions::HOME_ESCUELA));
   if (engine::Text* label = txtConnectedOrDisconnected.get()) {
+    // The text sits beside the school icon when it shows and in the middle of the button when it does not.
+    const Tavol_Utils::kit::Place place = Tavol_Utils::kit::Stretch(connected ? 74 : 24, 24, 16, 8);
+    label->gameObject().rect().anchoredPosition = place.position;
+    label->gameObject().rect().sizeDelta = place.size;
     label->SetText(
         Tavol_UI::ToUpperSpanish(translations.Own(connected ? LocalizedTextsDefinitions::HOME_DESCONECTARSE
                                                             : LocalizedTextsDefinitions::HOME_CONECTARSE)));
