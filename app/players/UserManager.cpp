@@ -101,7 +101,7 @@ void UserManager::InitFromStorage() {
   std::optional<Tavol_Storage::RecordUser> record;
   if (Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance()) {
     try {
-      record = storage->databaseManager().GetCurrentUserInfo();
+      record = storage->GetCurrentUserInfo();
     } catch (const std::exception& error) {
       engine::Log::Error(std::string("[UserManager] ERROR: No se ha podido leer el jugador seleccionado: ") +
                          error.what());

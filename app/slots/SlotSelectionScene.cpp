@@ -7,9 +7,11 @@
 #include "app/core/UI_Button_Two_States.h"
 #include "app/core/UI_Effects.h"
 #include "app/core/UI_OnClick_GoToScene.h"
+#include "app/core/UnsavedProgressNotice.h"
 #include "app/slots/SlotSelectionControllers.h"
 #include "app/slots/SlotSelection_SC.h"
 #include "app/slots/TouchPad.h"
+#include "app/storage/StorageManager.h"
 #include "engine/core/World.h"
 #include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
@@ -218,6 +220,11 @@ void BuildSlotSelection(engine::World& world) {
   clip.clipping = true;
   GameObject& pages = kit::Node(&panelPages, "Pages", Stretch());
   GameObject& surface = kit::ImageNode(&panelPages, "TouchPad", Stretch(), "", Color::Clear());
+
+  // Over the pages' empty lower row, above the page dots, shown only while progress cannot be saved.
+  kit::UnsavedProgressNoticeNode(&safe,
+                                 At({0.5f, 0}, {kLeftColumn / 2 - 10, kBottomBand + 6}, {660, 86}, {0.5f, 0}),
+                                 Tavol_Storage::ProgressCannotBeSaved);
 
   // Page dots and the previous and next buttons below.
   GameObject& footer =

@@ -4,6 +4,7 @@
 
 #include "app/core/SceneLoadManager.h"
 #include "app/core/ScriptTaps.h"
+#include "app/slots/SlotSelectionControllers.h"
 #include "app/slots/SlotSelection_SC.h"
 #include "app/slots/TouchPad.h"
 #include "engine/app/ScriptRunner.h"
@@ -43,6 +44,22 @@ void RegisterSlotSelectionScriptCommands(engine::ScriptRunner& runner) {
                      const std::string shown = std::to_string(touch->GetCurrentPageShowing() + 1);
                      if (shown != ctx.args[0]) return ctx.Fail("the page on show is " + shown);
                      return engine::ScriptStatus::Done;
+                   }});
+  // The cards a slot's button shows as solved (its progress bar), by the slot's id.
+  runner.Register({"expect-slot-progress", "expect-slot-progress SLOT N", 2, 2,
+                   [](const std::vector<std::string>& args, std::string& error) {
+                     if (IsNumber(args[1])) return true;
+                     error = "not a number of cards: " + args[1];
+                     return false;
+                   },
+                   [](engine::ScriptContext& ctx) {
+                     for (const SlotController* slot : ctx.world.FindObjectsOfType<SlotController>()) {
+                       if (slot->GetSlotId() != ctx.args[0]) continue;
+                       const std::string shown = std::to_string(slot->GetFichasCompleted());
+                       if (shown != ctx.args[1]) return ctx.Fail("the slot shows " + shown + " solved");
+                       return engine::ScriptStatus::Done;
+                     }
+                     return ctx.Fail("no slot " + ctx.args[0] + " on the screen");
                    }});
 }
 

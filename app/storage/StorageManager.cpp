@@ -21,6 +21,17 @@ constexpr int kCostumeParts = 8;
 
 std::string ErrorMessageOf(const ServerResponse& response) { return response.ErrorMessage(); }
 
+// What a change that may wait reads first, to show in its place meanwhile; nothing when the database cannot
+// even be read (the change itself then reports why).
+template <class Read>
+auto ReadIfPossible(Read read) -> decltype(read()) {
+  try {
+    return read();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // The ranges a value from the server may take; rows outside them are left out (and logged) so that a
 // damaged answer can neither overflow a counter nor show a negative star.
 constexpr int kMaxCurso = 99;
@@ -225,10 +236,10 @@ void StorageManager::WriteTogether(const std::function<void()>& work) {
 // ---------------------------------------------------------------------------------------------------
 // Changes the database refused for now
 
-void StorageManager::Keep(std::string what, std::function<void()> write) {
+bool StorageManager::Keep(std::string what, std::function<void()> write) {
   if (!databaseManager_) {
     engine::Log::Error("[StorageManager] ERROR: No se ha podido guardar " + what + ": no hay BBDD.");
-    return;
+    return false;
   }
   const bool wasWaiting = !unsaved_.empty();
   if (wasWaiting) {
@@ -243,9 +254,9 @@ void StorageManager::Keep(std::string what, std::function<void()> write) {
     if (wasWaiting) {
       OnUnsavedChangesWritten();
     } else {
-      unsavedProgress_.clear();
+      ForgetUnsavedReads();
     }
-    return;
+    return false;
   }
   if (!wasWaiting) {
     engine::Log::Error("[StorageManager] ERROR: No se ha podido guardar " + what +
@@ -255,6 +266,7 @@ void StorageManager::Keep(std::string what, std::function<void()> write) {
     retryRunning_ = true;
     StartTask(RetryUnsavedLater());
   }
+  return true;
 }
 
 bool StorageManager::RetryUnsavedChanges() {
@@ -271,7 +283,7 @@ bool StorageManager::RetryUnsavedChanges() {
 }
 
 void StorageManager::OnUnsavedChangesWritten() {
-  unsavedProgress_.clear();
+  ForgetUnsavedReads();
   engine::Log::Info("[StorageManager] Se han guardado los cambios pendientes.");
   // What the managers read before (the robot's score, the player's items) may have been the old rows.
   eventOnUserDataChangedAtBBDD.Invoke();
@@ -293,6 +305,29 @@ bool ProgressCannotBeSaved() {
 void StorageManager::NoteUnsavedProgress(SlotKey key, RecordSlotProgress progress) {
   // Dropped again as soon as nothing waits (see Keep).
   unsavedProgress_[std::move(key)] = progress;
+}
+
+void StorageManager::ForgetUnsavedReads() {
+  unsavedProgress_.clear();
+  unsavedPlayers_.clear();
+}
+
+const StorageManager::UnsavedPlayer* StorageManager::UnsavedPlayerFor(int idUser) const {
+  const auto found = unsavedPlayers_.find(idUser);
+  return found != unsavedPlayers_.end() ? &found->second : nullptr;
+}
+
+std::optional<RecordUser> StorageManager::Shown(std::optional<RecordUser> stored) const {
+  if (!stored) return stored;
+  const UnsavedPlayer* waiting = UnsavedPlayerFor(stored->id);
+  if (waiting == nullptr || !waiting->info) return stored;
+  RecordUser shown = *waiting->info;
+  // What the player's edits do not touch is read as stored.
+  shown.idUserAtServer = stored->idUserAtServer;
+  shown.connectedToSchool = stored->connectedToSchool;
+  shown.dateLastUpdate = stored->dateLastUpdate;
+  shown.listCostumeItemsAvailables = stored->listCostumeItemsAvailables;
+  return shown;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -327,6 +362,10 @@ std::string StorageManager::LastUpdateTextFor(int idUser) {
 
 std::vector<RecordExercise> StorageManager::GetExercisesSavedForSlot(int idUser, int area, int curso,
                                                                      const std::string& slotId) {
+  // A reset that waits has already taken the player's answers away.
+  if (const UnsavedPlayer* waiting = UnsavedPlayerFor(idUser); waiting != nullptr && waiting->reset) {
+    return {};
+  }
   return databaseManager_->GetExercises(idUser, area, curso, slotId);
 }
 
@@ -337,24 +376,47 @@ std::optional<RecordSlotProgress> StorageManager::GetProgressForSlot(int idUser,
       kept != unsavedProgress_.end()) {
     return kept->second;
   }
+  if (const UnsavedPlayer* waiting = UnsavedPlayerFor(idUser); waiting != nullptr && waiting->reset) {
+    return std::nullopt;
+  }
   return databaseManager_->GetProgress(idUser, area, curso, slotId);
 }
 
 std::optional<RecordUser> StorageManager::GetCurrentUserInfo() {
-  return databaseManager_->GetCurrentUserInfo();
+  return Shown(databaseManager_->GetCurrentUserInfo());
 }
 
 std::optional<RecordUser> StorageManager::GetUserInfo(int userId) {
-  return databaseManager_->GetUserInfo(userId);
+  return Shown(databaseManager_->GetUserInfo(userId));
 }
 
-std::vector<RecordUser> StorageManager::GetAllUsersInfo() { return databaseManager_->GetAllUsersInfo(); }
+std::vector<RecordUser> StorageManager::GetAllUsersInfo() {
+  std::vector<RecordUser> users = databaseManager_->GetAllUsersInfo();
+  for (RecordUser& user : users) user = *Shown(std::move(user));
+  return users;
+}
 
 std::vector<std::string> StorageManager::GetAllCostumesIdsAvailablesForUser(int idUser) {
-  return databaseManager_->GetAvailableCostumeIdsForUser(idUser);
+  const UnsavedPlayer* waiting = UnsavedPlayerFor(idUser);
+  if (waiting == nullptr) return databaseManager_->GetAvailableCostumeIdsForUser(idUser);
+  std::vector<std::string> ids;
+  if (waiting->reset) {
+    for (const DefaultCostumeItem& item : defaultUserInfo.listCostumeItemsAvailablesFromStart) {
+      ids.push_back(item.id);
+    }
+  } else {
+    ids = databaseManager_->GetAvailableCostumeIdsForUser(idUser);
+  }
+  for (const std::string& won : waiting->wonItems) {
+    if (std::find(ids.begin(), ids.end(), won) == ids.end()) ids.push_back(won);
+  }
+  return ids;
 }
 
 std::optional<RecordRobot> StorageManager::GetRobotData(int idUser) {
+  if (const UnsavedPlayer* waiting = UnsavedPlayerFor(idUser); waiting != nullptr && waiting->robot) {
+    return *waiting->robot;
+  }
   return databaseManager_->GetRobotData(idUser);
 }
 
@@ -387,7 +449,7 @@ StorageManager::CostumeMap StorageManager::BuildCostumeMap(const std::vector<std
 }
 
 StorageManager::CostumeMap StorageManager::GetAvatarItemsEquippedForUser(int idUser) {
-  const auto user = databaseManager_->GetUserInfo(idUser);
+  const auto user = GetUserInfo(idUser);
   return BuildCostumeMap(user ? user->listCostumeItemsEquipped : std::vector<std::string>{});
 }
 
@@ -457,6 +519,27 @@ void StorageManager::SaveExerciseResult(int idUser, int area, int curso, const s
 
 void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std::string& surname,
                                   bool leftHanded, const std::vector<std::string>& listCostumes) {
+  // Read before the change is tried: the player as shown so far, which the edit then changes.
+  const std::optional<RecordUser> before = ReadIfPossible([&] { return GetUserInfo(idUser); });
+  const bool waits = Keep("los datos del jugador",
+                          [=, this] { WriteUserInfo(idUser, name, surname, leftHanded, listCostumes); });
+  if (!waits || !before) return;
+  RecordUser shown = *before;
+  shown.name = name;
+  shown.surname = surname;
+  shown.leftHanded = leftHanded;
+  // An empty list leaves the worn items as they are (as the database's write does).
+  if (!listCostumes.empty()) {
+    shown.listCostumeItemsEquipped.clear();
+    for (const std::string& id : listCostumes) {
+      if (!id.empty()) shown.listCostumeItemsEquipped.push_back(id);
+    }
+  }
+  unsavedPlayers_[idUser].info = std::move(shown);
+}
+
+void StorageManager::WriteUserInfo(int idUser, const std::string& name, const std::string& surname,
+                                   bool leftHanded, const std::vector<std::string>& listCostumes) {
   if (!IsConnected()) {
     databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
     return;
@@ -473,7 +556,9 @@ void StorageManager::SaveUserInfo(int idUser, const std::string& name, const std
 }
 
 void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
-  Keep("el premio", [=, this] { WriteNewCostume(idUser, idCostumeItem, categoriaAvatarItem); });
+  if (Keep("el premio", [=, this] { WriteNewCostume(idUser, idCostumeItem, categoriaAvatarItem); })) {
+    unsavedPlayers_[idUser].wonItems.push_back(idCostumeItem);
+  }
 }
 
 void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
@@ -496,10 +581,19 @@ void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeIte
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                       const std::string& idSlotRefuerzo, int score,
                                       const std::vector<std::string>& listSlotsWithFails) {
-  Keep("la sesion del robot", [=, this] {
+  const std::optional<RecordRobot> before = ReadIfPossible([&] { return GetRobotData(userId); });
+  const bool waits = Keep("la sesion del robot", [=, this] {
     WriteRobotSession(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
                       listSlotsWithFails);
   });
+  if (!waits) return;
+  // The robot as the session leaves it (its id is given when the row is written).
+  RecordRobot shown = before.value_or(RecordRobot{});
+  shown.idUser = userId;
+  shown.score = score;
+  shown.dateLastSession = Utils::GetCurrentDate();
+  shown.dateLastScoreCheck = Utils::GetDateMinValue();
+  unsavedPlayers_[userId].robot = shown;
 }
 
 void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
@@ -523,6 +617,38 @@ void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCo
 }
 
 void StorageManager::ResetUserDataToDefaults(int idUser) {
+  const std::optional<RecordUser> before = ReadIfPossible([&] { return GetUserInfo(idUser); });
+  const bool waits = Keep("el reinicio del jugador", [=, this] { WriteReset(idUser); });
+  if (waits) {
+    // Until it is written the player reads as reset: the default name and items, nothing played or won.
+    for (auto slot = unsavedProgress_.begin(); slot != unsavedProgress_.end();) {
+      slot = slot->first.idUser == idUser ? unsavedProgress_.erase(slot) : std::next(slot);
+    }
+    UnsavedPlayer& shown = unsavedPlayers_[idUser];
+    shown = UnsavedPlayer{};
+    shown.reset = true;
+    shown.robot.emplace();  // no robot
+    if (before) {
+      RecordUser info = *before;
+      const auto& defaults = defaultUserInfo.listDefaultUsers;
+      if (idUser >= 1 && static_cast<std::size_t>(idUser) <= defaults.size()) {
+        const DefaultUserInfo& preset = defaults[static_cast<std::size_t>(idUser) - 1];
+        if (!preset.userName.empty()) {
+          info.name = preset.userName;
+          info.surname.clear();
+        }
+        info.listCostumeItemsEquipped = preset.listCostumeItemsEquiped;
+      }
+      shown.info = std::move(info);
+    }
+  }
+  // Raised either way: the screens read the player as reset.
+  if (idUser == databaseManager_->GetIdUserForCurrentUser()) {
+    eventOnUserDataChangedAtBBDD.Invoke();
+  }
+}
+
+void StorageManager::WriteReset(int idUser) {
   const bool connected = IsConnected();
   const DateTime now = Utils::GetCurrentDate();
   {
@@ -534,9 +660,6 @@ void StorageManager::ResetUserDataToDefaults(int idUser) {
     }
     transaction.Commit();
   }
-  if (idUser == databaseManager_->GetIdUserForCurrentUser()) {
-    eventOnUserDataChangedAtBBDD.Invoke();
-  }
   if (connected) {
     ResetUserDataAtServer(idUser, now);
   }
@@ -547,9 +670,21 @@ void StorageManager::ResetUserDataToDefaults(int idUser) {
 // player's last update date: the synchronisation's download step takes the server's data when it is newer
 // (dropping the mark), and otherwise its upload step sends the marked score.
 void StorageManager::UpdateRobotScore(int userId, int score) {
-  databaseManager_->UpdateRobotScoreForUser(
-      userId, score, IsConnected() ? DatabaseManager::Mark::Pending : DatabaseManager::Mark::Keep);
-  databaseManager_->UpdateLastUpdateWithCurrentDate();
+  const std::optional<RecordRobot> before = ReadIfPossible([&] { return GetRobotData(userId); });
+  const bool waits = Keep("la puntuacion del robot", [=, this] {
+    DatabaseManager::Transaction transaction(*databaseManager_);
+    databaseManager_->UpdateRobotScoreForUser(
+        userId, score, IsConnected() ? DatabaseManager::Mark::Pending : DatabaseManager::Mark::Keep);
+    databaseManager_->UpdateLastUpdateWithCurrentDate();
+    transaction.Commit();
+  });
+  // The write changes an existing robot only.
+  if (waits && before) {
+    RecordRobot shown = *before;
+    shown.score = score;
+    shown.dateLastScoreCheck = Utils::GetCurrentDate();
+    unsavedPlayers_[userId].robot = shown;
+  }
 }
 
 void StorageManager::ClearUserInfoMarkIfUnchanged(int idUser, const std::string& name,

@@ -102,10 +102,11 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   std::string GetCurrentLoggedUserId();
   bool IsAnyStudentConnected();
 
-  // Local changes. The slot results, progress, prizes and robot sessions that the database refuses for a
-  // passing reason (locked past the busy time-out, read-only, full, failing disk) are kept in memory in
-  // order and written again at the next change, every kRetryUnsavedSeconds and at a clean exit, so they
-  // are not lost once it can be written again; meanwhile the slot's progress reads as played.
+  // Local changes. The slot results, progress, prizes, robot sessions and scores, player edits and resets
+  // that the database refuses for a passing reason (locked past the busy time-out, read-only, full,
+  // failing disk) are kept in memory in order and written again at the next change, every
+  // kRetryUnsavedSeconds and at a clean exit, so they are not lost once it can be written again;
+  // meanwhile the reads (slot progress, players, won items, robot) show what the waiting changes made.
   static constexpr double kRetryUnsavedSeconds = 5.0;
   bool HasUnsavedChanges() const { return !unsaved_.empty(); }
   // Writes the kept changes now (without waiting for another program's lock); true when none is left.
@@ -197,12 +198,26 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
              std::tie(other.idUser, other.area, other.curso, other.slotId);
     }
   };
-  // Runs a local change through the queue of changes that wait (see kRetryUnsavedSeconds).
-  void Keep(std::string what, std::function<void()> write);
+  // Runs a local change through the queue of changes that wait (see kRetryUnsavedSeconds); true when it
+  // waits in memory.
+  bool Keep(std::string what, std::function<void()> write);
   engine::Task RetryUnsavedLater();
   void OnUnsavedChangesWritten();
   void NoteUnsavedProgress(SlotKey key, RecordSlotProgress progress);
+  // What the reads show of one player while changes to it wait, as the waiting changes leave it.
+  struct UnsavedPlayer {
+    std::optional<RecordUser> info;  // name, surname, hand and worn items
+    bool reset = false;              // reset to defaults: none of the progress or prizes from before
+    std::vector<std::string> wonItems;
+    std::optional<std::optional<RecordRobot>> robot;
+  };
+  const UnsavedPlayer* UnsavedPlayerFor(int idUser) const;
+  std::optional<RecordUser> Shown(std::optional<RecordUser> stored) const;
+  void ForgetUnsavedReads();
   void WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem);
+  void WriteUserInfo(int idUser, const std::string& name, const std::string& surname, bool leftHanded,
+                     const std::vector<std::string>& listCostumes);
+  void WriteReset(int idUser);
   void WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                          const std::string& idSlotRefuerzo, int score,
                          const std::vector<std::string>& listSlotsWithFails);
@@ -236,6 +251,7 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
 
   SaveRetryQueue unsaved_;
   std::map<SlotKey, RecordSlotProgress> unsavedProgress_;
+  std::map<int, UnsavedPlayer> unsavedPlayers_;
   bool retryRunning_ = false;
   OfflineUploader offlineUploader_;
   std::unique_ptr<engine::KeyStore> keyStore_;

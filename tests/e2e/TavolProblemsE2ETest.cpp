@@ -164,6 +164,20 @@ TEST_F(TavolProblemsE2E, ALockedDatabaseShowsTheNoticeKeepsTheAnswersAndWritesTh
   EXPECT_EQ(Count(Database(), "SELECT COUNT(*) FROM Exercises WHERE idSlot = 'slot_pri_ort_01';"), 3);
 }
 
+TEST_F(TavolProblemsE2E, WhileTheDatabaseIsLockedTheSlotsAndPlayersShowWhatWaits) {
+  const TavolRun run = RunTavol(dir.path(), DataDir(), "unsaved_slots_players.script");
+  ASSERT_EQ(run.exitCode, 0) << run.log;
+  ExpectShots(dir.path(), AtEveryShape("unsaved-slots"));
+  ExpectShots(dir.path(), {"unsaved-players-1280x800.png"});
+  EXPECT_EQ(
+      Count(Database(), "SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'slot_pri_ort_01';"), 3);
+  EXPECT_EQ(
+      Count(Database(),
+            "SELECT COUNT(*) FROM CostumesEquippedByUser JOIN Users USING (idUser) WHERE currentSelected "
+            "= 1 AND idCostumeItem = 'item_pelo_rizado_rubio';"),
+      1);
+}
+
 TEST_F(TavolProblemsE2E, AQuitWritesTheAnswersThatWait) {
   const TavolRun run = RunTavol(dir.path(), DataDir(), "quit_writes.script");
   ASSERT_EQ(run.exitCode, 0) << run.log;

@@ -268,4 +268,106 @@ TEST_F(UnsavedChangesTest, AReadOnlyDatabaseKeepsTheAnswersUntilItCanBeWritten) 
   EXPECT_EQ(StoredProgress(), std::make_pair(2, 3));
 }
 
+// Player edits, resets and the robot's score go through the same queue as the answers: each waits in
+// order behind what waits before it, reads as made meanwhile, and the database ends with the newest.
+TEST_F(UnsavedChangesTest, PlayerEditsWaitInOrderAndTheScreensReadTheNewest) {
+  Lock();
+  storage->SaveUserInfo(1, "Sol", "Ruiz", true, {"cara_01"});
+  storage->SaveUserInfo(1, "Mar", "Gil", false, {});
+  EXPECT_TRUE(storage->HasUnsavedChanges());
+  EXPECT_TRUE(
+      logs.Contains(engine::LogLevel::Error,
+                    "[StorageManager] ERROR: No se ha podido guardar los datos del jugador; se guarda "
+                    "en memoria y se reintentara: database is locked"));
+  // The second edit kept the first one's worn items (an empty list leaves them as they are).
+  for (const auto& shown : {storage->GetCurrentUserInfo(), storage->GetUserInfo(1)}) {
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->name, "Mar");
+    EXPECT_EQ(shown->surname, "Gil");
+    EXPECT_FALSE(shown->leftHanded);
+    EXPECT_EQ(shown->listCostumeItemsEquipped, std::vector<std::string>{"cara_01"});
+  }
+  ASSERT_EQ(storage->GetAllUsersInfo().size(), 1u);
+  EXPECT_EQ(storage->GetAllUsersInfo()[0].name, "Mar");
+  EXPECT_EQ(storage->GetAvatarItemsEquippedForUser(1)[1], "");
+
+  Release();
+  world.RunFor(StorageManager::kRetryUnsavedSeconds + 0.1);
+  ASSERT_FALSE(storage->HasUnsavedChanges());
+  SQLite::Database raw(DatabasePath().string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(raw.execAndGet("SELECT name || '/' || surname || '/' || leftHanded FROM Users WHERE idUser = 1;")
+                .getString(),
+            "Mar/Gil/0");
+  EXPECT_EQ(raw.execAndGet("SELECT group_concat(idCostumeItem) FROM CostumesEquippedByUser WHERE idUser = 1;")
+                .getString(),
+            "cara_01");
+  EXPECT_EQ(storage->GetCurrentUserInfo()->name, "Mar");
+}
+
+TEST_F(UnsavedChangesTest, AResetThatWaitsReadsAsDoneAndWhatIsPlayedAfterItIsKept) {
+  Answer("f1", 2, 3);
+  storage->SaveNewCostume(1, "gorro_07", 6);
+  storage->SaveRobotSession(1, 1, 4, "", 30, {});
+  storage->SaveUserInfo(1, "Sol", "", false, {"cara_01"});
+  ASSERT_FALSE(storage->HasUnsavedChanges());
+
+  Lock();
+  int reloads = 0;
+  const engine::EventConnection reloaded = storage->eventOnUserDataChangedAtBBDD.Connect([&] { ++reloads; });
+  storage->ResetUserDataToDefaults(1);
+  EXPECT_TRUE(storage->HasUnsavedChanges());
+  EXPECT_EQ(reloads, 1);
+  EXPECT_FALSE(storage->GetProgressForSlot(1, 0, 1, "slot_a").has_value());
+  EXPECT_TRUE(storage->GetExercisesSavedForSlot(1, 0, 1, "slot_a").empty());
+  EXPECT_FALSE(storage->GetRobotData(1).has_value());
+  EXPECT_EQ(storage->GetAllCostumesIdsAvailablesForUser(1),
+            (std::vector<std::string>{"cara_01", "cuerpo_01"}));
+  EXPECT_EQ(storage->GetCurrentUserInfo()->name, "Luna");
+  EXPECT_EQ(storage->GetCurrentUserInfo()->listCostumeItemsEquipped,
+            (std::vector<std::string>{"cara_01", "cuerpo_01"}));
+  // Played after the reset, still locked: it reads on top of the reset and is written after it.
+  Answer("f2", 1, 4);
+  storage->SaveNewCostume(1, "gafas_02", 7);
+  EXPECT_EQ(storage->GetProgressForSlot(1, 0, 1, "slot_a")->numExercisesCompleted, 1);
+  const auto owned = storage->GetAllCostumesIdsAvailablesForUser(1);
+  EXPECT_NE(std::find(owned.begin(), owned.end(), "gafas_02"), owned.end());
+  EXPECT_EQ(std::find(owned.begin(), owned.end(), "gorro_07"), owned.end());
+  EXPECT_EQ(StoredProgress(), std::make_pair(2, 3));
+
+  Release();
+  world.RunFor(StorageManager::kRetryUnsavedSeconds + 0.1);
+  ASSERT_FALSE(storage->HasUnsavedChanges());
+  EXPECT_EQ(StoredProgress(), std::make_pair(1, 4));
+  EXPECT_EQ(StoredExercises(), 1);
+  SQLite::Database raw(DatabasePath().string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(raw.execAndGet("SELECT name FROM Users WHERE idUser = 1;").getString(), "Luna");
+  EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM Robot WHERE idUser = 1;").getInt(), 0);
+  EXPECT_EQ(raw.execAndGet("SELECT group_concat(idCostumeItem) FROM CostumesAvailablesByUser WHERE "
+                           "idUser = 1 AND idCostumeItem IN ('gorro_07', 'gafas_02');")
+                .getString(),
+            "gafas_02");
+}
+
+// The daily penalty and a robot session while the database is held: the robot reads its new score (so
+// the penalty is not taken twice on the same day) and the database gets the last one.
+TEST_F(UnsavedChangesTest, TheRobotsScoreWaitsAndReadsAsChanged) {
+  storage->SaveRobotSession(1, 1, 4, "", 30, {});
+  ASSERT_FALSE(storage->HasUnsavedChanges());
+  Lock();
+  storage->UpdateRobotScore(1, 25);
+  EXPECT_TRUE(storage->HasUnsavedChanges());
+  ASSERT_TRUE(storage->GetRobotData(1).has_value());
+  EXPECT_EQ(storage->GetRobotData(1)->score, 25);
+  EXPECT_EQ(Tavol_Utils::Utils::GetDateAsString(storage->GetRobotData(1)->dateLastScoreCheck).substr(0, 10),
+            Tavol_Utils::Utils::GetCurrentDateAsString().substr(0, 10));
+  storage->SaveRobotSession(1, 1, 6, "", 41, {});
+  EXPECT_EQ(storage->GetRobotData(1)->score, 41);
+  Release();
+  world.RunFor(StorageManager::kRetryUnsavedSeconds + 0.1);
+  ASSERT_FALSE(storage->HasUnsavedChanges());
+  SQLite::Database raw(DatabasePath().string(), SQLite::OPEN_READONLY);
+  EXPECT_EQ(raw.execAndGet("SELECT score FROM Robot WHERE idUser = 1;").getInt(), 41);
+  EXPECT_EQ(raw.execAndGet("SELECT COUNT(*) FROM RobotSessions WHERE idUser = 1;").getInt(), 2);
+}
+
 }  // namespace
