@@ -60,6 +60,24 @@ std::string EncodeForm(const Fields& fields) {
   return body;
 }
 
+Reply Call(httplib::Client& client, const std::string& method, const std::string& path,
+           const Fields& fields) {
+  auto result = method == "GET"
+                    ? client.Get(path.c_str())
+                    : client.Post(path.c_str(), EncodeForm(fields), "application/x-www-form-urlencoded");
+  Reply r;
+  if (!result) return r;
+  r.status = result->status;
+  r.json = nlohmann::json::parse(result->body, nullptr, false);
+  return r;
+}
+
+Reply Call(int port, const std::string& method, const std::string& path, const Fields& fields) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(10, 0);
+  return Call(client, method, path, fields);
+}
+
 void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   ASSERT_TRUE(tavol_backend::Crypto::Init());
   lastSettings = settings;

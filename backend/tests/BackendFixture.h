@@ -39,6 +39,17 @@ struct Answer {
   std::string Message() const { return json.is_object() ? json.value("MESSAGE", "") : ""; }
 };
 
+// One call to a server running as a program (or behind a load balancer); status -1 when no answer came.
+struct Reply {
+  int status = -1;
+  nlohmann::json json;
+  int Code() const { return json.is_object() ? json.value("CODE", 0) : 0; }
+};
+Reply Call(httplib::Client& client, const std::string& method, const std::string& path,
+           const Fields& fields = {});
+// The same on a new connection to 127.0.0.1:port, waiting at most 10 s for the answer.
+Reply Call(int port, const std::string& method, const std::string& path, const Fields& fields = {});
+
 // The real server on loopback (port 0), with a real database of the store under test (see TestDatabase.h),
 // a test catalogue and a mail folder in a temporary folder, serving on a thread of the test. Project
 // "proj-1" and "proj-2" exist. A fixture whose database could not be made skips or fails in Start, so

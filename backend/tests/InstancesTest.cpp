@@ -24,9 +24,10 @@
 
 namespace {
 
-using backendtest::EncodeForm;
+using backendtest::Call;
 using backendtest::Fields;
 using backendtest::LoadBalancer;
+using backendtest::Reply;
 using backendtest::RunProgram;
 using backendtest::ServerProcess;
 
@@ -54,30 +55,6 @@ TEST(ClientAddress, ForwardedForIsBelievedOnlyFromATrustedProxy) {
     EXPECT_EQ(tavol_backend::ClientAddress(c.peer, c.forwardedFor, proxies), c.expected) << c.name;
   }
   EXPECT_EQ(tavol_backend::ClientAddress("10.0.0.5", "198.51.100.1", {}), "10.0.0.5");
-}
-
-struct Reply {
-  int status = -1;  // -1: no answer at all
-  nlohmann::json json;
-  int Code() const { return json.is_object() ? json.value("CODE", 0) : 0; }
-};
-
-Reply Call(httplib::Client& client, const std::string& method, const std::string& path,
-           const Fields& fields = {}) {
-  auto result = method == "GET"
-                    ? client.Get(path.c_str())
-                    : client.Post(path.c_str(), EncodeForm(fields), "application/x-www-form-urlencoded");
-  Reply r;
-  if (!result) return r;
-  r.status = result->status;
-  r.json = nlohmann::json::parse(result->body, nullptr, false);
-  return r;
-}
-
-Reply Call(int port, const std::string& method, const std::string& path, const Fields& fields = {}) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
-  return Call(client, method, path, fields);
 }
 
 Fields Progress(const std::string& player, const std::string& slot, int stars, const std::string& date) {

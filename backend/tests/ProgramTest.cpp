@@ -16,7 +16,8 @@
 
 namespace {
 
-using backendtest::EncodeForm;
+using backendtest::Call;
+using backendtest::Reply;
 using backendtest::RunProgram;
 using backendtest::ServerProcess;
 using backendtest::TestDatabase;
@@ -25,25 +26,6 @@ using backendtest::TestDatabase;
 std::vector<std::string> With(const TestDatabase& db, std::vector<std::string> args) {
   for (const auto& a : db.ServerArgs()) args.push_back(a);
   return args;
-}
-
-struct Reply {
-  int status = -1;
-  nlohmann::json json;
-};
-
-Reply Call(int port, const std::string& method, const std::string& path,
-           const backendtest::Fields& fields = {}) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(10, 0);
-  auto result = method == "GET"
-                    ? client.Get(path.c_str())
-                    : client.Post(path.c_str(), EncodeForm(fields), "application/x-www-form-urlencoded");
-  Reply r;
-  if (!result) return r;
-  r.status = result->status;
-  r.json = nlohmann::json::parse(result->body, nullptr, false);
-  return r;
 }
 
 int Admin(const testsupport::TempDir& dir, const TestDatabase& db, std::vector<std::string> args,
