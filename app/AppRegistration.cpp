@@ -184,9 +184,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   auto& app = appObject.AddComponent<AppManager>();
   app.version = TAVOL_VERSION;
 
-  engine::GameObject& loaderObject = world.CreateObject("SceneLoadManager");
-  auto& loader = loaderObject.AddComponent<SceneLoadManager>();
-  loader._canvasGroup = &SceneLoadManager::CreateCover(world, loaderObject);
+  engine::GameObject& loaderObject = SceneLoadManager::Create(world).gameObject();
 
   // The asset manager owns the application's catalogue; its object is active from the start.
   engine::GameObject& assetsObject = world.CreateObject("AssetsManager");

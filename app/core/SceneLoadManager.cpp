@@ -27,6 +27,13 @@ engine::CanvasGroup& SceneLoadManager::CreateCover(engine::World& world, engine:
   return group;
 }
 
+SceneLoadManager& SceneLoadManager::Create(engine::World& world) {
+  engine::GameObject& object = world.CreateObject("SceneLoadManager");
+  auto& manager = object.AddComponent<SceneLoadManager>();
+  manager._canvasGroup = &CreateCover(world, object);
+  return manager;
+}
+
 void SceneLoadManager::Awake() {
   if (!RegisterInstance()) {
     return;

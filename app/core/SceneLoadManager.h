@@ -36,6 +36,8 @@ class SceneLoadManager : public Singleton<SceneLoadManager> {
   // Builds the standard cover under the manager's object (a root): a canvas above every screen, and a
   // full-screen picture with its transparency group, which it returns. The cover starts inactive.
   static engine::CanvasGroup& CreateCover(engine::World& world, engine::GameObject& managerObject);
+  // Creates the root "SceneLoadManager" with the manager and its cover.
+  static SceneLoadManager& Create(engine::World& world);
 
   // Opens `sceneName` behind the cover, starting the fade after `delay` seconds. With overrideBackScene the
   // back scene becomes `backSceneName`, or the scene being left when that is empty.

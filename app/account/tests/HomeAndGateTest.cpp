@@ -44,10 +44,7 @@ class HomeTest : public ::testing::Test {
       engine::GameObject& app = world.CreateObject("AppManager");
       app.AddComponent<Tavol_Utils::AppManager>();
       world.DontDestroyOnLoad(app);
-      engine::GameObject& loaderObject = world.CreateObject("SceneLoadManager");
-      auto& loader = loaderObject.AddComponent<Tavol_Utils::SceneLoadManager>();
-      loader._canvasGroup = &Tavol_Utils::SceneLoadManager::CreateCover(world, loaderObject);
-      world.DontDestroyOnLoad(loaderObject);
+      world.DontDestroyOnLoad(Tavol_Utils::SceneLoadManager::Create(world).gameObject());
     }
     world.LoadScene("Home");
     world.RunFor(1.0);

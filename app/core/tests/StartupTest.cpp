@@ -164,9 +164,7 @@ class StartupTest : public ::testing::Test {
     World::BuildScope scope(*world_);
     appObject_ = &world_->CreateObject("AppManager");
     appObject_->AddComponent<AppManager>();
-    GameObject& loaderObject = world_->CreateObject("SceneLoadManager");
-    auto& loader = loaderObject.AddComponent<SceneLoadManager>();
-    loader._canvasGroup = &SceneLoadManager::CreateCover(*world_, loaderObject);
+    GameObject& loaderObject = SceneLoadManager::Create(*world_).gameObject();
     GameObject& languageObject = world_->CreateObject("LanguageManager");
     AddTexts(languageObject.AddComponent<LanguageManager>());
 

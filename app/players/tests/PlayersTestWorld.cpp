@@ -141,10 +141,7 @@ void PlayersTestWorld::Start(bool withServer, bool signedIn) {
     world->DontDestroyOnLoad(managers);
     managers.AddComponent<Tavol_Utils::AppManager>();
     managers.AddComponent<Tavol_Language::LanguageManager>();
-    engine::GameObject& loaderObject = world->CreateObject("SceneLoadManager");
-    world->DontDestroyOnLoad(loaderObject);
-    auto& loader = loaderObject.AddComponent<Tavol_Utils::SceneLoadManager>();
-    loader._canvasGroup = &Tavol_Utils::SceneLoadManager::CreateCover(*world, loaderObject);
+    world->DontDestroyOnLoad(Tavol_Utils::SceneLoadManager::Create(*world).gameObject());
     if (withServer) {
       serverManager =
           &world->CreateObject("ServerManager", &managers).AddComponent<Tavol_Server::ServerManager>();

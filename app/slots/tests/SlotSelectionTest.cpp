@@ -77,10 +77,7 @@ class SlotSelectionTest : public ::testing::Test {
     engine::GameObject& app = world.CreateObject("AppManager");
     app.AddComponent<Tavol_Utils::AppManager>();
     world.DontDestroyOnLoad(app);
-    engine::GameObject& loaderObject = world.CreateObject("SceneLoadManager");
-    auto& loader = loaderObject.AddComponent<Tavol_Utils::SceneLoadManager>();
-    loader._canvasGroup = &Tavol_Utils::SceneLoadManager::CreateCover(world, loaderObject);
-    world.DontDestroyOnLoad(loaderObject);
+    world.DontDestroyOnLoad(Tavol_Utils::SceneLoadManager::Create(world).gameObject());
   }
   ~SlotSelectionTest() override {
     Tavol_Utils::AppManager::ResetForTests();
