@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs what follows as the unprivileged user nobody (the tests run as root in CI).
+constexpr const char* kAsNobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+
 struct TavolRun {
   int exitCode = -1;
   std::string log;
@@ -138,7 +141,7 @@ TEST_F(TavolProblemsE2E, AReadOnlyDataFolderStopsTheStartWithTheReason) {
   std::string prefix;
   if (geteuid() == 0) {
     if (std::system("command -v setpriv > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop root";
-    prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    prefix = kAsNobody;
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
                                     fs::perms::group_read | fs::perms::group_exec);
   } else {
@@ -191,6 +194,14 @@ TEST_F(TavolProblemsE2E, AQuitWritesTheAnswersThatWait) {
 TEST_F(TavolProblemsE2E, AReadOnlyDatabaseShowsTheNoticeAndNamesWhatIsLostAtTheQuit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the game as another user";
   if (std::system("command -v setpriv > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to drop root";
+  // A checkout inside a folder only root may enter (a 0700 temporary folder) keeps the script and the
+  // catalogue out of the other user's reach.
+  const std::string reachable = std::string(kAsNobody) + "test -r \"" +
+                                (fs::path(TAVOL_E2E_SCRIPTS) / "readonly.script").string() + "\" -a -r \"" +
+                                (fs::path(TAVOL_E2E_CATALOGUE) / "manifest.json").string() + "\"";
+  if (std::system(reachable.c_str()) != 0) {
+    GTEST_SKIP() << "the script and the catalogue are out of reach of user nobody in this checkout";
+  }
   const TavolRun first = RunTavol(dir.path(), DataDir(), "prepare.script");
   ASSERT_EQ(first.exitCode, 0) << first.log;
   // Everything is open to everyone (the content cache, the folder for the log files SQLite keeps beside
@@ -205,8 +216,7 @@ TEST_F(TavolProblemsE2E, AReadOnlyDatabaseShowsTheNoticeAndNamesWhatIsLostAtTheQ
   }
   fs::permissions(Database(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                   fs::perms::others_read);
-  const TavolRun run = RunTavol(dir.path(), DataDir(), "readonly.script",
-                                "setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+  const TavolRun run = RunTavol(dir.path(), DataDir(), "readonly.script", kAsNobody);
   ASSERT_EQ(run.exitCode, 0) << run.log;
   EXPECT_NE(run.log.find("readonly database"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("[StorageManager] ERROR: Se cierra sin poder guardar: el resultado de la ficha, "
