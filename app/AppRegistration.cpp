@@ -191,6 +191,7 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
   auto& assets = assetsObject.AddComponent<Tavol_Assets::AssetsManager>();
   assets.location = options.contentLocation;
   assets.decodeOnWorkers = !options.startupBaseline;
+  if (!options.startupBaseline) assets.manifestRead = options.checkedManifest;
   const engine::WeakRef<Tavol_Assets::AssetsManager> catalogueRef(&assets);
   assets.downloadPanelTemplate = Tavol_Assets::DownloadPanelTemplate(assetsObject, catalogueRef);
   // Every screen's interface art comes from the catalogue of the asset manager of the moment.

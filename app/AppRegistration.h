@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,8 @@
 
 namespace engine {
 class World;
-}
+struct AssetManifestFile;
+}  // namespace engine
 
 namespace Tavol_Utils {
 
@@ -23,8 +25,12 @@ struct AppOptions {
   std::optional<Tavol_Language::Language> language;
   bool headless = false;
   // Start-up as it was before its speed-ups (pictures decoded on the main thread, the start-up chain's
-  // content not loaded ahead): the other side of bench/app_speed.py's comparison.
+  // content not loaded ahead, the manifest read again by the catalogue): the other side of
+  // bench/app_speed.py's comparison.
   bool startupBaseline = false;
+  // The catalogue's manifest as the start check read it: the start screen's catalogue takes it instead of
+  // reading the file again while the file is unchanged. None: the catalogue reads it itself.
+  std::shared_ptr<const engine::AssetManifestFile> checkedManifest;
 };
 
 // Registers every screen of the application with the world and returns the name of the first one.

@@ -35,7 +35,8 @@ std::optional<StartProblem> CheckDataFolder(const fs::path& folder) {
   return std::nullopt;
 }
 
-std::optional<StartProblem> CheckCatalogue(const std::string& given) {
+std::optional<StartProblem> CheckCatalogue(const std::string& given,
+                                           std::shared_ptr<const engine::AssetManifestFile>* read) {
   std::string location = given;
   if (location.rfind("file://", 0) == 0) location = location.substr(7);
   if (IsRemoteCatalogue(location)) return std::nullopt;
@@ -46,16 +47,27 @@ std::optional<StartProblem> CheckCatalogue(const std::string& given) {
     return StartProblem{StartProblem::Kind::ContentMissing, given,
                         "no content catalogue at " + given + " (" + manifest.string() + " is missing)"};
   }
+  // Taken before the file is read, so that a change made while it is read is seen by whoever takes the
+  // manifest as read.
+  std::error_code sizeError;
+  std::error_code timeError;
+  const std::uintmax_t size = fs::file_size(manifest, sizeError);
+  const fs::file_time_type modified = fs::last_write_time(manifest, timeError);
   std::string text;
   if (!fs::is_regular_file(manifest, ec) || !engine::ReadWholeFile(manifest, text)) {
     return StartProblem{StartProblem::Kind::ContentUnreadable, given,
                         "the content catalogue at " + given + " cannot be read (" + manifest.string() + ")"};
   }
   std::string error;
-  if (!engine::AssetManifest::Parse(text, error)) {
+  std::optional<engine::AssetManifest> parsed = engine::AssetManifest::Parse(text, error);
+  if (!parsed) {
     return StartProblem{
         StartProblem::Kind::ContentUnreadable, given,
         "the content catalogue at " + given + " is damaged (" + manifest.string() + ": " + error + ")"};
+  }
+  if (read != nullptr && !sizeError && !timeError && text.size() == size) {
+    *read = std::make_shared<const engine::AssetManifestFile>(engine::AssetManifestFile{
+        manifest, size, modified, std::make_shared<const engine::AssetManifest>(std::move(*parsed))});
   }
   return std::nullopt;
 }
@@ -66,9 +78,11 @@ bool IsRemoteCatalogue(const std::string& location) {
   return location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0;
 }
 
-std::optional<StartProblem> CheckStart(const AppOptions& options) {
+std::optional<StartProblem> CheckStart(const AppOptions& options,
+                                       std::shared_ptr<const engine::AssetManifestFile>* manifest) {
+  if (manifest != nullptr) manifest->reset();
   if (auto problem = CheckDataFolder(options.dataFolder)) return problem;
-  return CheckCatalogue(options.contentLocation);
+  return CheckCatalogue(options.contentLocation, manifest);
 }
 
 }  // namespace Tavol_Utils

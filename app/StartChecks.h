@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,10 @@ struct StartProblem {
 
 // Checks the data folder (created when missing, then written to and cleaned) and, when the catalogue is
 // local (a folder, a manifest file or a file:// address), that its manifest is there, readable and whole.
-// A catalogue on a server is checked when it is opened. None when the game can start.
-std::optional<StartProblem> CheckStart(const AppOptions& options);
+// A catalogue on a server is checked when it is opened. None when the game can start. With `manifest`,
+// a local catalogue's manifest is given there as read (none for a catalogue on a server or a problem).
+std::optional<StartProblem> CheckStart(const AppOptions& options,
+                                       std::shared_ptr<const engine::AssetManifestFile>* manifest = nullptr);
 
 // True for a catalogue on a server (http:// or https://): whether it opens is known only once its server
 // has answered (or a copy of its manifest kept from an earlier run has been read).

@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
   // retry (the exit status still says the game never started).
   auto startState = std::make_shared<Tavol_Utils::StartProblemState>();
   startState->options = app;
-  startState->problem = Tavol_Utils::CheckStart(app);
+  // The check reads the whole manifest; the catalogue takes it from there instead of reading it again.
+  startState->problem = Tavol_Utils::CheckStart(app, &app.checkedManifest);
   if (startState->problem) {
     std::cerr << "tavol: " << startState->problem->reason << std::endl;
     if (app.headless && runtime.script.empty()) return kExitCannotStart;

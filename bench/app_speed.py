@@ -14,8 +14,9 @@ Prints medians, both sides of each comparison from the same run:
     offscreen window (SDL's offscreen video driver, whose renderer claims vsync without waiting);
 each for the program as it is and with TAVOL_BENCH_BASELINE=1 (as it used to be: the sound device
 opened before the first frame, every present with vsync trusted to pace its frame, pictures decoded on the
-main thread, the start-up managers' content not loaded ahead). With --compare the second side is instead the
-tavol of another build folder (an earlier commit, say), run interleaved with this one.
+main thread, the start-up managers' content not loaded ahead, the manifest read again by the catalogue).
+With --compare the second side is instead the tavol of another build folder (an earlier commit, say), run
+interleaved with this one.
 """
 import argparse
 import os

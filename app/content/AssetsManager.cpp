@@ -26,6 +26,7 @@ void AssetsManager::Awake() {
   options.fetch.userAgent = Tavol_Utils::kUserAgent;
   options.cacheFolder = cacheFolder;
   options.decodeOnWorkers = decodeOnWorkers;
+  options.manifestRead = manifestRead;
   catalogue_ = std::make_unique<engine::AssetCatalogue>(world(), std::move(options));
   // Every reader of the catalogue gets decoded definitions.
   Tavol_Content::RegisterContentDefinitions(*catalogue_);

@@ -19,7 +19,8 @@
 
 namespace engine {
 class AssetCatalogue;
-}
+struct AssetManifestFile;
+}  // namespace engine
 
 namespace Tavol_Assets {
 
@@ -41,6 +42,8 @@ class AssetsManager : public Tavol_Utils::Singleton<AssetsManager> {
   std::filesystem::path cacheFolder;
   // Pictures are decoded on worker threads (see engine::AssetCatalogue::Options).
   bool decodeOnWorkers = true;
+  // The catalogue's manifest as already read, if it has been (see engine::AssetCatalogue::Options).
+  std::shared_ptr<const engine::AssetManifestFile> manifestRead;
 
   // State.
   std::vector<AssetInfo> listAssetsLoaded;

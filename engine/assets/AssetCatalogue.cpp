@@ -49,6 +49,12 @@ AssetCatalogue::AssetCatalogue(World& world, Options options)
     OnManifestText(false, {}, "origen no valido: " + options.location);
     return;
   }
+  if (fetcher_->source().kind == AssetSource::Kind::Folder && options.manifestRead &&
+      options.manifestRead->StillMatches(fetcher_->source().folder / kManifestFile)) {
+    manifest_ = options.manifestRead->manifest;
+    state_ = State::Ready;
+    return;
+  }
   fetcher_->FetchText(kManifestFile, [this](bool ok, std::string text, std::string error) {
     OnManifestText(ok, std::move(text), std::move(error));
   });
@@ -65,7 +71,7 @@ void AssetCatalogue::OnManifestText(bool ok, std::string text, std::string error
   if (ok) {
     std::string parseError;
     if (auto parsed = AssetManifest::Parse(text, parseError)) {
-      manifest_ = std::move(parsed);
+      manifest_ = std::make_shared<const AssetManifest>(std::move(*parsed));
       state_ = State::Ready;
       // Kept so that the catalogue still opens when the server cannot be reached later.
       if (remote && cache_.usable()) WriteWholeFileAtomic(cache_.ManifestCopyPath(), text);
@@ -80,7 +86,7 @@ void AssetCatalogue::OnManifestText(bool ok, std::string text, std::string error
     std::string parseError;
     if (auto parsed = AssetManifest::Parse(copy, parseError)) {
       Log::Warning("ATENCION: [AssetCatalogue] Se usa la copia guardada del catalogo.");
-      manifest_ = std::move(parsed);
+      manifest_ = std::make_shared<const AssetManifest>(std::move(*parsed));
       state_ = State::Ready;
       return;
     }

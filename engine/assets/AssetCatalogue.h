@@ -60,6 +60,9 @@ class AssetCatalogue {
     // Pictures are decoded on worker threads, several at once; false decodes each on the main thread in
     // the frame its file is ready.
     bool decodeOnWorkers = true;
+    // The source's manifest.json as its owner has already read it (a folder source only): taken instead
+    // of reading and parsing the file again when it is that very file, unchanged since.
+    std::shared_ptr<const AssetManifestFile> manifestRead;
   };
   enum class State { Opening, Ready, Failed };
 
@@ -70,7 +73,7 @@ class AssetCatalogue {
 
   State state() const { return state_; }
   // Null until the manifest has been read.
-  const AssetManifest* manifest() const { return manifest_ ? &*manifest_ : nullptr; }
+  const AssetManifest* manifest() const { return manifest_.get(); }
   const AssetSource& source() const { return fetcher_->source(); }
   AssetCache& cache() { return cache_; }
 
@@ -118,7 +121,7 @@ class AssetCatalogue {
   AssetCache cache_;
   std::unique_ptr<AssetFetcher> fetcher_;
   State state_ = State::Opening;
-  std::optional<AssetManifest> manifest_;
+  std::shared_ptr<const AssetManifest> manifest_;
   std::map<std::string, DefinitionDecoder, std::less<>> decoders_;
   std::unordered_map<std::string, std::weak_ptr<const LoadedAsset>> loaded_;
   std::unordered_map<std::string, std::shared_ptr<AssetRequest>> resolving_;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,19 @@ class AssetManifest {
  private:
   std::vector<AssetEntry> entries_;
   std::unordered_map<std::string, std::size_t> byKey_;
+};
+
+// A manifest parsed from a file, with the size and modification time the file had before it was read:
+// whoever is about to read the same file can take this instead, as long as the file still has them.
+struct AssetManifestFile {
+  std::filesystem::path path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  std::shared_ptr<const AssetManifest> manifest;
+
+  // True when `file` is this path (compared as written, after "." and ".." are taken out) and the file
+  // there still has the size and modification time it had when it was read.
+  bool StillMatches(const std::filesystem::path& file) const;
 };
 
 }  // namespace engine
