@@ -17,8 +17,10 @@
 #include "app/AppRegistration.h"
 #include "app/StartChecks.h"
 #include "app/StartProblemScreen.h"
+#include "app/content/AssetsManager.h"
 #include "app/core/BuiltInTexts.h"
 #include "app/core/Utils.h"
+#include "engine/assets/AssetCatalogue.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "engine/platform/Files.h"
@@ -110,8 +112,11 @@ TEST(StartChecksTest, EachCauseIsFoundAndNamed) {
     Tavol_Utils::AppOptions options;
     options.dataFolder = dir / "data";
     test.prepare(dir.path(), options);
-    const auto problem = Tavol_Utils::CheckStart(options);
+    std::shared_ptr<const engine::AssetManifestFile> manifest;
+    const auto problem = Tavol_Utils::CheckStart(options, &manifest);
     ASSERT_EQ(problem.has_value(), test.expected.has_value()) << (problem ? problem->reason : "");
+    // A local catalogue that opens comes with its manifest as read.
+    EXPECT_EQ(manifest != nullptr, !problem && !Tavol_Utils::IsRemoteCatalogue(options.contentLocation));
     if (!problem) continue;
     EXPECT_EQ(problem->kind, *test.expected);
     EXPECT_NE(problem->reason.find(test.reasonPart), std::string::npos) << problem->reason;
@@ -229,6 +234,29 @@ TEST_F(StartProblemScreenTest, TheRetryGoesOnToTheStartOnceTheCatalogueIsThere) 
     EXPECT_EQ(world.activeSceneName(), "Home");
     EXPECT_EQ(log.CountExact("StorageManager cargado."), 1);
   }
+}
+
+// The start screen's catalogue opens with the manifest the start check read: the file is parsed once.
+TEST_F(StartProblemScreenTest, TheStartScreensCatalogueOpensWithTheManifestTheCheckRead) {
+  testsupport::TempDir dir;
+  testsupport::TestCatalogue catalogue(dir / "catalogue");
+  catalogue.AddSprite("ui/logo", {"PRELOAD"});
+  catalogue.Write();
+  Tavol_Utils::AppOptions options;
+  options.dataFolder = dir / "data";
+  options.contentLocation = catalogue.folder().string();
+  options.serverUrl = "http://127.0.0.1:9/";
+  options.headless = true;
+  ASSERT_FALSE(Tavol_Utils::CheckStart(options, &options.checkedManifest).has_value());
+  ASSERT_NE(options.checkedManifest, nullptr);
+  engine::World world(engine::WorldOptions{dir / "data"});
+  Tavol_Utils::RegisterApplication(world, options);
+  world.LoadScene("Start");
+  world.RunFrames(1);
+  const Tavol_Assets::AssetsManager* assets = Tavol_Assets::AssetsManager::Instance();
+  ASSERT_TRUE(assets != nullptr && assets->Catalogue() != nullptr);
+  EXPECT_EQ(assets->Catalogue()->state(), engine::AssetCatalogue::State::Ready);
+  EXPECT_EQ(assets->Catalogue()->manifest(), options.checkedManifest->manifest.get());
 }
 
 TEST_F(StartProblemScreenTest, TheScreenSpeaksTheChosenLanguage) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -510,6 +512,69 @@ TEST_F(HttpAssetCatalogueTest, DestroyedWhileItsManifestIsOnTheWayNothingReaches
   server.SetRoute("GET", "/manifest.json", testsupport::TestHttpResponse::Json(manifest));
   auto reopened = Open(server.BaseUrl());
   EXPECT_EQ(reopened->state(), AssetCatalogue::State::Ready);
+}
+
+// A manifest its owner has already read is taken instead of reading the file again only when it is the
+// source's own manifest.json, unchanged since; otherwise the file is read as ever, and a server's manifest
+// is always asked for.
+TEST_F(HttpAssetCatalogueTest, AManifestAlreadyReadIsTakenOnlyForItsOwnFileUnchanged) {
+  namespace fs = std::filesystem;
+  const auto readNow = [](const fs::path& file) {
+    std::string text;
+    std::string error;
+    EXPECT_TRUE(engine::ReadWholeFile(file, text));
+    auto parsed = engine::AssetManifest::Parse(text, error);
+    EXPECT_TRUE(parsed) << error;
+    return std::make_shared<const engine::AssetManifestFile>(
+        engine::AssetManifestFile{file, fs::file_size(file), fs::last_write_time(file),
+                                  std::make_shared<const engine::AssetManifest>(std::move(*parsed))});
+  };
+  const fs::path own = source.folder() / "manifest.json";
+  // A copy of the manifest elsewhere, with the same size and time.
+  const fs::path copy = dir / "copy" / "manifest.json";
+  fs::create_directories(copy.parent_path());
+  fs::copy_file(own, copy);
+  fs::last_write_time(copy, fs::last_write_time(own));
+  struct Case {
+    const char* name;
+    std::string location;
+    fs::path readFrom;
+    // Done between the read and the opening.
+    std::function<void(const engine::AssetManifestFile& read)> change;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"a copy of it in another folder", source.folder().string(), copy, nullptr, false},
+      {"its own manifest", source.folder().string(), own, nullptr, true},
+      {"its own, the folder given as a file:// address", "file://" + source.folder().string(), own, nullptr,
+       true},
+      {"its own, written again since", source.folder().string(), own,
+       [&](const engine::AssetManifestFile&) {
+         source.AddDefinition("def_new", "Thing_SO", {"PRELOAD"}, R"({"name": "new"})");
+         source.Write();
+       },
+       false},
+      {"its own, the same size but touched since", source.folder().string(), own,
+       [&](const engine::AssetManifestFile& read) {
+         fs::last_write_time(own, read.modified + std::chrono::seconds(2));
+       },
+       false},
+      {"a server's catalogue with the same files", server.BaseUrl(), own, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AssetCatalogue::Options options;
+    options.location = c.location;
+    options.cacheFolder = dir / "cache";
+    options.manifestRead = readNow(c.readFrom);
+    if (c.change) c.change(*options.manifestRead);
+    AssetCatalogue catalogue(world, options);
+    ASSERT_TRUE(StepUntil(world, [&] { return catalogue.state() != AssetCatalogue::State::Opening; }));
+    ASSERT_EQ(catalogue.state(), AssetCatalogue::State::Ready);
+    EXPECT_EQ(catalogue.manifest() == options.manifestRead->manifest.get(), c.taken);
+    // What it opened with is what its own manifest says now.
+    EXPECT_EQ(catalogue.manifest()->entries().size(), readNow(own)->manifest->entries().size());
+  }
 }
 
 TEST_F(HttpAssetCatalogueTest, UnreachableServerFailsWithALogLine) {

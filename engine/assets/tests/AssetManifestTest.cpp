@@ -106,3 +106,94 @@ TEST(AssetManifest, RefusesBadManifests) {
 }
 
 }  // namespace
+
+// One line per entry: key, type, labels, file, size and border.
+std::string Describe(const AssetManifest& manifest) {
+  std::string text;
+  for (const engine::AssetEntry& entry : manifest.entries()) {
+    text += entry.key + " " + entry.type + " [";
+    for (const std::string& label : entry.labels) text += label + (&label == &entry.labels.back() ? "" : ",");
+    text += "] " + entry.file + " " + std::to_string(entry.size);
+    if (entry.border) {
+      text += " border " + std::to_string((*entry.border)[0]) + "," + std::to_string((*entry.border)[1]) +
+              "," + std::to_string((*entry.border)[2]) + "," + std::to_string((*entry.border)[3]);
+    }
+    text += ";";
+  }
+  return text;
+}
+
+// What a reader that follows the text as it is parsed could get wrong: fields in any order (the version
+// after the list), unknown fields nested at every level, repeated fields (the last one holds, as in any
+// JSON object), numbers beyond an int, and an error further on than the first bad asset.
+TEST(AssetManifest, FieldOrderRepeatsUnknownFieldsAndWhereTheTextEnds) {
+  const std::string hash = "\"" + kHash + "\"";
+  const std::string good = R"("type": "Sprite", "file": "f", "size": 10, "sha256": )" + hash;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;  // what the entries are, or the error
+  };
+  const Case cases[] = {
+      {"every field backwards, the version last",
+       R"({"assets": [{"border": [1, 2, 3, 4], "sha256": )" + hash +
+           R"(, "size": 10, "file": "f", "labels": ["P", "Q"], "type": "Sprite", "key": "a"}],
+           "formatVersion": 1})",
+       "a Sprite [P,Q] f 10 border 1,2,3,4;"},
+      {"unknown fields nested at every level",
+       R"({"meta": {"formatVersion": 2, "assets": 5, "x": [[{"key": "zz"}]]}, "formatVersion": 1,
+           "assets": [{"key": "a", "notes": {"key": "../up", "size": -1, "labels": [1], "border": "x"},
+           "more": [[["deep"]], {"sha256": "no"}], )" +
+           good + R"(, "flag": true, "ratio": 0.5, "none": null}]})",
+       "a Sprite [] f 10;"},
+      {"a repeated field keeps its last value",
+       R"({"formatVersion": 2, "assets": [{"key": "../up", "key": "a", "labels": ["OLD"], "labels": ["NEW"],
+           "border": [1, 2, 3, 4], "border": null, )" +
+           good + R"(}], "formatVersion": 1})",
+       "a Sprite [NEW] f 10;"},
+      {"a repeated field's last value is the one checked",
+       ManifestWith(R"({"key": "a", )" + good + R"(, "size": "10"})"), "asset a: bad size"},
+      {"the last formatVersion holds", R"({"formatVersion": 1, "assets": [], "formatVersion": 2})",
+       "unsupported formatVersion"},
+      {"the last assets list holds",
+       R"({"formatVersion": 1, "assets": [{"key": "b", )" + good + R"(}, 7], "assets": [{"key": "b", )" +
+           good + "}]}",
+       "b Sprite [] f 10;"},
+      {"the last assets field is not a list",
+       R"({"formatVersion": 1, "assets": [{"key": "b", )" + good + R"(}], "assets": {"key": "b"}})",
+       "no assets list"},
+      {"a border side of the largest int",
+       ManifestWith(R"({"key": "a", "border": [2147483647, 0, 0, 0], )" + good + "}"),
+       "a Sprite [] f 10 border 2147483647,0,0,0;"},
+      {"a border side one past the largest int",
+       ManifestWith(R"({"key": "a", "border": [2147483648, 0, 0, 0], )" + good + "}"), "asset a: bad border"},
+      {"a border side of 2^32 (0 once cut to an int)",
+       ManifestWith(R"({"key": "a", "border": [4294967296, 0, 0, 0], )" + good + "}"), "asset a: bad border"},
+      {"a border side too big for any integer",
+       ManifestWith(R"({"key": "a", "border": [1, 2, 3, 99999999999999999999], )" + good + "}"),
+       "asset a: bad border"},
+      {"a border of four sides and one more",
+       ManifestWith(R"({"key": "a", "border": [1, 2, 3, 4, 5], )" + good + "}"), "asset a: bad border"},
+      {"a formatVersion of 2^32 + 1 (1 once cut to an int)", R"({"formatVersion": 4294967297, "assets": []})",
+       "unsupported formatVersion"},
+      {"the first bad asset in the text is named",
+       ManifestWith(R"({"key": "a", )" + good + R"(}, {"key": "b", "type": ""}, 5, {"key": "../c"})"),
+       "asset b: bad type"},
+      {"an item that is a list", ManifestWith(R"({"key": "a", )" + good + R"(}, [{"key": "b"}])"),
+       "asset 1 is not an object"},
+      {"a bad version after a bad asset", R"({"assets": [{"key": "../x"}], "formatVersion": 3})",
+       "unsupported formatVersion"},
+      {"a document cut short after a bad asset",
+       R"({"formatVersion": 1, "assets": [{"key": "../x"}, {"key": )", "the manifest is not a JSON object"},
+      {"a good manifest cut short", ManifestWith(R"({"key": "a", )" + good + "}").substr(0, 40 + good.size()),
+       "the manifest is not a JSON object"},
+      {"a whole manifest with more after it", ManifestWith(R"({"key": "a", )" + good + "}") + " {}",
+       "the manifest is not a JSON object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const auto manifest = AssetManifest::Parse(c.text, error);
+    EXPECT_EQ(manifest ? Describe(*manifest) : error, c.expected) << c.text;
+  }
+}
