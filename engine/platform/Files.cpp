@@ -1,20 +1,31 @@
 #include "engine/platform/Files.h"
 
+#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace engine {
 
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  out = std::move(buffer).str();
-  return !in.bad();
+  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  if (file == nullptr) return false;
+  // Read in one go into a string of the file's size (the manifest and the cached files run to megabytes);
+  // whatever the size does not cover (a file that grew meanwhile, or one of no known size) follows.
+  std::string text;
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) == 0 && info.st_size > 0)
+    text.resize(static_cast<std::size_t>(info.st_size));
+  text.resize(std::fread(text.data(), 1, text.size(), file));
+  char more[16 * 1024];
+  for (std::size_t got; (got = std::fread(more, 1, sizeof more, file)) > 0;) text.append(more, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return false;
+  out = std::move(text);
+  return true;
 }
 
 bool WriteWholeFileAtomic(const std::filesystem::path& path, std::string_view contents) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/platform/Files.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Settings.h"
 #include "tests/support/TempDir.h"
@@ -60,6 +61,27 @@ TEST(Settings, ADamagedFileIsLoggedKeptBesideAndItsGoodValuesUsed) {
     std::ifstream copy(dir / "settings.json.damaged");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), c.text);
   }
+}
+
+// A whole file comes back byte for byte, also one whose size the file system does not give (a /proc file);
+// what cannot be read is a failure that leaves the caller's text as it was.
+TEST(Files, AWholeFileIsReadOrNothingIs) {
+  testsupport::TempDir dir;
+  std::string bytes(200 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(dir / "big.bin", bytes));
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(dir / "empty", ""));
+  std::string text = "kept";
+  EXPECT_TRUE(engine::ReadWholeFile(dir / "big.bin", text));
+  EXPECT_EQ(text, bytes);
+  EXPECT_TRUE(engine::ReadWholeFile(dir / "empty", text));
+  EXPECT_EQ(text, "");
+  EXPECT_TRUE(engine::ReadWholeFile("/proc/self/status", text));
+  EXPECT_NE(text.find("Pid:"), std::string::npos);
+  text = "kept";
+  EXPECT_FALSE(engine::ReadWholeFile(dir / "missing", text));
+  EXPECT_FALSE(engine::ReadWholeFile(dir.path(), text));
+  EXPECT_EQ(text, "kept");
 }
 
 TEST(Platform, DeviceIdentifierIsMadeOnceAndKept) {
