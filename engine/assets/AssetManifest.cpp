@@ -304,11 +304,10 @@ class ManifestReader {
       return;
     }
     if (asset_.border == Given::Good) entry.border = asset_.sides;
-    if (byKey.count(entry.key) != 0) {
+    if (!byKey.try_emplace(entry.key, entries.size()).second) {
       assetError = "duplicate key " + entry.key;
       return;
     }
-    byKey.emplace(entry.key, entries.size());
     entries.push_back(std::move(entry));
   }
 
