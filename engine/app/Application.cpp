@@ -88,9 +88,9 @@ bool Application::Start(std::string& error) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
-    sdlRenderer_.reset(
-        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-    if (!sdlRenderer_) sdlRenderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    WindowRenderer chosen = CreateWindowRenderer(window_.get());
+    sdlRenderer_ = std::move(chosen.renderer);
+    if (sdlRenderer_) Log::Info("[Render] Renderer: " + chosen.why);
   }
   if (!sdlRenderer_) {
     error = std::string("cannot create the renderer: ") + SDL_GetError();
@@ -351,7 +351,7 @@ bool Application::ResizeWindow(int width, int height, std::string& error) {
     error = std::string("cannot make the frame: ") + SDL_GetError();
     return false;
   }
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(SDL_CreateSoftwareRenderer(frame.get()));
+  SdlRendererPtr renderer(SDL_CreateSoftwareRenderer(frame.get()));
   if (!renderer) {
     error = std::string("cannot create the renderer: ") + SDL_GetError();
     return false;

@@ -12,6 +12,7 @@
 #include "engine/core/Event.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/SdlHandles.h"
+#include "engine/render/WindowRenderer.h"
 
 namespace engine {
 
@@ -72,9 +73,6 @@ class Application : public ScriptHost {
   struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   };
-  struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  };
 
   void PollEvents();
   void HandleEvent(const SDL_Event& event);
@@ -92,7 +90,7 @@ class Application : public ScriptHost {
   bool sdlStarted_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   SurfacePtr offscreen_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> sdlRenderer_;
+  SdlRendererPtr sdlRenderer_;
   std::unique_ptr<UiRenderer> renderer_;
   Screen* screen_ = nullptr;
   EventSystem* events_ = nullptr;
