@@ -78,6 +78,7 @@ class Application : public ScriptHost {
   void HandleEvent(const SDL_Event& event);
   void RefreshWindowSize();
   Vector2 MouseToPixels(int x, int y) const;
+  SDL_Surface* TargetSurface();
   bool DrawFrame();
   void ApplySceneScaler();
   void StartAudio();
@@ -99,6 +100,7 @@ class Application : public ScriptHost {
   bool scriptActive_ = false;
   bool quit_ = false;
   bool vsync_ = false;
+  bool softwareWindow_ = false;  // SDL's software renderer, drawing on the window's surface
   int exitCode_ = 0;
   bool lastFrameDrawn_ = false;
   bool lastPresentWaited_ = false;
