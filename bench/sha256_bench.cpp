@@ -28,7 +28,7 @@ const std::vector<std::string>& Files() {
     std::vector<std::string> made(kFiles, std::string(kFileBytes, '\0'));
     unsigned value = 7;
     for (std::string& file : made) {
-      for (char& c : file) c = static_cast<char>(value = value * 1103515245u + 12345u);
+      for (char& c : file) c = static_cast<char>((value = value * 1103515245u + 12345u) >> 16);
     }
     return made;
   }();

@@ -268,7 +268,7 @@ void AssetFetcher::StartCopy(const std::shared_ptr<FetchJob>& job) {
   work->temporary = cache_.NewTemporaryPath(job->entry);
   work->entry = job->entry;
   work->cache = &cache_;
-  if (!copyWorkers_) copyWorkers_ = std::make_unique<WorkerPool>();
+  if (!copyWorkers_) copyWorkers_ = std::make_unique<WorkerPool>(options_.copyThreads);
   Copy copy;
   copy.job = job;
   copy.work = work;

@@ -51,6 +51,8 @@ class AssetFetcher {
   struct Options {
     double requestTimeoutSeconds = 60;
     int maxParallelDownloads = 16;
+    // Worker threads for folder copies; 0 takes the machine's cores, at most four.
+    std::size_t copyThreads = 0;
     // The clock folder copies are delivered by (see above); the catalogue gives its world's.
     bool realTime = true;
     // Virtual time: the poll, counted from the one after the ask, at which a folder copy is done at the
