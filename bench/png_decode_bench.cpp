@@ -1,7 +1,8 @@
 // Picture decoding: the catalogue's interface pictures (media/ui/*.png, decoded at start-up) through
-// libspng, the decoder DecodeImage uses for PNG, against SDL_image, the one it replaced, in the same run.
+// DecodePngImage, the PNG decoder DecodeImage uses (libdeflate and our own unfiltering for the common
+// 8-bit RGB/RGBA pictures, libspng for the rest), against SDL_image, the one it replaced, in the same run.
 // Each iteration decodes every picture both ways, alternating which goes first. Counters: milliseconds
-// of each side for the whole set, megapixels, and the ratio SDL_image / libspng.
+// of each side for the whole set, megapixels, and the ratio SDL_image / ours.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,7 +30,8 @@ std::vector<std::string> InterfacePictures() {
   return files;
 }
 
-using Decoder = std::shared_ptr<const engine::SpriteImage> (*)(std::string_view, const std::string&, std::string&);
+using Decoder = std::shared_ptr<const engine::SpriteImage> (*)(std::string_view, const std::string&,
+                                                               std::string&);
 
 // Milliseconds to decode every picture; the pixel count goes to `pixels`.
 double DecodeAll(const std::vector<std::string>& files, Decoder decoder, double& pixels) {
@@ -68,8 +70,8 @@ void BM_DecodeInterfacePictures(benchmark::State& state) {
   state.counters["pictures"] = static_cast<double>(files.size());
   state.counters["megapixels"] = pixels / 1e6;
   state.counters["sdl_image_ms"] = sdlMs / n;
-  state.counters["libspng_ms"] = spngMs / n;
-  state.counters["ratio_sdl_image_vs_libspng"] = spngMs > 0 ? sdlMs / spngMs : 0;
+  state.counters["png_decoder_ms"] = spngMs / n;
+  state.counters["ratio_sdl_image_vs_png_decoder"] = spngMs > 0 ? sdlMs / spngMs : 0;
 }
 BENCHMARK(BM_DecodeInterfacePictures)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -74,6 +75,7 @@ struct PngSpec {
   int colourType = 6;  // 0 grey, 2 RGB, 3 palette, 4 grey+alpha, 6 RGBA
   bool interlaced = false;
   std::string beforeImage;  // chunks between IHDR and IDAT (PLTE, tRNS, gAMA...)
+  int idatChunks = 1;       // the compressed data split into this many IDAT chunks
 };
 
 int Channels(int colourType) {
@@ -96,35 +98,60 @@ std::uint32_t Sample(const PngSpec& spec, std::uint32_t x, std::uint32_t y, int 
   return spec.depth == 16 ? (base * 40503u) & 0xFFFF : base % (1u << spec.depth);
 }
 
-// Filtered scanlines (filter 0) of the whole picture or of one Adam7 pass.
+std::uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
+}
+
+// The scanlines of the whole picture or of one Adam7 pass, row y filtered with filter y % 5 so every
+// filter is used.
 void AppendScanlines(const PngSpec& spec, std::uint32_t x0, std::uint32_t y0, std::uint32_t dx,
                      std::uint32_t dy, std::string& raw) {
   const int channels = Channels(spec.colourType);
   if (x0 >= spec.width || y0 >= spec.height) return;
+  const std::size_t pixelBytes = static_cast<std::size_t>(std::max(1, channels * spec.depth / 8));
+  std::string previous;
   for (std::uint32_t y = y0; y < spec.height; y += dy) {
-    raw += '\0';
+    std::string row;
     std::uint32_t bits = 0;
     int used = 0;
     for (std::uint32_t x = x0; x < spec.width; x += dx) {
       for (int c = 0; c < channels; ++c) {
         const std::uint32_t sample = Sample(spec, x, y, c);
         if (spec.depth == 16) {
-          raw += static_cast<char>(sample >> 8);
-          raw += static_cast<char>(sample & 0xFF);
+          row += static_cast<char>(sample >> 8);
+          row += static_cast<char>(sample & 0xFF);
         } else if (spec.depth == 8) {
-          raw += static_cast<char>(sample);
+          row += static_cast<char>(sample);
         } else {
           bits = (bits << spec.depth) | sample;
           used += spec.depth;
           if (used == 8) {
-            raw += static_cast<char>(bits);
+            row += static_cast<char>(bits);
             bits = 0;
             used = 0;
           }
         }
       }
     }
-    if (used > 0) raw += static_cast<char>(bits << (8 - used));
+    if (used > 0) row += static_cast<char>(bits << (8 - used));
+    if (previous.empty()) previous.assign(row.size(), '\0');
+    const int filter = static_cast<int>(y % 5);
+    raw += static_cast<char>(filter);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const int x = static_cast<std::uint8_t>(row[i]);
+      const int a = i >= pixelBytes ? static_cast<std::uint8_t>(row[i - pixelBytes]) : 0;
+      const int b = static_cast<std::uint8_t>(previous[i]);
+      const int c = i >= pixelBytes ? static_cast<std::uint8_t>(previous[i - pixelBytes]) : 0;
+      const int predicted = filter == 1   ? a
+                            : filter == 2 ? b
+                            : filter == 3 ? (a + b) / 2
+                            : filter == 4 ? Paeth(a, b, c)
+                                          : 0;
+      raw += static_cast<char>((x - predicted) & 0xFF);
+    }
+    previous = row;
   }
 }
 
@@ -149,8 +176,11 @@ std::string Ihdr(const PngSpec& spec) {
 }
 
 std::string WritePng(const PngSpec& spec) {
-  return kSignature + Ihdr(spec) + spec.beforeImage + Chunk("IDAT", ZlibStored(RawImageData(spec))) +
-         Chunk("IEND", "");
+  const std::string data = ZlibStored(RawImageData(spec));
+  std::string idat;
+  const std::size_t part = data.size() / static_cast<std::size_t>(spec.idatChunks) + 1;
+  for (std::size_t at = 0; at < data.size(); at += part) idat += Chunk("IDAT", data.substr(at, part));
+  return kSignature + Ihdr(spec) + spec.beforeImage + idat + Chunk("IEND", "");
 }
 
 std::string Palette(int entries) {
@@ -197,6 +227,8 @@ TEST(PngDecoding, EveryKindOfPngGivesSdlImagesPixels) {
   const std::vector<Case> cases = {
       {"rgba 8", {}},
       {"rgb 8", {5, 4, 8, 2}},
+      {"rgba 8 in three IDAT chunks", {21, 17, 8, 6, false, "", 3}},
+      {"rgb 8 in two IDAT chunks", {21, 17, 8, 2, false, "", 2}},
       {"rgba 16", {3, 5, 16, 6}},
       {"rgb 16", {3, 5, 16, 2}},
       {"palette 8", {6, 5, 8, 3, false, Palette(256)}},
