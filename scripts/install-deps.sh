@@ -7,7 +7,7 @@ packages=(
   # toolchain
   cmake g++ ninja-build ccache pkg-config clang-format git
   # engine and app libraries
-  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libspng-dev libdeflate-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev curl
   libsodium-dev libgcrypt20-dev libsecret-1-dev
   # server: HTTP library; the PostgreSQL store (client library, and the server binaries its tests start)

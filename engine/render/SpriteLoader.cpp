@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
+#include "engine/render/ImageDecoders.h"
 #include "engine/render/SdlHandles.h"
 
 namespace engine {
@@ -21,12 +22,9 @@ std::uint32_t BigEndian(std::string_view bytes, std::size_t at, int width) {
   return value;
 }
 
-// The width and height a PNG or JPEG header announces, read before anything is decoded; none for other
-// formats or a header that cannot be read.
+// The width and height a JPEG header announces, read before anything is decoded; none for other
+// formats or a header that cannot be read. (The PNG decoder checks its own header.)
 std::optional<std::pair<std::uint32_t, std::uint32_t>> AnnouncedSize(std::string_view bytes) {
-  if (bytes.size() >= 24 && bytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
-    return std::pair{BigEndian(bytes, 16, 4), BigEndian(bytes, 20, 4)};
-  }
   if (bytes.size() >= 4 && static_cast<std::uint8_t>(bytes[0]) == 0xFF &&
       static_cast<std::uint8_t>(bytes[1]) == 0xD8) {
     std::size_t at = 2;
@@ -45,21 +43,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> AnnouncedSize(std::string
 
 }  // namespace
 
-std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name,
-                                               std::string& error) {
+std::shared_ptr<const SpriteImage> DecodeImageWithSdl(std::string_view bytes, const std::string& name,
+                                                      std::string& error) {
   static SdlMediaLibraries media;  // SDL_image stays ready for the whole run
-  if (bytes.empty()) {
-    error = "[Render] ERROR: Imagen vacia: " + name;
-    return nullptr;
-  }
-  // A damaged or hostile header must not make the decoder reserve gigabytes.
-  if (const auto size = AnnouncedSize(bytes);
-      size && (size->first == 0 || size->second == 0 || size->first > kMaxImageSide ||
-               size->second > kMaxImageSide)) {
-    error = "[Render] ERROR: Imagen demasiado grande (" + std::to_string(size->first) + "x" +
-            std::to_string(size->second) + "): " + name;
-    return nullptr;
-  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SurfacePtr decoded(rw != nullptr ? IMG_Load_RW(rw, 1) : nullptr);
   if (!decoded) {
@@ -83,6 +69,24 @@ std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std
                 src + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->pitch), row);
   }
   return image;
+}
+
+std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name,
+                                               std::string& error) {
+  if (bytes.empty()) {
+    error = "[Render] ERROR: Imagen vacia: " + name;
+    return nullptr;
+  }
+  if (HasPngSignature(bytes)) return DecodePngImage(bytes, name, error);
+  // A damaged or hostile header must not make the decoder reserve gigabytes.
+  if (const auto size = AnnouncedSize(bytes);
+      size && (size->first == 0 || size->second == 0 || size->first > kMaxImageSide ||
+               size->second > kMaxImageSide)) {
+    error = "[Render] ERROR: Imagen demasiado grande (" + std::to_string(size->first) + "x" +
+            std::to_string(size->second) + "): " + name;
+    return nullptr;
+  }
+  return DecodeImageWithSdl(bytes, name, error);
 }
 
 std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name) {

@@ -11,9 +11,10 @@
 
 namespace engine {
 
-// Decodes a PNG (or any format SDL_image reads) into RGBA pixels. Needs no window or renderer, so the
-// asset catalogue and headless tests use it directly. Null, with a log line, for bytes that are not an image.
-// The longest side a picture may have; PNG and JPEG headers that announce more are refused before decoding.
+// Decodes a PNG (through libspng) or any other format SDL_image reads into RGBA pixels. Needs no window or
+// renderer, so the asset catalogue and headless tests use it directly. Null, with a log line, for bytes that
+// are not an image. The longest side a picture may have; PNG and JPEG headers that announce more are refused
+// before decoding.
 inline constexpr std::uint32_t kMaxImageSide = 8192;
 
 std::shared_ptr<const SpriteImage> DecodeImage(std::string_view bytes, const std::string& name);
