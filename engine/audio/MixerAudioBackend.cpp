@@ -93,6 +93,15 @@ bool MixerAudioBackend::OpenDevice() {
     Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
     return false;
   }
+  // Loaded before SDL's audio starts, so that the time between starting it and shutting it again when no
+  // device opens stays short: shutting it waits for SDL's device-watching thread, which sleeps 100 ms
+  // between its rounds once the first is done.
+  std::string why;
+  mix_ = MixerLibrary::Get(why);
+  if (mix_ == nullptr) {
+    Log::Warning("[Audio] ATENCION: No se ha podido cargar SDL_mixer, el juego sigue sin sonido: " + why);
+    return false;
+  }
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       Log::Warning(std::string("[Audio] ATENCION: No se ha podido iniciar el sonido: ") + SDL_GetError());
@@ -105,18 +114,10 @@ bool MixerAudioBackend::OpenDevice() {
     QuitAudioSubsystem();
     return false;
   }
-  std::string why;
-  mix_ = MixerLibrary::Get(why);
-  if (mix_ == nullptr) {
-    Log::Warning("[Audio] ATENCION: No se ha podido cargar SDL_mixer, el juego sigue sin sonido: " + why);
-    QuitAudioSubsystem();
-    return false;
-  }
   mix_->Init(MIX_INIT_OGG);
   if (mix_->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     Log::Warning(std::string("[Audio] ATENCION: No se ha podido abrir el dispositivo de sonido: ") +
                  Mix_GetError());
-    mix_->Quit();
     QuitAudioSubsystem();
     return false;
   }
