@@ -24,9 +24,9 @@ struct MixerLibrary;
 // they are decoded when the device opens, so they play from then on like any other clip. All mixer
 // calls other than the opening itself stay on the main thread.
 //
-// SDL_mixer itself is opened at run time (MixerLibrary) by whichever thread opens the device, and only
-// when a real device is there: without it, or when the library cannot be loaded (a log line says so),
-// Open() fails as without a device and the program plays on in silence.
+// SDL_mixer itself is opened at run time (MixerLibrary) by whichever thread opens the device, never when
+// the dummy driver is asked for; when the library cannot be loaded (a log line says why), Open() fails
+// as without a device and the program plays on in silence.
 class MixerAudioBackend : public AudioBackend {
  public:
   static constexpr int kChannels = 16;

@@ -1,7 +1,8 @@
 // The mixer opened in the background: clips loaded while the device opens play once it is open, and
 // without a device everything keeps time on the world's clock. SDL's "disk" driver stands in for a sound
 // card (it writes the mix to a file), "dummy" for a machine without one. SDL_mixer itself is opened only
-// when a real device opens; when it cannot be loaded the game goes on in silence.
+// when a device is to be opened (never for the dummy driver); when it cannot be loaded the game goes on in
+// silence.
 
 #include <gtest/gtest.h>
 
@@ -225,7 +226,7 @@ bool MixerLoaded() {
 }
 
 // In a process of its own: false, with the step on stderr, when SDL_mixer is loaded too early.
-bool MixerLoadedOnlyWithARealDevice(const std::filesystem::path& mixFile) {
+bool MixerLoadedOnlyToOpenADevice(const std::filesystem::path& mixFile) {
   if (MixerLoaded()) {
     std::fprintf(stderr, "loaded at start\n");
     return false;
@@ -253,8 +254,8 @@ bool MixerLoadedOnlyWithARealDevice(const std::filesystem::path& mixFile) {
 TEST(MixerLibraryLoading, OnlyWhenARealDeviceOpens) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no earlier test has loaded it
   testsupport::TempDir dir;
-  EXPECT_EXIT(std::exit(MixerLoadedOnlyWithARealDevice(dir / "mix.raw") ? 0 : 1),
-              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(MixerLoadedOnlyToOpenADevice(dir / "mix.raw") ? 0 : 1), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace
