@@ -251,7 +251,7 @@ bool MixerLoadedOnlyToOpenADevice(const std::filesystem::path& mixFile) {
   return true;
 }
 
-TEST(MixerLibraryLoading, OnlyWhenARealDeviceOpens) {
+TEST(MixerLibraryLoading, NeverAtStartNorForTheDummyDriver) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no earlier test has loaded it
   testsupport::TempDir dir;
   EXPECT_EXIT(std::exit(MixerLoadedOnlyToOpenADevice(dir / "mix.raw") ? 0 : 1), ::testing::ExitedWithCode(0),
