@@ -15,6 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Screen.h"
 #include "engine/render/SdlHandles.h"
+#include "engine/render/SurfaceFill.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/Text.h"
@@ -148,5 +149,59 @@ void BM_RenderStillScreenForced(benchmark::State& state) { RunFrames(state, fals
 BENCHMARK(BM_RenderStillScreen)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderWith20Tweens)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderStillScreenForced)->Args({1280, 800})->Args({2340, 1080})->Unit(benchmark::kMillisecond);
+
+// The two full-screen layers of a scene change on the software renderer, each both ways in one run: the
+// fading cover (a colour blended over the whole frame: SDL's fill against the painter's own) and the
+// opaque background picture (SDL blending every pixel against a plain copy, which gives the same pixels).
+void BM_CoverFill(benchmark::State& state) {
+  SDL_Init(0);
+  Offscreen target(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const bool ours = state.range(2) != 0;
+  SDL_SetRenderDrawBlendMode(target.renderer, SDL_BLENDMODE_BLEND);
+  const SDL_Rect whole{0, 0, target.surface->w, target.surface->h};
+  Uint8 alpha = 0;
+  for (auto _ : state) {
+    const SDL_Color cover{92, 168, 237, ++alpha};
+    if (ours) {
+      BlendFillRect(target.surface.get(), whole, nullptr, cover);
+    } else {
+      SDL_SetRenderDrawColor(target.renderer, cover.r, cover.g, cover.b, cover.a);
+      SDL_RenderFillRect(target.renderer, &whole);
+      SDL_RenderFlush(target.renderer);
+    }
+    benchmark::DoNotOptimize(target.surface->pixels);
+  }
+  state.SetLabel(ours ? "painter's fill" : "SDL_RenderFillRect");
+}
+
+void BM_OpaquePictureCopy(benchmark::State& state) {
+  SDL_Init(0);
+  Offscreen target(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  SurfacePtr picture(
+      SDL_CreateRGBSurfaceWithFormat(0, target.surface->w, target.surface->h, 32, SDL_PIXELFORMAT_ARGB8888));
+  SDL_FillRect(picture.get(), nullptr, SDL_MapRGBA(picture->format, 120, 200, 90, 255));
+  TexturePtr texture(SDL_CreateTextureFromSurface(target.renderer, picture.get()));
+  const bool plain = state.range(2) != 0;
+  SDL_SetTextureBlendMode(texture.get(), plain ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  for (auto _ : state) {
+    SDL_RenderCopy(target.renderer, texture.get(), nullptr, nullptr);
+    SDL_RenderFlush(target.renderer);
+    benchmark::DoNotOptimize(target.surface->pixels);
+  }
+  state.SetLabel(plain ? "plain copy" : "blended copy");
+}
+
+BENCHMARK(BM_CoverFill)
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 1})
+    ->Args({2340, 1080, 0})
+    ->Args({2340, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpaquePictureCopy)
+    ->Args({1280, 800, 0})
+    ->Args({1280, 800, 1})
+    ->Args({2340, 1080, 0})
+    ->Args({2340, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -68,21 +68,32 @@ void InterfaceArt::StartLoads(engine::AssetCatalogue& catalogue) {
       settled_.insert(key);  // the catalogue does not have it: the widget keeps its look
     }
   };
-  if (!firstDone_ && loads_.empty() && manifest != nullptr) {
-    for (const engine::AssetEntry& entry : manifest->entries()) {
-      if (IsInterfaceKey(entry.key)) ask(entry.key);
-    }
-  }
   for (const WaitingImage& waiting : waitingImages_) ask(waiting.key);
   for (const WaitingFont& waiting : waitingFonts_) ask(waiting.key);
   if (!keys.empty()) {
     engine::AsyncOperationHandle handle = catalogue.LoadAssetsAsync(keys);
     loads_.push_back({std::move(handle), std::move(keys)});
   }
+  if (!prefetchListed_ && manifest != nullptr) {
+    prefetchListed_ = true;
+    for (const engine::AssetEntry& entry : manifest->entries()) {
+      if (IsInterfaceKey(entry.key)) prefetch_.push_back(entry.key);
+    }
+  }
+  // The rest of the interface art, one load at a time and only while nothing asked for is on its way.
+  if (!loads_.empty()) return;
+  while (!prefetch_.empty() && keys.size() < kKeysPerPrefetch) {
+    ask(prefetch_.front());
+    prefetch_.pop_front();
+  }
+  if (!keys.empty()) {
+    engine::AsyncOperationHandle handle = catalogue.LoadAssetsAsync(keys);
+    loads_.push_back({std::move(handle), std::move(keys), true});
+  }
 }
 
 void InterfaceArt::Poll() {
-  if (waitingImages_.empty() && waitingFonts_.empty() && loads_.empty()) return;
+  if (waitingImages_.empty() && waitingFonts_.empty() && loads_.empty() && prefetch_.empty()) return;
   // Only once something asks for art, so worlds without screens load nothing.
   engine::AssetCatalogue* catalogue = source_ ? source_() : nullptr;
   if (catalogue == nullptr || catalogue->state() == engine::AssetCatalogue::State::Opening) return;
@@ -95,7 +106,8 @@ void InterfaceArt::Poll() {
     if (!it->handle.Succeeded() && it->keys.size() > 1) {
       // One broken file fails the whole request: ask for each key on its own, so the rest still arrive.
       std::vector<Load> single;
-      for (const std::string& key : it->keys) single.push_back({catalogue->LoadAssetAsync(key), {key}});
+      for (const std::string& key : it->keys)
+        single.push_back({catalogue->LoadAssetAsync(key), {key}, it->prefetch});
       it->handle.Release();
       it = loads_.erase(it);
       for (Load& load : single) it = std::next(loads_.insert(it, std::move(load)));
@@ -105,7 +117,7 @@ void InterfaceArt::Poll() {
     kept_.push_back(std::move(it->handle));
     it = loads_.erase(it);
   }
-  if (loads_.empty()) firstDone_ = true;
+  if (loads_.empty() && prefetch_.empty()) interfaceIn_ = true;
   Resolve();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -24,9 +25,11 @@ using CatalogueSource = std::function<engine::AssetCatalogue*()>;
 
 // The screens' interface art and fonts, loaded through the catalogue and kept for the run. A world
 // service: images and texts ask for their art by key and get it at once when it has arrived, or as soon
-// as it does. The first load takes every "ui/" and "fonts/" entry of the catalogue in one request; a key
-// outside them is fetched on its own when first asked for. Keys the catalogue lacks leave their widgets as
-// they were (plain colour, default font).
+// as it does. What the screen on show asks for is loaded first, on its own; then every other "ui/" and
+// "fonts/" entry of the catalogue follows a few at a time, one load after another (so the next screens
+// find theirs in, while the decoding never holds many frames at once), and a key asked for meanwhile goes
+// ahead of them. A key outside them is fetched on its own when first asked for. Keys the catalogue lacks
+// leave their widgets as they were (plain colour, default font).
 class InterfaceArt {
  public:
   // What an image's colour means once its picture is in.
@@ -50,10 +53,12 @@ class InterfaceArt {
   engine::SpriteHandle Sprite(const std::string& key) const;
   // The catalogue the screens load from (their texts, music, content), or null while there is none.
   engine::AssetCatalogue* Catalogue() const { return source_ ? source_() : nullptr; }
-  // Nothing asked for is still on its way.
+  // Nothing asked for is still on its way, and the whole interface art is in.
   bool ready() const {
-    return firstDone_ && loads_.empty() && waitingImages_.empty() && waitingFonts_.empty();
+    return interfaceIn_ && loads_.empty() && waitingImages_.empty() && waitingFonts_.empty();
   }
+  // How many interface entries are asked of the catalogue together once the screen's own are in.
+  static constexpr std::size_t kKeysPerPrefetch = 8;
 
  private:
   struct WaitingImage {
@@ -69,6 +74,7 @@ class InterfaceArt {
   struct Load {
     engine::AsyncOperationHandle handle;
     std::vector<std::string> keys;
+    bool prefetch = false;  // art nobody has asked for yet
   };
 
   void Poll();
@@ -81,7 +87,9 @@ class InterfaceArt {
   engine::World& world_;
   CatalogueSource source_;
   engine::World::HookId hook_ = 0;
-  bool firstDone_ = false;
+  bool interfaceIn_ = false;  // every interface entry has been loaded (or found missing)
+  bool prefetchListed_ = false;
+  std::deque<std::string> prefetch_;  // interface keys to load once nothing asked for is on its way
   std::vector<Load> loads_;
   std::vector<engine::AsyncOperationHandle> kept_;
   // Keys asked of the catalogue, and those whose answer is in (found or not).

@@ -88,9 +88,9 @@ bool Application::Start(std::string& error) {
       error = std::string("cannot open the window: ") + SDL_GetError();
       return false;
     }
-    sdlRenderer_.reset(
-        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
-    if (!sdlRenderer_) sdlRenderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    WindowRenderer chosen = CreateWindowRenderer(window_.get());
+    sdlRenderer_ = std::move(chosen.renderer);
+    if (sdlRenderer_) Log::Info("[Render] Renderer: " + chosen.why);
   }
   if (!sdlRenderer_) {
     error = std::string("cannot create the renderer: ") + SDL_GetError();
@@ -100,6 +100,7 @@ bool Application::Start(std::string& error) {
   SDL_RendererInfo info{};
   if (window_ && SDL_GetRendererInfo(sdlRenderer_.get(), &info) == 0) {
     vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    softwareWindow_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
 
@@ -266,7 +267,20 @@ void Application::PollEvents() {
   while (SDL_PollEvent(&event) != 0) HandleEvent(event);
 }
 
-bool Application::DrawFrame() { return renderer_->DrawIfChanged(world_, screen_->layout()); }
+SDL_Surface* Application::TargetSurface() {
+  // SDL's software renderer draws on the offscreen frame, or on the window's surface (which a resize
+  // replaces, so it is asked for each time); other renderers have no surface of ours.
+  if (offscreen_) return offscreen_.get();
+  if (window_ && softwareWindow_) return SDL_GetWindowSurface(window_.get());
+  return nullptr;
+}
+
+bool Application::DrawFrame() {
+  renderer_->SetTargetSurface(TargetSurface());
+  const bool drawn = renderer_->DrawIfChanged(world_, screen_->layout());
+  renderer_->SetTargetSurface(nullptr);
+  return drawn;
+}
 
 void Application::Frame(double dt) {
   PollAudio();
@@ -351,7 +365,7 @@ bool Application::ResizeWindow(int width, int height, std::string& error) {
     error = std::string("cannot make the frame: ") + SDL_GetError();
     return false;
   }
-  std::unique_ptr<SDL_Renderer, RendererDeleter> renderer(SDL_CreateSoftwareRenderer(frame.get()));
+  SdlRendererPtr renderer(SDL_CreateSoftwareRenderer(frame.get()));
   if (!renderer) {
     error = std::string("cannot create the renderer: ") + SDL_GetError();
     return false;
@@ -372,7 +386,9 @@ bool Application::SaveScreenshot(const std::filesystem::path& file, std::string&
   // back buffer is undefined after presenting, so it is drawn afresh, and the next frame draws and
   // presents again (what was drawn here is not on screen).
   if (window_) {
+    renderer_->SetTargetSurface(TargetSurface());
     renderer_->Draw(world_, screen_->layout());
+    renderer_->SetTargetSurface(nullptr);
     renderer_->Invalidate();
   } else {
     DrawFrame();

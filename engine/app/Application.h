@@ -12,6 +12,7 @@
 #include "engine/core/Event.h"
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/SdlHandles.h"
+#include "engine/render/WindowRenderer.h"
 
 namespace engine {
 
@@ -72,14 +73,12 @@ class Application : public ScriptHost {
   struct WindowDeleter {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
   };
-  struct RendererDeleter {
-    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
-  };
 
   void PollEvents();
   void HandleEvent(const SDL_Event& event);
   void RefreshWindowSize();
   Vector2 MouseToPixels(int x, int y) const;
+  SDL_Surface* TargetSurface();
   bool DrawFrame();
   void ApplySceneScaler();
   void StartAudio();
@@ -92,7 +91,7 @@ class Application : public ScriptHost {
   bool sdlStarted_ = false;
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   SurfacePtr offscreen_;
-  std::unique_ptr<SDL_Renderer, RendererDeleter> sdlRenderer_;
+  SdlRendererPtr sdlRenderer_;
   std::unique_ptr<UiRenderer> renderer_;
   Screen* screen_ = nullptr;
   EventSystem* events_ = nullptr;
@@ -101,6 +100,7 @@ class Application : public ScriptHost {
   bool scriptActive_ = false;
   bool quit_ = false;
   bool vsync_ = false;
+  bool softwareWindow_ = false;  // SDL's software renderer, drawing on the window's surface
   int exitCode_ = 0;
   bool lastFrameDrawn_ = false;
   bool lastPresentWaited_ = false;

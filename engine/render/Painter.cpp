@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/SurfaceFill.h"
+
 namespace engine {
 namespace {
 
@@ -135,6 +137,24 @@ void Painter::SetSdlClip(const PixelRect* extra) {
   SDL_RenderSetClipRect(renderer_, &pixels);
 }
 
+void Painter::Fill(const SDL_FRect& area, SDL_Color colour) {
+  SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  if (targetSurface_ != nullptr && software_ && SDL_GetRenderTarget(renderer_) == nullptr &&
+      SDL_GetRenderDrawBlendMode(renderer_, &blend) == 0 && blend == SDL_BLENDMODE_BLEND) {
+    SDL_Rect clip{};
+    SDL_RenderGetClipRect(renderer_, &clip);
+    const bool clipOn = SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE;
+    // What SDL has queued lands first, so the fill goes over it.
+    SDL_RenderFlush(renderer_);
+    // Whole pixels as SDL's software renderer takes them: truncated, at least one pixel.
+    const SDL_Rect rect{static_cast<int>(area.x), static_cast<int>(area.y),
+                        std::max(static_cast<int>(area.w), 1), std::max(static_cast<int>(area.h), 1)};
+    if (BlendFillRect(targetSurface_, rect, clipOn ? &clip : nullptr, colour)) return;
+  }
+  SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, colour.a);
+  SDL_RenderFillRectF(renderer_, &area);
+}
+
 void Painter::ForgetTexture(const SDL_Texture* texture) {
   std::erase_if(stretched_, [&](const auto& kv) { return kv.first.texture == texture; });
 }
@@ -155,7 +175,7 @@ void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& ds
   SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
   if (!software_ || !stretching_ || (src.w == dst.w && src.h == dst.h) ||
       SDL_GetTextureScaleMode(texture, &scaleMode) != 0 || scaleMode != SDL_ScaleModeLinear) {
-    SDL_RenderCopy(renderer_, texture, &src, &dst);
+    CopyOf(texture, texture, &src, dst);
     return;
   }
   if (dst.w <= 0 || dst.h <= 0) return;
@@ -205,7 +225,23 @@ void Painter::Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& ds
   SDL_GetTextureAlphaMod(texture, &a);
   SDL_SetTextureColorMod(it->second.texture.get(), r, g, b);
   SDL_SetTextureAlphaMod(it->second.texture.get(), a);
-  SDL_RenderCopy(renderer_, it->second.texture.get(), nullptr, &dst);
+  CopyOf(texture, it->second.texture.get(), nullptr, dst);
+}
+
+void Painter::CopyOf(SDL_Texture* picture, SDL_Texture* drawn, const SDL_Rect* src, const SDL_Rect& dst) {
+  // A picture without a single see-through pixel, drawn at full alpha, blends to exactly its own colours:
+  // copied without blending, the software renderer moves whole rows instead of mixing every pixel.
+  Uint8 alpha = 0;
+  SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  if (software_ && opaque_ != nullptr && opaque_->contains(picture) &&
+      SDL_GetTextureAlphaMod(drawn, &alpha) == 0 && alpha == 255 &&
+      SDL_GetTextureBlendMode(drawn, &blend) == 0 && blend == SDL_BLENDMODE_BLEND) {
+    SDL_SetTextureBlendMode(drawn, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, drawn, src, &dst);
+    SDL_SetTextureBlendMode(drawn, blend);
+    return;
+  }
+  SDL_RenderCopy(renderer_, drawn, src, &dst);
 }
 
 void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& toCanvas, const Rect& local,
@@ -238,8 +274,7 @@ void Painter::DrawQuad(SDL_Texture* texture, const UvRect& uv, const Affine2D& t
   if (copy) {
     Emit([&] {
       if (texture == nullptr) {
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-        SDL_RenderFillRectF(renderer_, &dstF);
+        Fill(dstF, c);
         return;
       }
       const SDL_Rect src = SourceRect(texture, uv);
@@ -389,12 +424,12 @@ void Painter::DrawSliced(SDL_Texture* texture, const UvRect& uv, const Affine2D&
       if (texture != nullptr) {
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(texture, c.a);
-      } else {
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
       }
       forEachCell([&](const SDL_Rect& src, const SDL_Rect& dst) {
         if (texture == nullptr) {
-          SDL_RenderFillRect(renderer_, &dst);
+          Fill(SDL_FRect{static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                         static_cast<float>(dst.h)},
+               c);
         } else {
           Copy(texture, src, dst);
         }

@@ -67,6 +67,9 @@ class Painter {
     regionItems_ = items;
     call_ = 0;
   }
+  // The surface the software renderer draws on while no texture is its target (the offscreen frame, or
+  // the window's surface): plain colour fills go straight into it, many pixels at a time. Null: SDL fills.
+  void SetTargetSurface(SDL_Surface* surface) { targetSurface_ = surface; }
   // Textures whose every pixel is opaque (lets a recorded item say what it hides).
   void SetOpaqueTextures(const std::unordered_set<const SDL_Texture*>* textures) { opaque_ = textures; }
   // A texture was made at this address: stretched pictures of whatever was there before go.
@@ -133,12 +136,18 @@ class Painter {
   // A copy of a texture region into a window rectangle, through a stretched picture where it changes
   // size on the software renderer.
   void Copy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst);
+  // Copies `drawn` (the picture itself, or a stretched copy of it) with SDL_RenderCopy.
+  void CopyOf(SDL_Texture* picture, SDL_Texture* drawn, const SDL_Rect* src, const SDL_Rect& dst);
   void SetSdlClip(const PixelRect* extra);
+  // A colour fill of `rect` (with the colour set on the renderer): into the target surface where it can,
+  // else through SDL.
+  void Fill(const SDL_FRect& area, SDL_Color colour);
   // While recording: the stretched picture for this copy (if made) is still on screen.
   void KeepStretch(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst);
 
   SDL_Renderer* renderer_;
   bool software_ = false;
+  SDL_Surface* targetSurface_ = nullptr;
   bool stretching_ = true;
   CanvasLayout layout_;
   std::vector<Rect> clips_;  // canvas space

@@ -85,6 +85,8 @@ class UiRenderer {
     partialAllowed_ = mode == RedrawMode::Partial;
     painter_.SetStretchedPictures(mode != RedrawMode::WholeStretchingEachCopy);
   }
+  // The surface SDL's software renderer draws on while no texture is its target (see Painter).
+  void SetTargetSurface(SDL_Surface* surface) { painter_.SetTargetSurface(surface); }
   const RenderStats& stats() const { return stats_; }
   TextRasterizer& text() { return text_; }
   SDL_Renderer* sdl() const { return renderer_; }

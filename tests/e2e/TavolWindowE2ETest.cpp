@@ -88,6 +88,9 @@ TEST(TavolWindowE2E, LayoutFollowsTheWindowResizedWhileACardIsShown) {
   std::string log;
   engine::ReadWholeFile(dir / "log.txt", log);
   ASSERT_EQ(status, 0) << log;
+  // This X server has no GPU: OpenGL there is a rasteriser on the CPU, so the window draws in software
+  // on its own surface (what changed only) rather than a whole frame through OpenGL each time.
+  EXPECT_NE(log.find("[Render] Renderer: software"), std::string::npos) << log;
 
   struct Shot {
     const char* name;

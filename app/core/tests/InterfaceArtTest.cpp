@@ -91,4 +91,41 @@ TEST_F(InterfaceArtTest, AWidgetDestroyedBeforeItsArtArrivesIsSkipped) {
   EXPECT_EQ(label.GetComponent<engine::Text>()->text(), "Hola");
 }
 
+// The screen's own art does not wait behind the rest of the interface art, and a key asked for while the
+// rest is still coming goes ahead of it; in the end all of it is in.
+TEST(InterfaceArtOrder, TheScreensOwnArtComesFirstAndTheRestFollowsAFewAtATime) {
+  engine::Log::SetConsoleEnabled(false);
+  testsupport::TempDir dir;
+  testsupport::TestCatalogue source(dir / "catalogue");
+  constexpr int kKeys = 5 * static_cast<int>(InterfaceArt::kKeysPerPrefetch);
+  for (int i = 0; i < kKeys; ++i) source.AddSprite("ui/pieza_" + std::to_string(i), {"PRELOAD"}, 4, 4);
+  source.Write();
+  engine::World world;
+  std::unique_ptr<engine::AssetCatalogue> catalogue;
+  InterfaceArt& art = InterfaceArt::Provide(world, [&catalogue] { return catalogue.get(); });
+  engine::GameObject& root = world.CreateObject("Root");
+  engine::Image& first = kit::AddImage(kit::Node(&root, "First", kit::Stretch()), "ui/pieza_3");
+  engine::AssetCatalogue::Options options;
+  options.location = source.folder().string();
+  options.cacheFolder = dir / "cache";
+  catalogue = std::make_unique<engine::AssetCatalogue>(world, options);
+
+  auto loaded = [&] {
+    int count = 0;
+    for (int i = 0; i < kKeys; ++i) count += art.Sprite("ui/pieza_" + std::to_string(i)) != nullptr ? 1 : 0;
+    return count;
+  };
+  ASSERT_TRUE(testsupport::StepUntil(world, [&] { return first.sprite != nullptr; }));
+  EXPECT_EQ(loaded(), 1);
+  EXPECT_FALSE(art.ready());
+  // The last of the list, asked for while the rest comes: it does not wait for everything before it.
+  engine::Image& last =
+      kit::AddImage(kit::Node(&root, "Last", kit::Stretch()), "ui/pieza_" + std::to_string(kKeys - 1));
+  ASSERT_TRUE(testsupport::StepUntil(world, [&] { return last.sprite != nullptr; }));
+  EXPECT_LT(loaded(), kKeys - static_cast<int>(InterfaceArt::kKeysPerPrefetch));
+  EXPECT_FALSE(art.ready());
+  ASSERT_TRUE(testsupport::StepUntil(world, [&] { return art.ready(); }));
+  EXPECT_EQ(loaded(), kKeys);
+}
+
 }  // namespace
