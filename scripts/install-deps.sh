@@ -9,11 +9,11 @@ packages=(
   # engine and app libraries
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev curl
-  libsodium-dev libsecret-1-dev
+  libsodium-dev libgcrypt20-dev libsecret-1-dev
   # server: HTTP library; the PostgreSQL store (client library, and the server binaries its tests start)
   libcpp-httplib-dev libpqxx-dev postgresql
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # server: load benchmark, web pages in a headless browser
   wrk chromium
   # server: two instances behind a load balancer (tests, deployment example, scale benchmark)

@@ -21,6 +21,7 @@ std::filesystem::path AssetCache::PathFor(const AssetEntry& entry) const {
 }
 
 bool AssetCache::Contains(const AssetEntry& entry) const {
+  if (incoming_.count(entry.sha256) != 0) return false;
   std::error_code ec;
   const auto size = std::filesystem::file_size(PathFor(entry), ec);
   return !ec && size == entry.size;
@@ -30,18 +31,47 @@ std::filesystem::path AssetCache::NewTemporaryPath(const AssetEntry& entry) {
   return folder_ / "tmp" / (entry.sha256 + "." + std::to_string(++nextTemporary_));
 }
 
-bool AssetCache::Commit(const std::filesystem::path& temporary, const AssetEntry& entry) {
+bool AssetCache::MoveIntoPlace(const std::filesystem::path& temporary, const AssetEntry& entry,
+                               FileStamp& stamp) const {
   std::error_code ec;
   const std::filesystem::path target = PathFor(entry);
-  std::filesystem::create_directories(target.parent_path(), ec);
+  // The objects/XX folders are made as they are first needed: one failed rename for each, instead of a
+  // walk over every folder of the path for every file.
   std::filesystem::rename(temporary, target, ec);
+  if (ec == std::errc::no_such_file_or_directory) {
+    std::error_code made;
+    std::filesystem::create_directory(target.parent_path(), made);
+    ec.clear();
+    std::filesystem::rename(temporary, target, ec);
+  }
   if (ec) {
     std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  // Without a stamp the file is simply hashed again when it is read.
+  if (!StampOf(target, stamp)) stamp = FileStamp{};
+  return true;
+}
+
+bool AssetCache::Commit(const std::filesystem::path& temporary, const AssetEntry& entry) {
+  FileStamp stamp;
+  if (!MoveIntoPlace(temporary, entry, stamp)) {
     verified_.erase(entry.sha256);
     return false;
   }
-  MarkVerified(entry);
+  MarkVerified(entry, stamp);
   return true;
+}
+
+void AssetCache::MarkVerified(const AssetEntry& entry, const FileStamp& stamp) {
+  verified_[entry.sha256] = stamp;
+}
+
+void AssetCache::BeginIncoming(const AssetEntry& entry) { ++incoming_[entry.sha256]; }
+
+void AssetCache::EndIncoming(const AssetEntry& entry) {
+  const auto found = incoming_.find(entry.sha256);
+  if (found != incoming_.end() && --found->second <= 0) incoming_.erase(found);
 }
 
 void AssetCache::Evict(const AssetEntry& entry) {

@@ -22,12 +22,32 @@ class AssetCache {
   bool usable() const { return usable_; }
 
   std::filesystem::path PathFor(const AssetEntry& entry) const;
-  // The file is in place with the expected size.
+  // The file is in place with the expected size (and not still incoming, see BeginIncoming).
   bool Contains(const AssetEntry& entry) const;
   // A fresh temporary name for a file on its way in.
   std::filesystem::path NewTemporaryPath(const AssetEntry& entry);
   // Moves a verified temporary file into place; false (and the temporary removed) when it cannot.
   bool Commit(const std::filesystem::path& temporary, const AssetEntry& entry);
+
+  // Identity, size and modification time of a file, as the cache remembers a verified one.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+  };
+  // The file-system half of Commit, safe on any thread (it touches nothing of the cache's memory): the
+  // verified temporary file is renamed to its place, its objects/ folder made the first time a rename
+  // finds it missing; `stamp` is that of the placed file. False (and the temporary removed) when it cannot.
+  bool MoveIntoPlace(const std::filesystem::path& temporary, const AssetEntry& entry, FileStamp& stamp) const;
+  // The memory half: the placed file counts as checked (see MarkVerified) with the stamp MoveIntoPlace gave.
+  void MarkVerified(const AssetEntry& entry, const FileStamp& stamp);
+
+  // A file that a worker may move into place before its arrival is delivered counts as missing until
+  // then, so that the main thread sees it arrive at one moment (a fixed frame in virtual time).
+  void BeginIncoming(const AssetEntry& entry);
+  void EndIncoming(const AssetEntry& entry);
   // Drops a cached file found to be wrong.
   void Evict(const AssetEntry& entry);
 
@@ -44,16 +64,11 @@ class AssetCache {
   std::filesystem::path folder_;
   bool usable_ = false;
   std::uint64_t nextTemporary_ = 0;
-  struct FileStamp {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-  };
   static bool StampOf(const std::filesystem::path& path, FileStamp& stamp);
   // By hash: the files checked in this run.
   std::unordered_map<std::string, FileStamp> verified_;
+  // By hash: files on their way in (BeginIncoming), with how many arrivals are pending.
+  std::unordered_map<std::string, int> incoming_;
 };
 
 }  // namespace engine

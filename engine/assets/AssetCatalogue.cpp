@@ -42,6 +42,8 @@ AssetCatalogue::AssetCatalogue(World& world, Options options)
     : world_(world),
       decodeOnWorkers_(options.decodeOnWorkers),
       cache_(CacheFolderFor(world, options.cacheFolder)) {
+  // Folder copies are delivered by the world's clock: in virtual time at fixed frames.
+  options.fetch.realTime = world_.realTime();
   fetcher_ =
       std::make_unique<AssetFetcher>(AssetSource::FromLocation(options.location), cache_, options.fetch);
   pollHook_ = world_.AddFrameHook(FramePhase::PreUpdate, [this] { fetcher_->Poll(); });

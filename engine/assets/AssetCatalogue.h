@@ -56,7 +56,7 @@ class AssetCatalogue {
     std::string location;
     // Where verified files are kept; empty = "asset-cache" in the world's data folder.
     std::filesystem::path cacheFolder;
-    AssetFetcher::Options fetch;
+    AssetFetcher::Options fetch;  // its realTime is the world's
     // Pictures are decoded on worker threads, several at once; false decodes each on the main thread in
     // the frame its file is ready.
     bool decodeOnWorkers = true;

@@ -1,7 +1,14 @@
 #include "engine/assets/AssetFetcher.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <limits>
 #include <system_error>
-#include <vector>
 
 #include "engine/assets/Sha256.h"
 #include "engine/core/Log.h"
@@ -10,12 +17,47 @@
 namespace engine {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const {
-    if (file != nullptr) std::fclose(file);
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+std::uint64_t SaturatingMultiply(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > kMax / b ? kMax : a * b;
+}
+
+// A file descriptor closed when it goes out of scope (unless released to Close()).
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now; false when the close reports an error (for a written file: the bytes may not be there).
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -53,16 +95,24 @@ std::string AssetSource::Describe() const {
   return "(origen no valido)";
 }
 
-struct AssetFetcher::Copy {
-  std::shared_ptr<FetchJob> job;
+// What a worker needs for one copy, and what it hands back. The main thread fills the first part before
+// the copy is queued and reads the result only once the copy has ended (its future is ready).
+struct AssetFetcher::CopyWork {
+  std::filesystem::path from;
   std::filesystem::path temporary;
-  FilePtr in;
-  FilePtr out;
-  Sha256 hasher;
+  AssetEntry entry;
+  const AssetCache* cache = nullptr;
+  std::atomic<bool> cancelled{false};
+  std::atomic<std::uint64_t> copied{0};  // bytes so far (progress in real time)
+  bool ok = false;
+  std::string error;
+  AssetCache::FileStamp stamp;
 };
 
 AssetFetcher::AssetFetcher(AssetSource source, AssetCache& cache, Options options)
     : source_(std::move(source)), cache_(cache), options_(options) {
+  options_.copyPolls = std::max(1, options_.copyPolls);
+  options_.copyBytesPerPoll = std::max<std::uint64_t>(1, options_.copyBytesPerPoll);
   if (source_.kind == AssetSource::Kind::Http) {
     HttpClient::Options httpOptions;
     httpOptions.maxConnectionsPerHost = std::max(1, std::min(options_.maxParallelDownloads, 8));
@@ -75,12 +125,11 @@ AssetFetcher::~AssetFetcher() {
   // Callbacks of downloads still running are delivered (as cancelled) while every member is alive.
   shuttingDown_ = true;
   http_.reset();
-  for (auto& copy : copies_) {
-    copy->in.reset();
-    copy->out.reset();
-    std::error_code ec;
-    std::filesystem::remove(copy->temporary, ec);
-  }
+  // Copies not started give up at once, running ones at the end of the block they are on, each removing
+  // its temporary file; a copy that was already whole stays in the cache.
+  for (const Copy& copy : copies_) copy.work->cancelled = true;
+  copyWorkers_.reset();
+  for (const Copy& copy : copies_) cache_.EndIncoming(copy.job->entry);
 }
 
 std::shared_ptr<const FetchJob> AssetFetcher::Fetch(const AssetEntry& entry) {
@@ -102,14 +151,10 @@ std::shared_ptr<const FetchJob> AssetFetcher::Fetch(const AssetEntry& entry) {
       waiting_.push_back(job);
       StartNextDownloads();
       return job;
-    case AssetSource::Kind::Folder: {
-      auto copy = std::make_unique<Copy>();
-      copy->job = job;
-      copy->temporary = cache_.NewTemporaryPath(entry);
+    case AssetSource::Kind::Folder:
       jobs_.emplace(entry.sha256, job);
-      copies_.push_back(std::move(copy));
+      StartCopy(job);
       return job;
-    }
   }
   return job;
 }
@@ -168,21 +213,20 @@ void AssetFetcher::OnDownloaded(const std::shared_ptr<FetchJob>& job, const std:
   if (!result.Succeeded()) {
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
-    Finish(job, temporary, false,
+    Finish(job, false,
            std::string(HttpOutcomeName(result.outcome)) +
                (result.status != 0 ? " " + std::to_string(result.status) : std::string()) +
                (result.error.empty() ? std::string() : " " + result.error));
   } else {
     std::string error;
-    const bool ok = VerifyAndCommit(job, temporary, nullptr, error);
-    Finish(job, temporary, ok, std::move(error));
+    const bool ok = VerifyAndCommit(job, temporary, error);
+    Finish(job, ok, std::move(error));
   }
   if (http_) StartNextDownloads();
 }
 
 bool AssetFetcher::VerifyAndCommit(const std::shared_ptr<FetchJob>& job,
-                                   const std::filesystem::path& temporary, const std::string* knownHash,
-                                   std::string& error) {
+                                   const std::filesystem::path& temporary, std::string& error) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(temporary, ec);
   if (ec || size != job->entry.size) {
@@ -191,8 +235,7 @@ bool AssetFetcher::VerifyAndCommit(const std::shared_ptr<FetchJob>& job,
     std::filesystem::remove(temporary, ec);
     return false;
   }
-  const std::optional<std::string> hash =
-      knownHash ? std::optional<std::string>(*knownHash) : Sha256::OfFile(temporary);
+  const std::optional<std::string> hash = Sha256::OfFile(temporary);
   if (!hash || *hash != job->entry.sha256) {
     error = "el hash no coincide";
     std::filesystem::remove(temporary, ec);
@@ -205,8 +248,7 @@ bool AssetFetcher::VerifyAndCommit(const std::shared_ptr<FetchJob>& job,
   return true;
 }
 
-void AssetFetcher::Finish(const std::shared_ptr<FetchJob>& job, const std::filesystem::path&, bool ok,
-                          std::string error) {
+void AssetFetcher::Finish(const std::shared_ptr<FetchJob>& job, bool ok, std::string error) {
   job->done = true;
   job->ok = ok;
   if (ok) {
@@ -220,69 +262,128 @@ void AssetFetcher::Finish(const std::shared_ptr<FetchJob>& job, const std::files
   jobs_.erase(job->entry.sha256);
 }
 
-void AssetFetcher::CopySlice() {
-  std::uint64_t budget = options_.copyBytesPerPoll;
-  std::vector<char> buffer(1 << 16);
-  while (budget > 0 && !copies_.empty()) {
-    Copy& copy = *copies_.front();
-    std::string error;
-    bool finished = false;
-    bool ok = false;
-    if (!copy.in) {
-      copy.in.reset(std::fopen((source_.folder / copy.job->entry.file).c_str(), "rb"));
-      copy.out.reset(std::fopen(copy.temporary.c_str(), "wb"));
-      if (!copy.in || !copy.out) {
-        error = !copy.in ? "falta el fichero " + (source_.folder / copy.job->entry.file).string()
-                         : "no se puede escribir en la cache";
-        finished = true;
-      }
-    }
-    while (!finished && budget > 0) {
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), budget));
-      const std::size_t read = std::fread(buffer.data(), 1, want, copy.in.get());
-      if (read > 0) {
-        copy.hasher.Update(buffer.data(), read);
-        if (std::fwrite(buffer.data(), 1, read, copy.out.get()) != read) {
-          error = "no se puede escribir en la cache";
-          finished = true;
-          break;
-        }
-        copy.job->received += read;
-        budget -= read;
-      }
-      if (read < want) {
-        if (std::ferror(copy.in.get()) != 0) {
-          error = "error al leer " + copy.job->entry.file;
-        } else {
-          ok = true;
-        }
-        finished = true;
-      }
-    }
-    if (!finished) break;
-    copy.in.reset();
-    const bool flushed = copy.out && std::fflush(copy.out.get()) == 0;
-    copy.out.reset();
-    std::unique_ptr<Copy> done = std::move(copies_.front());
-    copies_.pop_front();
-    if (ok && !flushed) {
-      ok = false;
-      error = "no se puede escribir en la cache";
-    }
-    if (ok) {
-      const std::string hash = done->hasher.Finish();
-      ok = VerifyAndCommit(done->job, done->temporary, &hash, error);
-    } else {
-      std::error_code ec;
-      std::filesystem::remove(done->temporary, ec);
-    }
-    Finish(done->job, done->temporary, ok, std::move(error));
+void AssetFetcher::StartCopy(const std::shared_ptr<FetchJob>& job) {
+  auto work = std::make_shared<CopyWork>();
+  work->from = source_.folder / job->entry.file;
+  work->temporary = cache_.NewTemporaryPath(job->entry);
+  work->entry = job->entry;
+  work->cache = &cache_;
+  if (!copyWorkers_) copyWorkers_ = std::make_unique<WorkerPool>(options_.copyThreads);
+  Copy copy;
+  copy.job = job;
+  copy.work = work;
+  copy.ended = copyWorkers_->Submit([work] { RunCopy(*work); });
+  // The paced stream: this copy's bytes follow those of the copies before it, starting no earlier than
+  // the next poll's share; it is done when its last byte has its turn, and never before `copyPolls`.
+  const std::uint64_t perPoll = options_.copyBytesPerPoll;
+  copy.paceStart = std::max(pacedBytes_, SaturatingMultiply(polls_, perPoll));
+  pacedBytes_ = SaturatingAdd(copy.paceStart, job->entry.size);
+  const std::uint64_t lastBytePoll = pacedBytes_ / perPoll + (pacedBytes_ % perPoll != 0 ? 1 : 0);
+  copy.duePoll =
+      std::max(SaturatingAdd(polls_, static_cast<std::uint64_t>(options_.copyPolls)), lastBytePoll);
+  cache_.BeginIncoming(job->entry);
+  copies_.push_back(std::move(copy));
+}
+
+// On a worker: touches only its own CopyWork and the file system (AssetCache::MoveIntoPlace is const and
+// thread-safe).
+void AssetFetcher::RunCopy(CopyWork& work) {
+  const auto fail = [&work](std::string error) {
+    work.error = std::move(error);
+    std::error_code ec;
+    std::filesystem::remove(work.temporary, ec);
+  };
+  if (work.cancelled.load(std::memory_order_relaxed)) {
+    work.error = "cancelado";
+    return;
   }
+  Descriptor in(::open(work.from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in.valid()) {
+    work.error = "falta el fichero " + work.from.string();
+    return;
+  }
+  Descriptor out(::open(work.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!out.valid()) {
+    work.error = "no se puede escribir en la cache";
+    return;
+  }
+  constexpr std::size_t kBlock = 1 << 16;
+  const std::unique_ptr<char[]> buffer(new char[kBlock]);
+  Sha256 hasher;
+  std::uint64_t copied = 0;
+  for (;;) {
+    if (work.cancelled.load(std::memory_order_relaxed)) {
+      out.Close();
+      return fail("cancelado");
+    }
+    const ssize_t read = ::read(in.get(), buffer.get(), kBlock);
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      out.Close();
+      return fail("error al leer " + work.entry.file);
+    }
+    if (read == 0) break;
+    const auto size = static_cast<std::size_t>(read);
+    hasher.Update(buffer.get(), size);
+    if (!WriteAll(out.get(), buffer.get(), size)) {
+      out.Close();
+      return fail("no se puede escribir en la cache");
+    }
+    copied += size;
+    work.copied.store(copied, std::memory_order_relaxed);
+  }
+  if (!out.Close()) return fail("no se puede escribir en la cache");
+  if (copied != work.entry.size) {
+    return fail("tamano incorrecto (" + std::to_string(copied) + " en vez de " +
+                std::to_string(work.entry.size) + ")");
+  }
+  if (hasher.Finish() != work.entry.sha256) return fail("el hash no coincide");
+  if (!work.cache->MoveIntoPlace(work.temporary, work.entry, work.stamp)) {
+    work.error = "no se puede escribir en la cache";
+    return;
+  }
+  work.ok = true;
+}
+
+void AssetFetcher::DeliverCopy(const Copy& copy) {
+  cache_.EndIncoming(copy.job->entry);
+  if (copy.work->ok) cache_.MarkVerified(copy.job->entry, copy.work->stamp);
+  Finish(copy.job, copy.work->ok, copy.work->error);
+}
+
+void AssetFetcher::DeliverCopies() {
+  if (copies_.empty()) return;
+  if (!options_.realTime) {
+    // Due polls rise with the order asked: the front is always the next one due.
+    while (!copies_.empty() && copies_.front().duePoll <= polls_) {
+      const Copy copy = std::move(copies_.front());
+      copies_.pop_front();
+      copy.ended.wait();
+      DeliverCopy(copy);
+    }
+    const std::uint64_t paced = SaturatingMultiply(polls_, options_.copyBytesPerPoll);
+    for (const Copy& copy : copies_) {
+      if (copy.paceStart >= paced) break;
+      copy.job->received = std::min(copy.job->entry.size, paced - copy.paceStart);
+    }
+    return;
+  }
+  std::deque<Copy> running;
+  for (Copy& copy : copies_) {
+    if (copy.ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      DeliverCopy(copy);
+    } else {
+      copy.job->received = copy.work->copied.load(std::memory_order_relaxed);
+      running.push_back(std::move(copy));
+    }
+  }
+  copies_ = std::move(running);
 }
 
 void AssetFetcher::Poll() {
+  ++polls_;
   if (http_) http_->Poll();
-  CopySlice();
+  DeliverCopies();
 }
 
 }  // namespace engine

@@ -1,16 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "engine/assets/AssetCache.h"
 #include "engine/assets/AssetManifest.h"
+#include "engine/core/WorkerPool.h"
 #include "engine/net/HttpClient.h"
 
 namespace engine {
@@ -37,14 +38,28 @@ struct FetchJob {
 };
 
 // Brings files from the source into the cache: HTTP downloads run on the client's worker (a bounded
-// number at a time), folder copies are done in slices of a byte budget per Poll. Every file is written
-// under a temporary name, its size and SHA-256 checked, and only then renamed into the cache, so an
-// interrupted or wrong file is never used and is fetched again the next time it is asked for.
+// number at a time), folder copies on worker threads of the fetcher's own, several at once. Every file is
+// written under a temporary name, its size and SHA-256 checked, and only then renamed into the cache, so
+// an interrupted or wrong file is never used and is fetched again the next time it is asked for.
+//
+// A folder copy's job is done (and its file counts as in the cache) at a Poll: in real time the first one
+// after its worker ended; in virtual time a fixed one, `copyPolls` polls after it was asked for or later
+// when `copyBytesPerPoll` paces the copies, waiting for the worker there if it has not ended, so runs
+// repeat frame for frame whatever the disk and the threads take.
 class AssetFetcher {
  public:
   struct Options {
     double requestTimeoutSeconds = 60;
     int maxParallelDownloads = 16;
+    // Worker threads for folder copies; 0 takes the machine's cores, at most four.
+    std::size_t copyThreads = 0;
+    // The clock folder copies are delivered by (see above); the catalogue gives its world's.
+    bool realTime = true;
+    // Virtual time: the poll, counted from the one after the ask, at which a folder copy is done at the
+    // earliest. The copy runs meanwhile.
+    int copyPolls = 2;
+    // Virtual time: folder copies are delivered at this many bytes per poll, in the order asked, their
+    // progress rising with it (a small figure makes a copy span many frames).
     std::uint64_t copyBytesPerPoll = 8u << 20;
     std::string userAgent;  // of HTTP downloads; the application names itself
   };
@@ -63,21 +78,30 @@ class AssetFetcher {
   // at once (folder), and never once the fetcher is being destroyed.
   void FetchText(const std::string& file, TextCallback callback);
 
-  // Delivers finished downloads and copies the next slice of folder files. Once per frame.
+  // Delivers finished downloads and copies. Once per frame.
   void Poll();
   std::size_t InFlight() const { return jobs_.size(); }
 
  private:
-  struct Copy;
+  struct CopyWork;
+  struct Copy {
+    std::shared_ptr<FetchJob> job;
+    std::shared_ptr<CopyWork> work;  // shared with the worker running it
+    std::shared_future<void> ended;
+    std::uint64_t duePoll = 0;    // virtual time: the poll it is done at
+    std::uint64_t paceStart = 0;  // virtual time: where its bytes begin in the paced stream
+  };
 
   void StartNextDownloads();
   void OnDownloaded(const std::shared_ptr<FetchJob>& job, const std::filesystem::path& temporary,
                     const HttpResult& result);
-  void CopySlice();
-  void Finish(const std::shared_ptr<FetchJob>& job, const std::filesystem::path& temporary, bool ok,
-              std::string error);
+  void StartCopy(const std::shared_ptr<FetchJob>& job);
+  static void RunCopy(CopyWork& work);
+  void DeliverCopies();
+  void DeliverCopy(const Copy& copy);
+  void Finish(const std::shared_ptr<FetchJob>& job, bool ok, std::string error);
   bool VerifyAndCommit(const std::shared_ptr<FetchJob>& job, const std::filesystem::path& temporary,
-                       const std::string* knownHash, std::string& error);
+                       std::string& error);
 
   AssetSource source_;
   AssetCache& cache_;
@@ -86,7 +110,12 @@ class AssetFetcher {
   std::deque<std::shared_ptr<FetchJob>> waiting_;                    // HTTP jobs not started yet
   int downloading_ = 0;
   bool shuttingDown_ = false;
-  std::deque<std::unique_ptr<Copy>> copies_;
+  std::deque<Copy> copies_;  // in the order asked
+  std::uint64_t polls_ = 0;
+  std::uint64_t pacedBytes_ = 0;  // virtual time: end of the paced stream of copies
+  // Folder copies; started with the first. The destructor makes its queued copies give up and waits only
+  // for the block each running copy is on.
+  std::unique_ptr<WorkerPool> copyWorkers_;
   // Last: destroyed first, so no download callback outlives the members it touches.
   std::unique_ptr<HttpClient> http_;
 };

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-// Incremental SHA-256 (libsodium); Finish() gives the digest as lowercase hex.
+// Incremental SHA-256; Finish() gives the digest as lowercase hex. Any thread may use its own instance.
 class Sha256 {
  public:
   Sha256();

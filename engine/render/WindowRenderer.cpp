@@ -54,6 +54,11 @@ WindowRenderer CreateWindowRenderer(SDL_Window* window) {
   WindowRenderer result;
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   if (named != nullptr && *named != '\0') {
+    if (std::string_view(named) == "software") {
+      result.renderer = CreateSurfaceRenderer(window);
+      result.why = "software on the window's surface (named in SDL_RENDER_DRIVER)";
+      if (result.renderer) return result;
+    }
     result.renderer.reset(
         SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC));
     if (!result.renderer) result.renderer.reset(SDL_CreateRenderer(window, -1, 0));

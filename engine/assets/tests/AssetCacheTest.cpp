@@ -95,4 +95,38 @@ TEST(AssetCacheTest, FileFromAnEarlierRunIsTrustedOnlyOnceMarked) {
   EXPECT_TRUE(later.VerifiedUnchanged(entry));
 }
 
+// The file-system half of a commit, as a worker makes it: the objects folder is made when missing, a
+// target that cannot be written fails with the temporary removed, and a file announced as incoming counts
+// as missing until its arrival ends.
+TEST(AssetCacheTest, MoveIntoPlaceMakesItsFolderAndAnIncomingFileCountsAsMissing) {
+  testsupport::TempDir dir;
+  AssetCache cache(dir / "cache");
+  const std::string bytes = "0123456789abcdef";
+  const AssetEntry entry = EntryFor(bytes);
+  ASSERT_FALSE(std::filesystem::exists(cache.PathFor(entry).parent_path()));
+  cache.BeginIncoming(entry);
+  std::filesystem::path temporary = cache.NewTemporaryPath(entry);
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(temporary, bytes));
+  AssetCache::FileStamp stamp;
+  ASSERT_TRUE(cache.MoveIntoPlace(temporary, entry, stamp));
+  EXPECT_TRUE(std::filesystem::is_regular_file(cache.PathFor(entry)));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_EQ(stamp.size, bytes.size());
+  EXPECT_FALSE(cache.Contains(entry));
+  cache.EndIncoming(entry);
+  EXPECT_TRUE(cache.Contains(entry));
+  EXPECT_FALSE(cache.VerifiedUnchanged(entry));
+  cache.MarkVerified(entry, stamp);
+  EXPECT_TRUE(cache.VerifiedUnchanged(entry));
+
+  // The folder of another prefix is a file: the move fails and the temporary is gone.
+  const AssetEntry other = EntryFor("another file");
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(cache.PathFor(other).parent_path(), "not a folder"));
+  temporary = cache.NewTemporaryPath(other);
+  ASSERT_TRUE(engine::WriteWholeFileAtomic(temporary, "another file"));
+  EXPECT_FALSE(cache.MoveIntoPlace(temporary, other, stamp));
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(cache.Contains(other));
+}
+
 }  // namespace

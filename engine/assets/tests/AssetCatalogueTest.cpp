@@ -210,6 +210,29 @@ TEST_F(AssetCatalogueTest, FolderCopiesAreSlicedPerFrame) {
   EXPECT_TRUE(download.Succeeded());
 }
 
+// Folder copies run on worker threads. In virtual time a label download still ends in a fixed frame, the
+// same in every run whatever the copies take; in real time it ends as well.
+TEST_F(AssetCatalogueTest, FolderDownloadEndsInTheSameFrameInEveryVirtualTimeRun) {
+  const auto download = [&](const std::string& cacheName, bool realTime) {
+    engine::WorldOptions worldOptions;
+    worldOptions.realTime = realTime;
+    engine::World runWorld(worldOptions);
+    AssetCatalogue::Options options;
+    options.location = source.folder().string();
+    options.cacheFolder = dir / cacheName;
+    AssetCatalogue catalogue(runWorld, options);
+    AsyncOperationHandle handle = catalogue.DownloadDependenciesAsync("PREMIUM");
+    EXPECT_TRUE(StepUntil(runWorld, [&] { return handle.IsDone(); }));
+    EXPECT_TRUE(handle.Succeeded());
+    EXPECT_EQ(catalogue.DownloadSizeOf("PREMIUM"), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / cacheName / "tmp"));
+    return runWorld.clock().frameCount();
+  };
+  const std::uint64_t first = download("cache1", false);
+  EXPECT_EQ(download("cache2", false), first);
+  download("cache3", true);
+}
+
 // Pictures decode on worker threads. In virtual time a load still ends in a fixed frame, whatever the
 // decoding takes, so runs repeat frame for frame; the pixels are those of a decode on the main thread; and
 // a catalogue that goes away while its pictures are decoding takes the work with it.
