@@ -1,12 +1,12 @@
 #include "engine/audio/MixerAudioBackend.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "engine/audio/MixerLibrary.h"
 #include "engine/core/Log.h"
 
 namespace engine {
@@ -93,6 +93,15 @@ bool MixerAudioBackend::OpenDevice() {
     Log::Info("[Audio] Sin dispositivo de sonido: el sonido se simula");
     return false;
   }
+  // Loaded before SDL's audio starts, so that the time between starting it and shutting it again when no
+  // device opens stays short: shutting it waits for SDL's device-watching thread, which sleeps 100 ms
+  // between its rounds once the first is done.
+  std::string why;
+  mix_ = MixerLibrary::Get(why);
+  if (mix_ == nullptr) {
+    Log::Warning("[Audio] ATENCION: No se ha podido cargar SDL_mixer, el juego sigue sin sonido: " + why);
+    return false;
+  }
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       Log::Warning(std::string("[Audio] ATENCION: No se ha podido iniciar el sonido: ") + SDL_GetError());
@@ -105,23 +114,23 @@ bool MixerAudioBackend::OpenDevice() {
     QuitAudioSubsystem();
     return false;
   }
-  Mix_Init(MIX_INIT_OGG);
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  mix_->Init(MIX_INIT_OGG);
+  if (mix_->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     Log::Warning(std::string("[Audio] ATENCION: No se ha podido abrir el dispositivo de sonido: ") +
                  Mix_GetError());
     QuitAudioSubsystem();
     return false;
   }
-  Mix_AllocateChannels(kChannels);
+  mix_->AllocateChannels(kChannels);
   return true;
 }
 
 void MixerAudioBackend::Close() {
   if (open_) {
-    Mix_HaltChannel(-1);
+    mix_->HaltChannel(-1);
     channels_.clear();
-    Mix_CloseAudio();
-    Mix_Quit();
+    mix_->CloseAudio();
+    mix_->Quit();
   }
   open_ = false;
   QuitAudioSubsystem();
@@ -136,7 +145,7 @@ std::shared_ptr<void> MixerAudioBackend::Decode(std::string_view bytes, const st
                                                 double* lengthSeconds) const {
   if (!open_ || bytes.empty()) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  Mix_Chunk* chunk = rw != nullptr ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+  Mix_Chunk* chunk = rw != nullptr ? mix_->LoadWAV_RW(rw, 1) : nullptr;
   if (chunk == nullptr) {
     Log::Error("[Audio] ERROR: No se ha podido decodificar el sonido " + name + ": " + Mix_GetError());
     return nullptr;
@@ -145,12 +154,13 @@ std::shared_ptr<void> MixerAudioBackend::Decode(std::string_view bytes, const st
     int frequency = 44100;
     Uint16 format = AUDIO_S16SYS;
     int channels = 2;
-    Mix_QuerySpec(&frequency, &format, &channels);
+    mix_->QuerySpec(&frequency, &format, &channels);
     const int bytesPerFrame = (SDL_AUDIO_BITSIZE(format) / 8) * std::max(1, channels);
     *lengthSeconds =
         static_cast<double>(chunk->alen) / (static_cast<double>(bytesPerFrame) * std::max(1, frequency));
   }
-  return std::shared_ptr<void>(chunk, [](void* c) { Mix_FreeChunk(static_cast<Mix_Chunk*>(c)); });
+  return std::shared_ptr<void>(
+      chunk, [freeChunk = mix_->FreeChunk](void* c) { freeChunk(static_cast<Mix_Chunk*>(c)); });
 }
 
 int MixerAudioBackend::ChannelOf(VoiceId voice) const {
@@ -164,12 +174,12 @@ int MixerAudioBackend::ChannelOf(VoiceId voice) const {
 AudioBackend::VoiceId MixerAudioBackend::Play(const AudioClip& clip, float volume, bool loop) {
   if (!open_ || !clip.backendData) return kNoVoice;
   auto* chunk = static_cast<Mix_Chunk*>(clip.backendData.get());
-  const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+  const int channel = mix_->PlayChannel(-1, chunk, loop ? -1 : 0);
   if (channel < 0 || channel >= static_cast<int>(channels_.size())) {
     Log::Warning("[Audio] ATENCION: No hay canal libre para el sonido " + clip.name);
     return kNoVoice;
   }
-  Mix_Volume(channel, MixerVolume(volume));
+  mix_->Volume(channel, MixerVolume(volume));
   ChannelState& state = channels_[static_cast<std::size_t>(channel)];
   state.voice = ++nextVoice_;
   state.data = clip.backendData;
@@ -179,23 +189,23 @@ AudioBackend::VoiceId MixerAudioBackend::Play(const AudioClip& clip, float volum
 void MixerAudioBackend::Stop(VoiceId voice) {
   const int channel = ChannelOf(voice);
   if (channel < 0) return;
-  Mix_HaltChannel(channel);
+  mix_->HaltChannel(channel);
   channels_[static_cast<std::size_t>(channel)] = {};
 }
 
 void MixerAudioBackend::SetVolume(VoiceId voice, float volume) {
   const int channel = ChannelOf(voice);
-  if (channel >= 0) Mix_Volume(channel, MixerVolume(volume));
+  if (channel >= 0) mix_->Volume(channel, MixerVolume(volume));
 }
 
 bool MixerAudioBackend::IsPlaying(VoiceId voice) const {
   const int channel = ChannelOf(voice);
-  return channel >= 0 && Mix_Playing(channel) != 0;
+  return channel >= 0 && mix_->Playing(channel) != 0;
 }
 
 void MixerAudioBackend::StopAll() {
   if (!open_) return;
-  Mix_HaltChannel(-1);
+  mix_->HaltChannel(-1);
   for (ChannelState& state : channels_) state = {};
 }
 

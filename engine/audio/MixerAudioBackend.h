@@ -11,6 +11,8 @@
 
 namespace engine {
 
+struct MixerLibrary;
+
 // Sound through SDL_mixer: decoded clips (WAV, OGG) played on a pool of channels, several at once.
 // Open() fails when there is no real device (SDL's dummy driver, or the device does not open); the
 // program then runs without an AudioDevice and audio sources keep time on the world's clock alone.
@@ -21,6 +23,10 @@ namespace engine {
 // Until then nothing sounds, and clips loaded meanwhile (LoadAudioClipFromMemory) keep their bytes here;
 // they are decoded when the device opens, so they play from then on like any other clip. All mixer
 // calls other than the opening itself stay on the main thread.
+//
+// SDL_mixer itself is opened at run time (MixerLibrary) by whichever thread opens the device, never when
+// the dummy driver is asked for; when the library cannot be loaded (a log line says why), Open() fails
+// as without a device and the program plays on in silence.
 class MixerAudioBackend : public AudioBackend {
  public:
   static constexpr int kChannels = 16;
@@ -82,6 +88,7 @@ class MixerAudioBackend : public AudioBackend {
   bool openerResult_ = false;  // written by the worker before openerDone_, read after
   std::vector<PendingClip> pending_;
   bool open_ = false;
+  const MixerLibrary* mix_ = nullptr;  // set by OpenDevice; used only while open_
   bool startedAudioSubsystem_ = false;
   VoiceId nextVoice_ = 0;
   std::vector<ChannelState> channels_;

@@ -296,4 +296,51 @@ TEST(TavolFreshInstallE2E, CatalogueWithoutTheDefinitionLogsAndStillFinishesStar
   EXPECT_NE(log.find("SynchroManager cargado."), std::string::npos) << log;
 }
 
+// SDL's disk driver as the sound card (it writes the mix to a file once the device opens), with the mixer
+// library the program is told to open; unset again afterwards.
+class DiskSoundCard {
+ public:
+  DiskSoundCard(const std::filesystem::path& mixFile, const char* mixerLibrary) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", mixFile.c_str(), 1);
+    if (mixerLibrary != nullptr) setenv("TAVOL_MIXER_LIBRARY", mixerLibrary, 1);
+  }
+  ~DiskSoundCard() {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("TAVOL_MIXER_LIBRARY");
+  }
+  DiskSoundCard(const DiskSoundCard&) = delete;
+  DiskSoundCard& operator=(const DiskSoundCard&) = delete;
+};
+
+TEST(TavolSoundE2E, TheSoundDeviceOpensWithTheMixerAndWithoutItTheGamePlaysOnInSilence) {
+  const std::filesystem::path catalogue = TAVOL_E2E_CATALOGUE;
+  if (!std::filesystem::exists(catalogue / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << catalogue;
+  }
+  const std::string missingLine = "No se ha podido cargar SDL_mixer, el juego sigue sin sonido";
+  struct Case {
+    const char* mixerLibrary;  // null: the program's own
+    bool sounds;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"libtavol-no-such-mixer.so.0", false}}) {
+    SCOPED_TRACE(c.mixerLibrary != nullptr ? c.mixerLibrary : "the installed mixer");
+    testsupport::TempDir dir;
+    const std::filesystem::path mixFile = dir / "mix.raw";
+    std::string log;
+    {
+      const DiskSoundCard card(mixFile, c.mixerLibrary);
+      log = RunTavol(dir, WaitForLetsStart(catalogue));
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(log.find("SynchroManager cargado."), std::string::npos) << log;
+    EXPECT_EQ(std::filesystem::exists(mixFile), c.sounds) << log;
+    EXPECT_EQ(log.find(missingLine) != std::string::npos, !c.sounds) << log;
+    if (!c.sounds) {
+      EXPECT_NE(log.find("libtavol-no-such-mixer.so.0"), std::string::npos) << log;
+    }
+  }
+}
+
 }  // namespace

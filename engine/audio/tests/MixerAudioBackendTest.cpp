@@ -1,20 +1,27 @@
 // The mixer opened in the background: clips loaded while the device opens play once it is open, and
 // without a device everything keeps time on the world's clock. SDL's "disk" driver stands in for a sound
-// card (it writes the mix to a file), "dummy" for a machine without one.
+// card (it writes the mix to a file), "dummy" for a machine without one. SDL_mixer itself is opened only
+// when a device is to be opened (never for the dummy driver); when it cannot be loaded the game goes on in
+// silence.
 
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engine/audio/AudioClipLoader.h"
 #include "engine/audio/AudioDevice.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/MixerAudioBackend.h"
+#include "engine/audio/MixerLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
 #include "tests/support/TempDir.h"
@@ -26,6 +33,7 @@ using engine::AudioClipHandle;
 using engine::AudioDevice;
 using engine::AudioSource;
 using engine::MixerAudioBackend;
+using engine::MixerLibrary;
 using engine::World;
 
 void PutU32(std::string& out, std::uint32_t v) {
@@ -62,8 +70,10 @@ class DiskAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (dir_ / "mix.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILE", mixFile().c_str(), 1);
   }
+  void TearDown() override { unsetenv("TAVOL_MIXER_LIBRARY"); }
+  std::filesystem::path mixFile() const { return dir_ / "mix.raw"; }
   testsupport::TempDir dir_;
 };
 
@@ -150,6 +160,102 @@ TEST(MixerWithoutDevice, DestroyedWhileOpeningWaitsForTheWorker) {
   backend->BeginOpen();
   backend.reset();  // joins the worker; nothing leaks or runs on
   SUCCEED();
+}
+
+// A mixer library that cannot be used, named through TAVOL_MIXER_LIBRARY.
+struct UnusableMixer {
+  const char* name;
+  const char* library;
+  const char* reason;  // part of the log line
+};
+
+void PrintTo(const UnusableMixer& mixer, std::ostream* out) { *out << mixer.library; }
+
+std::string UnusableMixerName(const ::testing::TestParamInfo<UnusableMixer>& param) {
+  return param.param.name;
+}
+
+class DiskAudioWithUnusableMixer : public DiskAudio, public ::testing::WithParamInterface<UnusableMixer> {};
+
+TEST_P(DiskAudioWithUnusableMixer, TheDeviceFailsWithTheReasonAndClipsKeepTime) {
+  setenv("TAVOL_MIXER_LIBRARY", GetParam().library, 1);
+  engine::LogCapture capture;
+  World world;
+  auto& device = world.services().Emplace<AudioDevice>(std::make_unique<MixerAudioBackend>());
+  auto* backend = dynamic_cast<MixerAudioBackend*>(device.backend());
+  backend->BeginOpen();
+  const AudioClipHandle clip = engine::LoadAudioClipFromMemory(world, SquareWav(0.5), "enunciado");
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(backend->FinishOpen(), MixerAudioBackend::OpenState::Failed);
+  EXPECT_TRUE(backend->ready());
+  EXPECT_FALSE(clip->backendData);
+  EXPECT_EQ(backend->Play(*clip, 1, false), AudioBackend::kNoVoice);
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Warning,
+                               "No se ha podido cargar SDL_mixer, el juego sigue sin sonido"));
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Warning, GetParam().reason));
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio is shut again";
+  EXPECT_FALSE(std::filesystem::exists(mixFile())) << "no device was opened";
+
+  // Opening on the calling thread fails the same way, every time it is asked.
+  MixerAudioBackend blocking;
+  EXPECT_FALSE(blocking.Open());
+  EXPECT_FALSE(blocking.Open());
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+
+  world.services().Remove<AudioDevice>();
+  auto& source = world.CreateObject("narrator").AddComponent<AudioSource>();
+  source.clip = clip;
+  source.Play();
+  world.RunFrames(29);
+  EXPECT_TRUE(source.isPlaying());
+  world.Step();
+  EXPECT_FALSE(source.isPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, DiskAudioWithUnusableMixer,
+                         ::testing::Values(UnusableMixer{"Missing", "libtavol-no-such-mixer.so.0",
+                                                         "Could not load libtavol-no-such-mixer.so.0"},
+                                           UnusableMixer{"WithoutTheMixerFunctions", "libSDL2_ttf-2.0.so.0",
+                                                         "libSDL2_ttf-2.0.so.0 lacks Mix_Init"}),
+                         UnusableMixerName);
+
+bool MixerLoaded() {
+  void* handle = ::dlopen(MixerLibrary::kDefaultName, RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) ::dlclose(handle);
+  return handle != nullptr;
+}
+
+// In a process of its own: false, with the step on stderr, when SDL_mixer is loaded too early.
+bool MixerLoadedOnlyToOpenADevice(const std::filesystem::path& mixFile) {
+  if (MixerLoaded()) {
+    std::fprintf(stderr, "loaded at start\n");
+    return false;
+  }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  {
+    MixerAudioBackend noDevice;
+    noDevice.BeginOpen();
+    noDevice.FinishOpen();
+  }
+  if (MixerLoaded()) {
+    std::fprintf(stderr, "loaded without a device\n");
+    return false;
+  }
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", mixFile.c_str(), 1);
+  MixerAudioBackend device;
+  if (!device.Open() || !MixerLoaded()) {
+    std::fprintf(stderr, "not loaded with the device open\n");
+    return false;
+  }
+  return true;
+}
+
+TEST(MixerLibraryLoading, NeverAtStartNorForTheDummyDriver) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process: no earlier test has loaded it
+  testsupport::TempDir dir;
+  EXPECT_EXIT(std::exit(MixerLoadedOnlyToOpenADevice(dir / "mix.raw") ? 0 : 1), ::testing::ExitedWithCode(0),
+              "");
 }
 
 }  // namespace
