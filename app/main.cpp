@@ -32,6 +32,9 @@ namespace {
 // The exit status of a run that never got past what keeps the game from starting.
 constexpr int kExitCannotStart = 3;
 
+// Every run in virtual time draws its chance from this seed.
+constexpr std::uint32_t kVirtualTimeRandomSeed = 20261225;
+
 // The catalogue the content pipeline builds, else a "catalogue" folder beside the executable.
 std::string BundledCatalogue() {
   namespace fs = std::filesystem;
@@ -122,6 +125,8 @@ int main(int argc, char** argv) {
   worldOptions.dataFolder = app.dataFolder;
   // --time fast (and every test) runs in virtual time, frame for frame the same on every run.
   worldOptions.realTime = !(runtime.headless && runtime.time == engine::TimeMode::Fast);
+  // Chance too (the order of a session's cards, the avatar's gestures): the same draws on every such run.
+  if (!worldOptions.realTime) worldOptions.randomSeed = kVirtualTimeRandomSeed;
   engine::World world(worldOptions);
   // Links opened by the program are only recorded while a script drives it.
   if (!runtime.script.empty()) world.platform().SetRecordUrlsOnly(true);

@@ -34,8 +34,9 @@ struct WorldOptions {
   std::filesystem::path dataFolder;
   std::uint32_t randomSeed = std::random_device{}();
   // The clock follows the wall clock (a run in real time). Work done on other threads (picture decoding)
-  // is then taken up in the first frame after it ends. Otherwise it is taken up in the frame after the one
-  // that started it, however long it takes, so runs in virtual time stay the same frame for frame.
+  // is then taken up in the first frame after it ends. Otherwise it is taken up a fixed number of frames
+  // after the one that started it, however long it takes, so runs in virtual time stay the same frame for
+  // frame.
   bool realTime = false;
 };
 

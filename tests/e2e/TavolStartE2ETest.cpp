@@ -343,4 +343,38 @@ TEST(TavolSoundE2E, TheSoundDeviceOpensWithTheMixerAndWithoutItTheGamePlaysOnInS
   }
 }
 
+// Virtual time repeats a run exactly, chance included: the card a session draws first and the avatar's
+// gestures are the same on every run of the same script.
+TEST(TavolVirtualTimeE2E, TwoRunsOfOneScriptDrawTheSameScreens) {
+  if (!std::filesystem::exists(std::filesystem::path(TAVOL_E2E_CATALOGUE) / "manifest.json")) {
+    GTEST_SKIP() << "no built catalogue at " << TAVOL_E2E_CATALOGUE;
+  }
+  testsupport::TempDir dir;
+  const std::filesystem::path script = dir / "session.txt";
+  {
+    std::ofstream out(script);
+    out << "open-slot slot_pri_ort_01 30\n"
+        << "wait-card 20\n"
+        << "wait 2.5\n"
+        << "screenshot first.png\n"
+        << "tap-answer right\n"
+        << "wait 3\n"
+        << "wait-card 20\n"
+        << "screenshot second.png\n"
+        << "quit\n";
+  }
+  std::string shots[2][2];
+  for (int run = 0; run < 2; ++run) {
+    const std::filesystem::path folder = dir / ("run" + std::to_string(run));
+    std::filesystem::create_directories(folder);
+    const testsupport::TavolRun result =
+        testsupport::RunTavolScript(TAVOL_E2E_EXECUTABLE, script, folder, {.screenshots = folder});
+    ASSERT_EQ(result.status, 0) << result.log;
+    ASSERT_TRUE(engine::ReadWholeFile(folder / "first.png", shots[run][0]));
+    ASSERT_TRUE(engine::ReadWholeFile(folder / "second.png", shots[run][1]));
+  }
+  EXPECT_TRUE(shots[0][0] == shots[1][0]) << "the first card differs between two runs";
+  EXPECT_TRUE(shots[0][1] == shots[1][1]) << "the second card differs between two runs";
+}
+
 }  // namespace
