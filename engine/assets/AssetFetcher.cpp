@@ -59,9 +59,8 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-}  // namespace
-
-AssetSource AssetSource::FromLocation(std::string_view location) {
+AssetSource ParseLocation(std::string_view location) {
+  using Kind = AssetSource::Kind;
   AssetSource source;
   if (location.rfind("http://", 0) == 0 || location.rfind("https://", 0) == 0) {
     source.kind = Kind::Http;
@@ -81,6 +80,22 @@ AssetSource AssetSource::FromLocation(std::string_view location) {
   source.kind = Kind::Folder;
   source.folder = std::filesystem::path(std::string(location));
   return source;
+}
+
+// A folder catalogue may also be named by its manifest file: the catalogue is the folder holding it.
+AssetSource WithManifestFolder(AssetSource source) {
+  std::error_code ec;
+  if (source.kind == AssetSource::Kind::Folder && source.folder.filename() == "manifest.json" &&
+      std::filesystem::is_regular_file(source.folder, ec)) {
+    source.folder = source.folder.parent_path();
+  }
+  return source;
+}
+
+}  // namespace
+
+AssetSource AssetSource::FromLocation(std::string_view location) {
+  return WithManifestFolder(ParseLocation(location));
 }
 
 std::string AssetSource::Describe() const {

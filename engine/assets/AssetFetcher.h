@@ -23,7 +23,8 @@ struct AssetSource {
   std::filesystem::path folder;  // Kind::Folder
   std::string baseUrl;           // Kind::Http, ending in "/"
 
-  // "path/to/folder", "file:///path/to/folder" or "http(s)://host/path".
+  // "path/to/folder", "file:///path/to/folder" or "http(s)://host/path"; a folder may also be named by
+  // its manifest.json.
   static AssetSource FromLocation(std::string_view location);
   std::string Describe() const;
 };

@@ -642,4 +642,18 @@ TEST(AssetSource, LocationsTable) {
   EXPECT_EQ(engine::AssetSource::FromLocation("http://h/c").baseUrl, "http://h/c/");
 }
 
+// The start check takes a catalogue named by its manifest file, so the catalogue opens from it too.
+TEST(AssetSource, AFolderNamedByItsManifestFile) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "cat");
+  engine::WriteWholeFileAtomic(dir / "cat" / "manifest.json", "{}");
+  std::filesystem::create_directories(dir / "odd" / "manifest.json");
+  EXPECT_EQ(engine::AssetSource::FromLocation((dir / "cat" / "manifest.json").string()).folder, dir / "cat");
+  EXPECT_EQ(engine::AssetSource::FromLocation("file://" + (dir / "cat" / "manifest.json").string()).folder,
+            dir / "cat");
+  // A folder that only happens to carry the name stays the catalogue's folder.
+  EXPECT_EQ(engine::AssetSource::FromLocation((dir / "odd" / "manifest.json").string()).folder,
+            dir / "odd" / "manifest.json");
+}
+
 }  // namespace
