@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/StartupFiles.h"
 #include "engine/assets/AssetCache.h"
 #include "engine/assets/AssetFetcher.h"
 #include "engine/assets/Sha256.h"
@@ -21,21 +22,15 @@
 
 namespace {
 
-constexpr int kFiles = 255;
-constexpr std::size_t kFileBytes = 16 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchfiles::Clock;
+using benchfiles::kFiles;
+using benchfiles::MillisecondsSince;
 
 struct SourceFolder {
   SourceFolder() {
-    unsigned value = 11;
+    const std::vector<std::string> files = benchfiles::NoiseFiles(11);
     for (int i = 0; i < kFiles; ++i) {
-      std::string bytes(kFileBytes, '\0');
-      for (char& c : bytes) c = static_cast<char>((value = value * 1103515245u + 12345u) >> 16);
+      const std::string& bytes = files[static_cast<std::size_t>(i)];
       engine::AssetEntry entry;
       entry.key = "ui/file_" + std::to_string(i);
       entry.type = "Blob";

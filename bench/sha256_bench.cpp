@@ -12,26 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/StartupFiles.h"
+
 namespace {
 
-constexpr int kFiles = 255;
-constexpr std::size_t kFileBytes = 16 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double MillisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using benchfiles::Clock;
+using benchfiles::kFileBytes;
+using benchfiles::kFiles;
+using benchfiles::MillisecondsSince;
 
 const std::vector<std::string>& Files() {
-  static const std::vector<std::string> files = [] {
-    std::vector<std::string> made(kFiles, std::string(kFileBytes, '\0'));
-    unsigned value = 7;
-    for (std::string& file : made) {
-      for (char& c : file) c = static_cast<char>((value = value * 1103515245u + 12345u) >> 16);
-    }
-    return made;
-  }();
+  static const std::vector<std::string> files = benchfiles::NoiseFiles(7);
   return files;
 }
 
