@@ -41,6 +41,14 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
+// A catalogue of one picture in `folder`, which is what it returns (as the game's --content takes it).
+std::string WriteOneLogoCatalogue(const fs::path& folder) {
+  testsupport::TestCatalogue catalogue(folder);
+  catalogue.AddSprite("ui/logo", {"PRELOAD"});
+  catalogue.Write();
+  return catalogue.folder().string();
+}
+
 struct CheckCase {
   const char* name;
   // Prepares the folder and gives the options' catalogue and data folder.
@@ -51,10 +59,7 @@ struct CheckCase {
 
 TEST(StartChecksTest, EachCauseIsFoundAndNamed) {
   const auto goodCatalogue = [](const fs::path& dir, Tavol_Utils::AppOptions& options) {
-    testsupport::TestCatalogue catalogue(dir / "catalogue");
-    catalogue.AddSprite("ui/logo", {"PRELOAD"});
-    catalogue.Write();
-    options.contentLocation = catalogue.folder().string();
+    options.contentLocation = WriteOneLogoCatalogue(dir / "catalogue");
   };
   const std::vector<CheckCase> cases = {
       {"a good catalogue folder", goodCatalogue, std::nullopt, ""},
@@ -125,11 +130,9 @@ TEST(StartChecksTest, EachCauseIsFoundAndNamed) {
 
 TEST(StartChecksTest, AReadOnlyDataFolderIsFoundAndLeftClean) {
   testsupport::TempDir dir;
-  testsupport::TestCatalogue catalogue(dir / "catalogue");
-  catalogue.AddSprite("ui/logo", {"PRELOAD"});
-  catalogue.Write();
+  const std::string content = WriteOneLogoCatalogue(dir / "catalogue");
   Tavol_Utils::AppOptions options;
-  options.contentLocation = catalogue.folder().string();
+  options.contentLocation = content;
   options.dataFolder = dir / "data";
   fs::create_directories(options.dataFolder);
   EXPECT_FALSE(Tavol_Utils::CheckStart(options).has_value());
@@ -225,9 +228,7 @@ TEST_F(StartProblemScreenTest, TheRetryGoesOnToTheStartOnceTheCatalogueIsThere) 
               "Reintentar.");
 
     fs::remove_all(dir / "catalogue");
-    testsupport::TestCatalogue catalogue(dir / "catalogue");
-    catalogue.AddSprite("ui/logo", {"PRELOAD"});
-    catalogue.Write();
+    WriteOneLogoCatalogue(dir / "catalogue");
     screen->ClickRetry();
     EXPECT_FALSE(state->problem.has_value());
     world.RunFor(8.0);
@@ -239,12 +240,10 @@ TEST_F(StartProblemScreenTest, TheRetryGoesOnToTheStartOnceTheCatalogueIsThere) 
 // The start screen's catalogue opens with the manifest the start check read: the file is parsed once.
 TEST_F(StartProblemScreenTest, TheStartScreensCatalogueOpensWithTheManifestTheCheckRead) {
   testsupport::TempDir dir;
-  testsupport::TestCatalogue catalogue(dir / "catalogue");
-  catalogue.AddSprite("ui/logo", {"PRELOAD"});
-  catalogue.Write();
+  const std::string content = WriteOneLogoCatalogue(dir / "catalogue");
   Tavol_Utils::AppOptions options;
   options.dataFolder = dir / "data";
-  options.contentLocation = catalogue.folder().string();
+  options.contentLocation = content;
   options.serverUrl = "http://127.0.0.1:9/";
   options.headless = true;
   ASSERT_FALSE(Tavol_Utils::CheckStart(options, &options.checkedManifest).has_value());
