@@ -10,8 +10,8 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libspng-dev libdeflate-dev
   libsqlite3-dev libsqlitecpp-dev sqlite3 nlohmann-json3-dev libcurl4-openssl-dev curl
   libsodium-dev libgcrypt20-dev libsecret-1-dev
-  # server: HTTP library; the PostgreSQL store (client library, and the server binaries its tests start)
-  libcpp-httplib-dev libpqxx-dev postgresql
+  # server: HTTP (Boost.Beast over Asio; httplib for the test clients); the PostgreSQL store (client library, and the server binaries its tests start)
+  libboost1.81-dev libcpp-httplib-dev libpqxx-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   # server: load benchmark, web pages in a headless browser
