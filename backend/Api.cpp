@@ -271,8 +271,9 @@ Api::Resolved Api::ResolveStudent(const std::string& idOrCode, const std::string
   if (!student) {
     Attempt attempt(unknownIds_, AddressKey(request.clientAddress));
     attempt.Keep();
-    r.refusal = attempt ? Failure(Codes::kUnknownStudent, "alumno desconocido")
-                        : Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
+    r.refusal = attempt
+                    ? Failure(Codes::kUnknownStudent, "alumno desconocido")
+                    : Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
     return r;
   }
   if (student->project != project) {
@@ -323,7 +324,8 @@ ApiAnswer Api::LoginParent(Fields& f, const ApiRequest& request) {
   Attempt perEmail(emailFailures_, emailKey);
   if (!perEmail) return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
   Attempt perAddress(passwordAddress_, AddressKey(request.clientAddress));
-  if (!perAddress) return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
+  if (!perAddress)
+    return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
   const auto account = store_.FindAccountByEmail(project, email);
   if (!account) {
     perAddress.Keep();
@@ -378,7 +380,8 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   // Every registration that reaches the database counts, made or refused; one that fails on the server's
   // side is given back.
   Attempt attempt(registrations_, AddressKey(request.clientAddress));
-  if (!attempt) return Failure(Codes::kTooManyAttempts, "demasiados registros desde esta conexion, intentalo mas tarde");
+  if (!attempt)
+    return Failure(Codes::kTooManyAttempts, "demasiados registros desde esta conexion, intentalo mas tarde");
   if (store_.FindAccountByEmail(project, email)) {
     attempt.Keep();
     return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
@@ -659,6 +662,11 @@ std::string Api::ChangePassword(const std::string& email, const std::string& cur
     return "El e-mail o la contrasena actual no son correctos.";
   }
   return {};
+}
+
+bool Api::SessionValid(const std::string& token) {
+  return token.size() == 64 &&
+         store_.TokenExists(Crypto::Digest(token), Now() - settings_.appTokenLifetime.count());
 }
 
 bool Api::ResetLinkUsable(const std::string& linkSecret) {

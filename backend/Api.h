@@ -86,6 +86,9 @@ class Api {
                              const std::string& clientAddress);
   std::string ResetPassword(const std::string& linkSecret, const std::string& next);
   bool ResetLinkUsable(const std::string& linkSecret);
+  // Whether a token the game was given still opens its session (it exists and is not older than
+  // appTokenLifetime).
+  bool SessionValid(const std::string& token);
   // The registration rule on a new password; empty when it holds.
   std::string PasswordRule(const std::string& password) const;
 
@@ -121,13 +124,13 @@ class Api {
   const Catalogue& catalogue_;
   Mailer& mailer_;
   ApiSettings settings_;
-  RateLimiter emailFailures_;     // wrong passwords per e-mail
-  RateLimiter passwordAddress_;   // wrong passwords and unknown e-mails per address
-  RateLimiter codeFailures_;      // wrong student codes per address
-  RateLimiter unknownIds_;        // unknown student ids per address
-  RateLimiter mails_;             // reset mails per e-mail
-  RateLimiter mailAddress_;       // forgotten-password requests per address
-  RateLimiter registrations_;     // registrations per address
+  RateLimiter emailFailures_;    // wrong passwords per e-mail
+  RateLimiter passwordAddress_;  // wrong passwords and unknown e-mails per address
+  RateLimiter codeFailures_;     // wrong student codes per address
+  RateLimiter unknownIds_;       // unknown student ids per address
+  RateLimiter mails_;            // reset mails per e-mail
+  RateLimiter mailAddress_;      // forgotten-password requests per address
+  RateLimiter registrations_;    // registrations per address
 };
 
 ApiAnswer Failure(int code, const std::string& message, int status = 200);

@@ -458,7 +458,8 @@ class PgStore final : public Store {
       const auto r = t.exec_prepared("token_subject", digest);
       if (r.empty()) return std::nullopt;
       // An issue time that does not read counts as the oldest possible.
-      const std::int64_t issued = TokenUnixTime(Text(r[0][1])).value_or(std::numeric_limits<std::int64_t>::min());
+      const std::int64_t issued =
+          TokenUnixTime(Text(r[0][1])).value_or(std::numeric_limits<std::int64_t>::min());
       if (issued < issuedSinceUnix) return std::nullopt;
       return Text(r[0][0]);
     });

@@ -80,7 +80,7 @@ struct Options {
   std::size_t maxBody = 64 * 1024;
   bool help = false;
   bool benchNoop = false;
-  bool create = false;  // admin: make the database when there is none
+  bool create = false;            // admin: make the database when there is none
   std::vector<std::string> rest;  // admin command and its arguments
 };
 

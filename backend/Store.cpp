@@ -45,7 +45,8 @@ bool Sync(const std::filesystem::path& path, bool folder) {
 
 void RemoveWithCompanions(const std::filesystem::path& file) {
   std::error_code ec;
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(file.string() + suffix, ec);
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    std::filesystem::remove(file.string() + suffix, ec);
 }
 
 }  // namespace
@@ -56,11 +57,17 @@ void WriteBackup(const std::filesystem::path& target, const std::filesystem::pat
   if (target.empty() || target.filename().empty())
     throw StoreError("copia de seguridad: falta el nombre del fichero");
   std::error_code ec;
-  if (!live.empty() && fs::exists(target, ec)) {
+  if (!live.empty()) {
+    // The same file by any path or link, or the name of one of its files that does not exist right now
+    // (a -wal file written there would be read as the database's own).
+    const fs::path where = fs::weakly_canonical(fs::absolute(target, ec), ec);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
       const fs::path file = live.string() + suffix;
-      std::error_code same;
-      if (fs::exists(file, ec) && fs::equivalent(target, file, same)) {
+      std::error_code e1, e2;
+      const bool same =
+          (fs::exists(target, e1) && fs::exists(file, e2) && fs::equivalent(target, file, e1)) ||
+          (!where.empty() && where == fs::weakly_canonical(fs::absolute(file, e2), e2));
+      if (same) {
         throw StoreError("copia de seguridad rechazada: " + target.string() +
                          " es la base de datos en uso (" + file.string() +
                          "); elige otro fichero, la base de datos no se ha tocado");
@@ -72,7 +79,8 @@ void WriteBackup(const std::filesystem::path& target, const std::filesystem::pat
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   if (!fs::is_directory(folder, ec))
     throw StoreError("copia de seguridad fallida: no existe la carpeta " + folder.string());
-  const fs::path temporary = folder / (target.filename().string() + ".parcial-" + Crypto::NewSecret().substr(0, 12));
+  const fs::path temporary =
+      folder / (target.filename().string() + ".parcial-" + Crypto::NewSecret().substr(0, 12));
   try {
     write(temporary);
     if (!Sync(temporary, false)) throw StoreError("no se ha podido escribir en disco " + temporary.string());

@@ -155,7 +155,8 @@ class Store {
   // Whether the token exists at all, however old.
   bool TokenExists(const std::string& digest);
   // The subject of a token issued at or after issuedSinceUnix, when there is one.
-  virtual std::optional<std::string> TokenSubject(const std::string& digest, std::int64_t issuedSinceUnix) = 0;
+  virtual std::optional<std::string> TokenSubject(const std::string& digest,
+                                                  std::int64_t issuedSinceUnix) = 0;
   virtual void DeleteToken(const std::string& digest) = 0;
 
   // One-time password links by digest.
