@@ -342,3 +342,35 @@ TEST_F(Sessions, APasswordChangeEndsSessionsAndOutstandingResetLinks) {
 }
 
 }  // namespace
+
+// The web sign-in counts wrong passwords per e-mail: a teacher's mistakes never lock out the other teachers
+// of the school, who sign in from the same address.
+TEST_F(BackendFixture, WebSignInFailuresAreCountedPerEmail) {
+  Stop();
+  tavol_backend::ApiSettings settings;
+  settings.failuresPerEmail = 2;
+  settings.failuresPerAddress = 3;
+  Start(settings);
+  if (!Ready()) return;
+  const auto school = store->CreateSchool("proj-1", "CEIP Sol");
+  for (const char* email : {"pilar@example.org", "juan@example.org", "ana@example.org"}) {
+    tavol_backend::Teacher t;
+    t.schoolId = school.id;
+    t.name = email;
+    t.email = email;
+    t.passwordHash = tavol_backend::Crypto::HashPassword("clave-profe");
+    store->CreateTeacher(t);
+  }
+  auto signIn = [&](const std::string& email, const std::string& password) {
+    const Answer a = PostRaw("/web/profesorado/entrar",
+                             "email=" + tavol_backend::UrlEncode(email) + "&password=" + password);
+    if (!SessionFrom(a).empty()) return std::string("in");
+    return std::string(a.body.find("Demasiados") != std::string::npos ? "limited" : "refused");
+  };
+  EXPECT_EQ(signIn("pilar@example.org", "mala1"), "refused");
+  EXPECT_EQ(signIn("pilar@example.org", "mala2"), "refused");
+  EXPECT_EQ(signIn("pilar@example.org", "clave-profe"), "limited");  // her e-mail's limit
+  EXPECT_EQ(signIn("juan@example.org", "clave-profe"), "in");        // a colleague on the same address
+  EXPECT_EQ(signIn("nadie@example.org", "x"), "refused");            // the address's third failure
+  EXPECT_EQ(signIn("ana@example.org", "clave-profe"), "limited");    // the address's limit
+}
