@@ -1,8 +1,10 @@
 #include "backend/WebPortal.h"
 
+#include <cctype>
 #include <sstream>
 
 #include "backend/Crypto.h"
+#include "backend/Dates.h"
 #include "backend/Form.h"
 #include "backend/Pages.h"
 
@@ -26,9 +28,14 @@ WebAnswer Redirect(const std::string& to, std::string cookie = {}) {
   return a;
 }
 
-std::string SessionCookie(const std::string& secret) {
+std::string SessionCookie(const std::string& secret, std::chrono::seconds lifetime) {
   return std::string(WebPortal::kCookie) + "=" + secret +
-         "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=28800";
+         "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(lifetime.count());
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 std::string ReinforcementText(const std::vector<Reinforcement>& slots) {
@@ -59,7 +66,14 @@ std::optional<std::vector<Reinforcement>> ParseReinforcement(const std::string& 
 
 }  // namespace
 
-WebPortal::WebPortal(Store& store) : store_(store), failures_(10, std::chrono::seconds(900)) {}
+WebPortal::WebPortal(Store& store, const ApiSettings& settings)
+    : store_(store),
+      sessionLifetime_(settings.webSessionLifetime),
+      unixNow_(settings.unixNow),
+      emailFailures_(settings.failuresPerEmail, settings.failureWindow, settings.clock),
+      addressFailures_(settings.failuresPerAddress, settings.failureWindow, settings.clock) {}
+
+std::int64_t WebPortal::Now() const { return unixNow_ ? unixNow_() : Dates::UnixNow(); }
 
 std::optional<WebAnswer> WebPortal::Handle(const WebRequest& r) {
   const bool post = r.method == "POST";
@@ -74,7 +88,7 @@ std::optional<WebAnswer> WebPortal::Handle(const WebRequest& r) {
 
 std::optional<std::string> WebPortal::SessionSubject(const WebRequest& r) {
   if (r.sessionSecret.size() != 64) return std::nullopt;
-  return store_.TokenSubject(Crypto::Digest(r.sessionSecret));
+  return store_.TokenSubject(Crypto::Digest(r.sessionSecret), Now() - sessionLifetime_.count());
 }
 
 WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
@@ -85,8 +99,14 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
   refused.html = teacher ? Pages::TeacherLogin("El e-mail o la contraseña no son correctos.")
                          : Pages::FamilyLogin("El e-mail o la contraseña no son correctos.");
   refused.note = "web sign-in refused";
-  const std::string key = "addr:" + r.clientAddress;
-  if (!failures_.Allowed(key) || email.size() > 254 || password.size() > 1024) {
+  if (email.size() > 254 || password.size() > 1024) return refused;
+  // Reserved before the passwords are checked, so parallel guesses cannot overrun the limits; a success
+  // gives both back.
+  const std::string emailKey = std::string(teacher ? "teacher:" : "family:") + Lower(email);
+  const std::string addressKey = "addr:" + r.clientAddress;
+  const bool allowed = emailFailures_.TryAcquire(emailKey);
+  if (!allowed || !addressFailures_.TryAcquire(addressKey)) {
+    if (allowed) emailFailures_.Release(emailKey);
     refused.html = teacher ? Pages::TeacherLogin("Demasiados intentos fallidos. Espera unos minutos.")
                            : Pages::FamilyLogin("Demasiados intentos fallidos. Espera unos minutos.");
     return refused;
@@ -101,13 +121,12 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
       if (Crypto::VerifyPassword(a.passwordHash, password)) subject = a.id;
     }
   }
-  if (!subject) {
-    failures_.Record(key);
-    return refused;
-  }
+  if (!subject) return refused;  // both attempts stay counted
+  emailFailures_.Release(emailKey);
+  addressFailures_.Release(addressKey);
   const std::string secret = Crypto::NewSecret();
-  store_.AddToken(Crypto::Digest(secret), *subject, teacher ? kTeacherDevice : kFamilyDevice);
-  WebAnswer a = Redirect(back, SessionCookie(secret));
+  store_.AddToken(Crypto::Digest(secret), *subject, teacher ? kTeacherDevice : kFamilyDevice, Now());
+  WebAnswer a = Redirect(back, SessionCookie(secret, sessionLifetime_));
   a.note = "web sign-in";
   return a;
 }

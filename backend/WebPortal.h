@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/Api.h"
 #include "backend/RateLimiter.h"
 #include "backend/Store.h"
 
@@ -27,11 +28,12 @@ struct WebAnswer {
 
 // The signed-in pages: the teacher's (the school's students, their codes and reinforcement slots) and the
 // family's (each player's progress). A session is a random secret in an HttpOnly, SameSite=Strict cookie,
-// stored as a digest like the game's tokens.
+// stored as a digest like the game's tokens; it ends after settings.webSessionLifetime. Sign-in failures are
+// limited per e-mail and per address with the API's limits (failuresPerEmail, failuresPerAddress).
 class WebPortal {
  public:
   static constexpr const char* kCookie = "tavol_sesion";
-  explicit WebPortal(Store& store);
+  explicit WebPortal(Store& store, const ApiSettings& settings = {});
 
   // None when the path is not one of the portal's.
   std::optional<WebAnswer> Handle(const WebRequest& request);
@@ -44,8 +46,13 @@ class WebPortal {
   WebAnswer SignOut(const WebRequest& request);
   std::optional<std::string> SessionSubject(const WebRequest& request);
 
+  std::int64_t Now() const;
+
   Store& store_;
-  RateLimiter failures_;
+  std::chrono::seconds sessionLifetime_;
+  std::function<std::int64_t()> unixNow_;
+  RateLimiter emailFailures_;
+  RateLimiter addressFailures_;
 };
 
 }  // namespace tavol_backend
