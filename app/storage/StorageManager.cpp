@@ -162,9 +162,7 @@ void StorageManager::Init() {
   // later operations report the SQLite error to their callers.
   bool usable = false;
   try {
-    std::error_code error;
-    if (!std::filesystem::exists(databaseManager_->getDatabasePath(), error) &&
-        defaultUserInfo.listCostumeItemsAvailablesFromStart.empty()) {
+    if (defaultUserInfo.listCostumeItemsAvailablesFromStart.empty() && databaseManager_->NeedsBuilding()) {
       // Players without costume items cannot be shown; the next start, with the catalogue read, creates it.
       engine::Log::Error(
           "[StorageManager] ERROR: No se crea la BBDD: no se han podido leer los items de disfraz "
