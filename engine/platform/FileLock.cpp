@@ -36,6 +36,9 @@ void WritePid(int fd) {
 
 FileLock::FileLock(std::filesystem::path file) : file_(std::move(file)) {
   fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A lock file of another user that this one may only read still takes the lock (without the id).
+  const bool readOnly =
+      fd_ < 0 && errno == EACCES && (fd_ = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC)) >= 0;
   if (fd_ < 0) {
     error_ = std::strerror(errno);
     return;
@@ -46,7 +49,7 @@ FileLock::FileLock(std::filesystem::path file) : file_(std::move(file)) {
   } while (result != 0 && errno == EINTR);
   if (result == 0) {
     state_ = State::Held;
-    WritePid(fd_);
+    if (!readOnly) WritePid(fd_);
     return;
   }
   if (errno == EWOULDBLOCK) {
