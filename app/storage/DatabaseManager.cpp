@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -33,6 +34,20 @@ std::string ReadText(const SQLite::Column& column) {
 }
 
 std::string Id(int id) { return std::to_string(id); }
+
+// A stored count (stars, jokers) as the int the program keeps, read whole: SQLite's own 32-bit read keeps
+// only the low bits, so 2^32 + 5 would come back as 5. A value outside [0, max] (a file changed by hand or
+// by another program) reads as none, with an error line naming the slot.
+std::optional<int> ReadCount(const SQLite::Column& column, const std::string& idSlot, int max) {
+  const std::int64_t value = column.getInt64();
+  if (value < 0 || value > max) {
+    engine::Log::Error(std::string("[DatabaseManager] ERROR: Valor fuera de rango en la BBDD (") +
+                       column.getName() + " = " + std::to_string(value) + ") en el slot " + idSlot +
+                       "; no se lee.");
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
 
 const char* MarkName(DatabaseManager::Mark mark) {
   switch (mark) {
@@ -1095,6 +1110,13 @@ std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea
 
 void DatabaseManager::SaveProgress(int idUser, int idArea, int idCurso, const std::string& idSlot,
                                    int numExercisesCompleted, int numComodines, Mark mark) {
+  if (numExercisesCompleted < 0 || numExercisesCompleted > kMaxStars || numComodines < 0 ||
+      numComodines > kMaxComodines) {
+    engine::Log::Error("[DatabaseManager] ERROR: Progreso fuera de rango; no se guarda: " + idSlot +
+                       " (estrellas " + std::to_string(numExercisesCompleted) + ", comodines " +
+                       std::to_string(numComodines) + ")");
+    return;
+  }
   Connection connection = Connect();
   // The values and the mark in one statement: a row waiting for the server is never stored unmarked.
   SQLite::Statement insert(
@@ -1137,9 +1159,12 @@ std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int i
   if (!query.executeStep()) {
     return std::nullopt;
   }
+  const std::optional<int> stars = ReadCount(query.getColumn(0), idSlot, kMaxStars);
+  const std::optional<int> jokers = ReadCount(query.getColumn(1), idSlot, kMaxComodines);
+  if (!stars || !jokers) return std::nullopt;
   RecordSlotProgress progress;
-  progress.numExercisesCompleted = query.getColumn(0).getInt();
-  progress.numComodines = query.getColumn(1).getInt();
+  progress.numExercisesCompleted = *stars;
+  progress.numComodines = *jokers;
   return progress;
 }
 
@@ -1399,10 +1424,12 @@ std::vector<RecordProgressNotUploaded> DatabaseManager::GetProgressNotUploadedTo
   SQLite::Statement query(connection, "SELECT * FROM Progress WHERE notUploaded = 1;");
   std::vector<RecordProgressNotUploaded> rows;
   while (query.executeStep()) {
+    const std::string idSlot = ReadText(query.getColumn("idSlot"));
+    const std::optional<int> stars = ReadCount(query.getColumn("numExercisesSuccessful"), idSlot, kMaxStars);
+    const std::optional<int> jokers = ReadCount(query.getColumn("numComodines"), idSlot, kMaxComodines);
+    if (!stars || !jokers) continue;  // never sent cut to other numbers
     rows.emplace_back(query.getColumn("idUser").getInt(), query.getColumn("idArea").getInt(),
-                      query.getColumn("idCurso").getInt(), ReadText(query.getColumn("idSlot")),
-                      query.getColumn("numExercisesSuccessful").getInt(),
-                      query.getColumn("numComodines").getInt());
+                      query.getColumn("idCurso").getInt(), idSlot, *stars, *jokers);
   }
   return rows;
 }

@@ -158,7 +158,11 @@ class DatabaseManager {
   std::vector<RecordCostumeItem> GetDefaultCostumeItemsEquippedForUser(int idUser,
                                                                        SQLite::Database& connection);
 
-  // Progress and exercise cards.
+  // Progress and exercise cards. A slot's stars and jokers lie in [0, kMaxStars] and [0, kMaxComodines]:
+  // a save outside them is refused (an error line, nothing written) and a stored row outside them (a file
+  // changed by another program) reads as none and is never sent.
+  static constexpr int kMaxStars = 10000;
+  static constexpr int kMaxComodines = 10000;
   void SaveExercise(int idUser, int idArea, int idCurso, const std::string& idSlot,
                     const std::string& idExercise, bool successful);
   std::vector<RecordExercise> GetExercises(int idUser, int idArea, int idCurso, const std::string& idSlot);

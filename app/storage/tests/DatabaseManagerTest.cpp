@@ -399,6 +399,81 @@ TEST_F(DatabaseTest, LeftoverBuildsOfEndedProcessesAreRemovedAndRunningOnesKept)
             (std::vector<std::string>{"database.db.building-" + running + "-4", "database.db.building-x-1"}));
 }
 
+// Stars and jokers stored past 32 bits (a file changed by another program) are not read cut to their low
+// bits (2^32 + 5 as 5, 2^40 as 0): the row reads as none, with a line, and is never sent.
+TEST_F(DatabaseTest, StoredCountsPast32BitsAreNotReadCut) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  struct Case {
+    const char* slot;
+    long long stars;
+    long long jokers;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"valid", 7, 2, true},
+      {"at_the_limits", DatabaseManager::kMaxStars, DatabaseManager::kMaxComodines, true},
+      {"stars_int_max", 2147483647LL, 1, false},
+      {"jokers_int_max_plus_1", 1, 2147483648LL, false},
+      {"stars_two_32_plus_5", 4294967301LL, 1, false},
+      {"jokers_two_40", 3, 1099511627776LL, false},
+      {"stars_minus_1", -1, 1, false},
+      {"jokers_just_over", 1, DatabaseManager::kMaxComodines + 1, false},
+  };
+  for (const Case& c : cases) {
+    SQLite::Database raw = Raw();
+    SQLite::Statement insert(raw,
+                             "INSERT INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, "
+                             "numComodines, notUploaded) VALUES (1, 0, 1, ?, ?, ?, 1);");
+    insert.bind(1, c.slot);
+    insert.bind(2, static_cast<std::int64_t>(c.stars));
+    insert.bind(3, static_cast<std::int64_t>(c.jokers));
+    insert.exec();
+  }
+  engine::LogCapture log;
+  std::vector<std::string> pending;
+  for (const auto& row : db_.GetProgressNotUploadedToServer()) pending.push_back(row.idSlot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const auto progress = db_.GetProgress(1, 0, 1, c.slot);
+    EXPECT_EQ(progress.has_value(), c.read);
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), c.slot), c.read ? 1 : 0);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, std::string("en el slot ") + c.slot + "; no se lee"),
+              !c.read);
+    if (c.read) {
+      EXPECT_EQ(progress->numExercisesCompleted, c.stars);
+      EXPECT_EQ(progress->numComodines, c.jokers);
+    }
+  }
+}
+
+// A save outside the counts' ranges is refused with a line and changes nothing; the limits themselves are
+// stored.
+TEST_F(DatabaseTest, ProgressOutsideTheCountsRangesIsRefused) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveProgress(1, 0, 1, "slot", 3, 2);
+  struct Case {
+    int stars;
+    int jokers;
+    bool stored;
+  };
+  for (const Case& c :
+       {Case{DatabaseManager::kMaxStars, DatabaseManager::kMaxComodines, true},
+        Case{DatabaseManager::kMaxStars + 1, 1, false}, Case{1, DatabaseManager::kMaxComodines + 1, false},
+        Case{2147483647, 1, false}, Case{-1, 1, false}, Case{1, -1, false}, Case{4, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.stars) + "/" + std::to_string(c.jokers));
+    const auto before = db_.GetProgress(1, 0, 1, "slot");
+    ASSERT_TRUE(before.has_value());
+    engine::LogCapture log;
+    db_.SaveProgress(1, 0, 1, "slot", c.stars, c.jokers);
+    const auto after = db_.GetProgress(1, 0, 1, "slot");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, "Progreso fuera de rango; no se guarda: slot"),
+              !c.stored);
+    EXPECT_EQ(after->numExercisesCompleted, c.stored ? c.stars : before->numExercisesCompleted);
+    EXPECT_EQ(after->numComodines, c.stored ? c.jokers : before->numComodines);
+  }
+}
+
 TEST_F(DatabaseTest, OperationsDoNotCreateAMissingFile) {
   EXPECT_THROW(db_.GetAllUserIds(), SQLite::Exception);
   EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath()));
