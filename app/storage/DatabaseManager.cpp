@@ -371,8 +371,8 @@ void DatabaseManager::RemoveLeftoverBuilds() const {
     // "<stem><pid>-<attempt>" and its companion files: only those of a process that is gone.
     const std::string rest = name.substr(stem.size());
     const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) {
-      continue;
+    if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of("0123456789") != dash) {
+      continue;  // not a name this program builds under
     }
     const long pid = std::stol(rest.substr(0, dash));
     if (pid != static_cast<long>(::getpid()) && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {

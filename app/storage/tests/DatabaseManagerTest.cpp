@@ -391,12 +391,13 @@ TEST_F(DatabaseTest, LeftoverBuildsOfEndedProcessesAreRemovedAndRunningOnesKept)
   for (const std::string& name :
        {base + ".creating", base + ".creating-wal", base + ".building-" + std::to_string(ended) + "-1",
         base + ".building-" + std::to_string(ended) + "-1-wal", base + ".building-" + running + "-4",
-        base + ".building-x-1"}) {
+        base + ".building-x-1", base + ".building-99999999999999999999-1"}) {
     std::ofstream(name) << "half";
   }
   ASSERT_TRUE(db_.CreateDatabase());
-  EXPECT_EQ(Leftovers(),
-            (std::vector<std::string>{"database.db.building-" + running + "-4", "database.db.building-x-1"}));
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"database.db.building-" + running + "-4",
+                                                   "database.db.building-99999999999999999999-1",
+                                                   "database.db.building-x-1"}));
 }
 
 // Stars and jokers stored past 32 bits (a file changed by another program) are not read cut to their low
