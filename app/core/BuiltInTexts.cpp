@@ -56,6 +56,10 @@ const Translations_SO& BuiltInTranslations() {
          "provar."},
         {Language::Eng,
          "The game's content cannot be downloaded. Check the internet connection and press Try again."}}},
+      {Id::VISOR_FICHAS_NO_DISPONIBLES,
+       {{Language::Esp, "¡Vaya! Estas fichas no se pueden abrir ahora. Elige otras."},
+        {Language::Val, "Vaja! Aquestes fitxes no es poden obrir ara. Tria'n unes altres."},
+        {Language::Eng, "Oops! These cards cannot be opened right now. Choose other ones."}}},
   }};
   return table;
 }

@@ -215,6 +215,18 @@ void VisorFichas_UI::GotoSlotsScene() {
   GoToScene(world(), "SlotSelection", 0.3f, "", true);
 }
 
+void VisorFichas_UI::ShowNoFichasMessage(const std::string& text, const std::string& buttonLabel) {
+  HideSpinner();
+  widgets::SetText(txtNoFichas.get(), text);
+  widgets::SetText(txtBtnNoFichas.get(), buttonLabel);
+  widgets::SetActive(noFichasPanel.get(), true);
+}
+
+bool VisorFichas_UI::noFichasMessageShown() const {
+  const engine::GameObject* panel = noFichasPanel.get();
+  return panel != nullptr && panel->activeInHierarchy();
+}
+
 void VisorFichas_UI::GotoRobotScene() {
   if (navigating_) return;
   navigating_ = true;
