@@ -12,6 +12,7 @@
 #include "app/core/BuiltInTexts.h"
 #include "app/core/SpinnerController.h"
 #include "app/storage/StorageManager.h"
+#include "app/viewer/VisorFichasTesting_SC.h"
 #include "app/viewer/VisorFichas_SC.h"
 #include "app/viewer/VisorFichas_UI.h"
 #include "app/viewer/panels/FlotanteRegalosController.h"
@@ -230,6 +231,32 @@ TEST_F(UnloadableCardsTest, ASlotWithNoCardThatLoadsTellsTheChildAndLeadsBackToT
     ASSERT_TRUE(t.RunUntil([&t] { return t.world.activeSceneName() == "SlotSelection"; }, 2));
     EXPECT_FALSE(t.HasProgress(test.slot)) << "nothing was played, nothing is stored";
   }
+}
+
+// The card review skips a card that cannot be loaded for the next one of its list, and says so once a
+// whole round of the list has none that loads.
+TEST_F(UnloadableCardsTest, TheCardReviewSkipsBadCardsAndSaysSoWhenNoneLoads) {
+  ViewerTestWorld& t = *own_;
+  BadCards()[0].add(t.catalogue, "bad_empty");
+  BadCards()[2].add(t.catalogue, "bad_utf8");
+  t.AddSlot("slot_r", {{"buttons", false}}, 2, 2, 4);
+  t.Start("slot_r");
+  t.CloseViewer();
+  t.OpenTesting({"bad_empty", "slot_r_f0", "bad_utf8", "slot_r_f1"});
+  VisorFichasTesting_SC& review = *t.Testing();
+  std::vector<std::string> shown;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(t.RunUntil([&] { return review.fichasShown() == i + 1; }));
+    shown.push_back(review.currentFichaId());
+    t.Answer(true);
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"slot_r_f0", "slot_r_f1", "slot_r_f0"}));
+  EXPECT_FALSE(t.Ui()->noFichasMessageShown());
+
+  t.OpenTesting({"bad_empty", "bad_utf8", "nada"});
+  ASSERT_TRUE(t.RunUntil([&t] { return t.Ui()->noFichasMessageShown(); }, 10));
+  EXPECT_EQ(t.Testing()->fichasShown(), 0);
+  EXPECT_FALSE(t.Ui()->spinner->IsSpinning());
 }
 
 }  // namespace
