@@ -760,13 +760,13 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   noFichasCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   noFichasCanvas.SetOverlapsOthers(true);
   noFichasCanvas.AddComponent<engine::BackAction>();
-  kit::ImageNode(&noFichasCanvas, "Personaje", At({0.5f, 0.5f}, {-330, -40}, {340, 400}), "ui/mascota_2");
+  kit::ImageNode(&noFichasCanvas, "Personaje", At({0.5f, 0.5f}, {-350, -40}, {340, 400}), "ui/mascota_2");
   GameObject& noFichasSign =
-      kit::ImageNode(&noFichasCanvas, "Cartela", At({0.5f, 0.5f}, {150, 70}, {600, 280}), "ui/panel_mensaje",
+      kit::ImageNode(&noFichasCanvas, "Cartela", At({0.5f, 0.5f}, {80, 70}, {520, 280}), "ui/panel_mensaje",
                      Color::White(), true);
-  GameObject& noFichasText = kit::TextNode(&noFichasSign, "Txt", Stretch(40, 40, 30, 30), "", 40, kit::kInk);
+  GameObject& noFichasText = kit::TextNode(&noFichasSign, "Txt", Stretch(36, 36, 30, 30), "", 36, kit::kInk);
   GameObject& btnNoFichas =
-      kit::ButtonNode(&noFichasCanvas, "BtnContinuar", At({0.5f, 0.5f}, {150, -160}, {300, 90}),
+      kit::ButtonNode(&noFichasCanvas, "BtnContinuar", At({0.5f, 0.5f}, {80, -160}, {300, 90}),
                       "ui/btn_primario_up", nullptr, true);
   GameObject& txtBtnNoFichas =
       kit::TextNode(&btnNoFichas, "Text", Stretch(12, 12, 8, 8), "", 32, kit::kWhite);

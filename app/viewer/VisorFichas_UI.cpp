@@ -3,6 +3,7 @@
 #include "app/core/AppManager.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SpinnerController.h"
+#include "app/core/TextCase.h"
 #include "app/robot/RobotAvatarController.h"
 #include "app/robot/RobotLevelArt.h"
 #include "app/viewer/ViewerWidgets.h"
@@ -218,7 +219,7 @@ void VisorFichas_UI::GotoSlotsScene() {
 void VisorFichas_UI::ShowNoFichasMessage(const std::string& text, const std::string& buttonLabel) {
   HideSpinner();
   widgets::SetText(txtNoFichas.get(), text);
-  widgets::SetText(txtBtnNoFichas.get(), buttonLabel);
+  widgets::SetText(txtBtnNoFichas.get(), Tavol_Utils::ToUpperText(buttonLabel));
   widgets::SetActive(noFichasPanel.get(), true);
 }
 

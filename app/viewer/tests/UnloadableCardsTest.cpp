@@ -210,7 +210,7 @@ TEST_F(UnloadableCardsTest, ASlotWithNoCardThatLoadsTellsTheChildAndLeadsBackToT
     EXPECT_FALSE(t.Ui()->spinner->IsSpinning());
     EXPECT_EQ(t.Ui()->txtNoFichas->GetComponent<engine::Text>()->text(),
               "¡Vaya! Estas fichas no se pueden abrir ahora. Elige otras.");
-    EXPECT_EQ(t.Ui()->txtBtnNoFichas->GetComponent<engine::Text>()->text(), "Continuar");
+    EXPECT_EQ(t.Ui()->txtBtnNoFichas->GetComponent<engine::Text>()->text(), "CONTINUAR");
     EXPECT_TRUE(
         log.Contains(engine::LogLevel::Error, "No se puede cargar ninguna ficha del slot " + test.slot));
     t.Run(2);
