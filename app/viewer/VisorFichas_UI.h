@@ -95,7 +95,8 @@ class VisorFichas_UI : public engine::Behaviour {
   void SetHelpMessage(const std::string& text);
   void ClickBtnHelp();
   void GotoSlotsScene();
-  // Takes the spinner away and shows the no-cards word with `text`, its button labelled `buttonLabel` in upper case.
+  // Takes the spinner away and shows the no-cards word with `text`, its button labelled `buttonLabel`
+  // in upper case.
   void ShowNoFichasMessage(const std::string& text, const std::string& buttonLabel);
   bool noFichasMessageShown() const;
   void GotoRobotScene();
