@@ -76,6 +76,11 @@ std::optional<StartProblem> CheckCatalogue(const std::string& given,
   const std::uintmax_t size = fs::file_size(manifest, sizeError);
   const fs::file_time_type modified = fs::last_write_time(manifest, timeError);
   std::string text;
+  if (!engine::ResolvesInside(manifest.parent_path(), manifest)) {
+    return StartProblem{StartProblem::Kind::ContentUnreadable, given,
+                        "the content catalogue at " + given + " cannot be read (" + manifest.string() +
+                            " leads outside its folder)"};
+  }
   if (!fs::is_regular_file(manifest, ec) || !engine::ReadWholeFile(manifest, text)) {
     return StartProblem{StartProblem::Kind::ContentUnreadable, given,
                         "the content catalogue at " + given + " cannot be read (" + manifest.string() + ")"};

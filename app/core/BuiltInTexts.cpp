@@ -65,6 +65,10 @@ const Translations_SO& BuiltInTranslations() {
         {Language::Eng,
          "Another copy of the game is already open with the same data folder. Close it and press Try "
          "again."}}},
+      {Id::VISOR_FICHAS_NO_DISPONIBLES,
+       {{Language::Esp, "¡Vaya! Estas fichas no se pueden abrir ahora. Elige otras."},
+        {Language::Val, "Vaja! Aquestes fitxes no es poden obrir ara. Tria'n unes altres."},
+        {Language::Eng, "Oops! These cards cannot be opened right now. Choose other ones."}}},
   }};
   return table;
 }

@@ -52,6 +52,7 @@ namespace Tavol_Language {
   X(HOME_CURSO_SEXTO, 8)                                         \
   X(VISOR_PREMIO, 2)                                             \
   X(VISOR_INTENTALO_OTRA_VEZ, 16)                                \
+  X(VISOR_FICHAS_NO_DISPONIBLES, 220)                            \
   X(VISOR_ROBOT_PUNTOS_GANADOS, 24)                              \
   X(VISOR_ROBOT_PUNTOS_PERDIDOS, 26)                             \
   X(VISOR_ROBOT_PUNTOS, 28)                                      \

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <ctime>
 #include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -597,9 +598,10 @@ void DatabaseManager::RepairFromStartItems() {
       owned.reset();
     }
   }
-  if (repaired > 0) {
-    repaired += DressPlayersWearingNothing();
-  }
+  // Also when nothing was missing: a player wearing nothing, or only items this device does not know,
+  // is dressed at every start.
+  const int dressed = DressPlayersWearingNothing();
+  if (repaired > 0) repaired += dressed;
   transaction.Commit();
   if (repaired > 0) {
     engine::Log::Warning(
@@ -610,6 +612,7 @@ void DatabaseManager::RepairFromStartItems() {
 
 int DatabaseManager::DressPlayersWearingNothing() {
   Connection connection = Connect();
+  const std::map<int, std::vector<std::string>> unknown = DropUnknownWornItems(connection);
   std::vector<int> undressed;
   {
     SQLite::Statement query(connection,
@@ -665,7 +668,91 @@ int DatabaseManager::DressPlayersWearingNothing() {
         "defecto: " +
         std::to_string(undressed.size()));
   }
+  // A player who still wears known items besides the unknown ones gets the default items of the parts
+  // that nothing known dresses now (the part an unknown item was for cannot be told).
+  for (const auto& [idUser, items] : unknown) {
+    if (std::find(undressed.begin(), undressed.end(), idUser) != undressed.end()) continue;
+    dressed += DressBareParts(connection, idUser);
+  }
   return dressed;
+}
+
+std::map<int, std::vector<std::string>> DatabaseManager::DropUnknownWornItems(SQLite::Database& connection) {
+  std::map<int, std::vector<std::string>> unknown;
+  {
+    SQLite::Statement query(connection,
+                            "SELECT idUser, idCostumeItem FROM CostumesEquippedByUser WHERE idCostumeItem "
+                            "NOT IN (SELECT idCostumeItem FROM CostumesAvailables) ORDER BY idUser, "
+                            "idCostumeItem;");
+    while (query.executeStep()) {
+      unknown[query.getColumn(0).getInt()].push_back(ReadText(query.getColumn(1)));
+    }
+  }
+  if (unknown.empty()) return unknown;
+  // The players' views read the worn items through the known ones, so an unknown item (from a device
+  // with other content) would hide its player altogether.
+  connection.exec(
+      "DELETE FROM CostumesEquippedByUser WHERE idCostumeItem NOT IN (SELECT idCostumeItem FROM "
+      "CostumesAvailables);");
+  for (const auto& [idUser, items] : unknown) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+    engine::Log::Warning("[DatabaseManager] ATENCION: El jugador " + Id(idUser) +
+                         " lleva items de disfraz que este dispositivo no conoce; se quitan y se le ponen "
+                         "los de por defecto: " +
+                         list);
+  }
+  return unknown;
+}
+
+int DatabaseManager::DressBareParts(SQLite::Database& connection, int idUser) {
+  // The player's own default outfit, else its default player's (or the first one's), as known items.
+  std::vector<std::pair<std::string, int>> outfit;
+  {
+    SQLite::Statement own(connection,
+                          "SELECT CostumesAvailablesByUser.idCostumeItem, category FROM "
+                          "CostumesAvailablesByUser INNER JOIN CostumesAvailables ON "
+                          "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem WHERE "
+                          "idUser = @idUser AND equippedByDefault = 1;");
+    own.bind("@idUser", idUser);
+    while (own.executeStep()) outfit.emplace_back(ReadText(own.getColumn(0)), own.getColumn(1).getInt());
+  }
+  if (outfit.empty()) {
+    const auto& defaults = defaultUserInfo.listDefaultUsers;
+    const auto match = std::find_if(defaults.begin(), defaults.end(),
+                                    [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
+    const DefaultUserInfo* info =
+        match != defaults.end() ? &*match : (defaults.empty() ? nullptr : &defaults[0]);
+    if (info == nullptr) return 0;
+    SQLite::Statement category(
+        connection, "SELECT category FROM CostumesAvailables WHERE idCostumeItem = @idCostumeItem;");
+    for (const std::string& id : info->listCostumeItemsEquiped) {
+      category.bind("@idCostumeItem", id);
+      if (category.executeStep()) outfit.emplace_back(id, category.getColumn(0).getInt());
+      category.reset();
+    }
+  }
+  std::set<int> dressedParts;
+  {
+    SQLite::Statement worn(connection,
+                           "SELECT category FROM CostumesEquippedByUser INNER JOIN CostumesAvailables ON "
+                           "CostumesEquippedByUser.idCostumeItem = CostumesAvailables.idCostumeItem WHERE "
+                           "idUser = @idUser;");
+    worn.bind("@idUser", idUser);
+    while (worn.executeStep()) dressedParts.insert(worn.getColumn(0).getInt());
+  }
+  SQLite::Statement wear(connection,
+                         "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) "
+                         "VALUES(@idUser, @idCostumeItem);");
+  int put = 0;
+  for (const auto& [id, part] : outfit) {
+    if (dressedParts.count(part) != 0) continue;
+    wear.bind("@idUser", idUser);
+    wear.bind("@idCostumeItem", id);
+    put += wear.exec();
+    wear.reset();
+  }
+  return put;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,7 +118,9 @@ class DatabaseManager {
   // table and to every player, and dresses players who wear nothing in their default items.
   void RepairFromStartItems();
   // A player who wears nothing cannot be read through the views: each such player is dressed in the
-  // items it owns as worn by default, or else in its default player's items. Returns the items put on.
+  // items it owns as worn by default, or else in its default player's items. Worn items the database
+  // does not know (not in CostumesAvailables) are taken off first, with a log line; a player who still
+  // wears known items then gets the default items of the parts left bare. Returns the items put on.
   int DressPlayersWearingNothing();
   void CreateDefaultUsers();
   void CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer, bool current);
@@ -242,6 +245,11 @@ class DatabaseManager {
   // Renames the file (and its log) to a free "<path>.without-tables-<date>" name and returns it.
   std::filesystem::path KeepAside(const std::filesystem::path& path) const;
   std::optional<RecordUser> ReadUser(SQLite::Statement& query, bool withServerId);
+  // Takes off every worn item the database does not know; gives them by player.
+  std::map<int, std::vector<std::string>> DropUnknownWornItems(SQLite::Database& connection);
+  // Puts on the player's default items (see DressPlayersWearingNothing) of the parts no worn item
+  // dresses. Returns the items put on.
+  int DressBareParts(SQLite::Database& connection, int idUser);
 
   std::filesystem::path dataFolder_;
   TokenProtector& tokenProtector_;

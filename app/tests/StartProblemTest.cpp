@@ -129,6 +129,25 @@ TEST(StartChecksTest, EachCauseIsFoundAndNamed) {
   }
 }
 
+// A manifest reached through a symbolic link out of the catalogue's folder is refused as the catalogue
+// refuses it; a catalogue folder reached through a link starts.
+TEST(StartChecksTest, AManifestLinkedFromOutsideItsFolderIsRefused) {
+  testsupport::TempDir dir;
+  WriteOneLogoCatalogue(dir / "catalogue");
+  fs::create_directory_symlink(dir / "catalogue", dir / "linked");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_symlink(dir / "catalogue" / "manifest.json", dir / "elsewhere" / "manifest.json");
+  Tavol_Utils::AppOptions options;
+  options.dataFolder = dir / "data";
+  options.contentLocation = (dir / "linked").string();
+  EXPECT_FALSE(Tavol_Utils::CheckStart(options).has_value());
+  options.contentLocation = (dir / "elsewhere").string();
+  const auto problem = Tavol_Utils::CheckStart(options);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, Tavol_Utils::StartProblem::Kind::ContentUnreadable);
+  EXPECT_NE(problem->reason.find("leads outside its folder"), std::string::npos) << problem->reason;
+}
+
 TEST(StartChecksTest, AReadOnlyDataFolderIsFoundAndLeftClean) {
   testsupport::TempDir dir;
   const std::string content = WriteOneLogoCatalogue(dir / "catalogue");
