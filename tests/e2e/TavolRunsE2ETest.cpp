@@ -1,12 +1,14 @@
-// The REST server of the real tavol executable across runs on one data folder: the server named once on
-// the command line (with its project) is the one the next runs talk to; an empty URL forgets it; with no
-// server the game sends nothing and says so in one information line, while a server that cannot be
-// reached keeps its error line.
+// Runs of the real tavol executable on one data folder: the server named once on the command line (with
+// its project) is the one the next runs talk to; an empty URL forgets it; with no server the game sends
+// nothing and says so in one information line, while a server that cannot be reached keeps its error
+// line. The log file stamps every line with the local time.
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,7 @@ int Occurrences(const std::string& text, std::string_view what) {
   return count;
 }
 
-class TavolServerSettingE2E : public ::testing::Test {
+class TavolRunsE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::filesystem::exists(std::filesystem::path(TAVOL_E2E_CATALOGUE) / "manifest.json")) {
@@ -43,7 +45,7 @@ class TavolServerSettingE2E : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-TEST_F(TavolServerSettingE2E, WithoutAServerNothingIsSentAndOneLineSaysSo) {
+TEST_F(TavolRunsE2E, WithoutAServerNothingIsSentAndOneLineSaysSo) {
   const TavolRun run = Run("", "none.log");
   ASSERT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(Occurrences(run.log, kNoServerLine), 1) << run.log;
@@ -51,14 +53,14 @@ TEST_F(TavolServerSettingE2E, WithoutAServerNothingIsSentAndOneLineSaysSo) {
   EXPECT_EQ(Occurrences(run.log, "8080"), 0) << run.log;
 }
 
-TEST_F(TavolServerSettingE2E, AServerThatCannotBeReachedKeepsItsErrorLine) {
+TEST_F(TavolRunsE2E, AServerThatCannotBeReachedKeepsItsErrorLine) {
   const TavolRun run = Run("--server-url http://127.0.0.1:9/", "unreachable.log");
   ASSERT_EQ(run.status, 0) << run.log;
   EXPECT_EQ(Occurrences(run.log, kNoServerLine), 0) << run.log;
   EXPECT_GE(Occurrences(run.log, "[ServerManager] Error en la request al server"), 1) << run.log;
 }
 
-TEST_F(TavolServerSettingE2E, TheServerGivenOnceIsTheOneTheNextRunsTalkToUntilForgotten) {
+TEST_F(TavolRunsE2E, TheServerGivenOnceIsTheOneTheNextRunsTalkToUntilForgotten) {
   testsupport::TestHttpServer server;
   server.SetFallback(testsupport::TestHttpResponse::Json(R"({"CODE":1})"));
   const TavolRun given = Run("--server-url " + server.BaseUrl() + " --project-id proj-7", "given.log");
@@ -81,6 +83,20 @@ TEST_F(TavolServerSettingE2E, TheServerGivenOnceIsTheOneTheNextRunsTalkToUntilFo
   ASSERT_EQ(after.status, 0) << after.log;
   EXPECT_EQ(Occurrences(after.log, kNoServerLine), 1) << after.log;
   EXPECT_EQ(server.RequestCount(), beforeForgetting);
+}
+
+TEST_F(TavolRunsE2E, EveryLineOfTheLogFileStartsWithTheLocalTimeToTheMillisecond) {
+  const auto logFile = dir / "tavol.log";
+  const TavolRun run = Run("--log-file \"" + logFile.string() + "\"", "console.log");
+  ASSERT_EQ(run.status, 0) << run.log;
+  std::ifstream in(logFile);
+  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [IWE] .*)");
+  int lines = 0;
+  for (std::string line; std::getline(in, line); ++lines) {
+    EXPECT_TRUE(std::regex_match(line, stamped)) << line;
+  }
+  EXPECT_GE(lines, 3);
+  EXPECT_EQ(Occurrences(run.log, kNoServerLine), 1);  // the console's lines stay as they were
 }
 
 }  // namespace
