@@ -234,6 +234,13 @@ void Application::HandleEvent(const SDL_Event& e) {
         events_->QueuePointerMove(EventSystem::kMousePointerId, MouseToPixels(e.motion.x, e.motion.y));
       }
       break;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.which != SDL_TOUCH_MOUSEID) {
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        events_->QueueScroll(MouseToPixels(e.wheel.mouseX, e.wheel.mouseY),
+                             Vector2{e.wheel.preciseX * flip, e.wheel.preciseY * flip});
+      }
+      break;
     case SDL_FINGERDOWN:
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {

@@ -249,6 +249,23 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
                      return ScriptStatus::Done;  // handled during the frame in between
                    }});
 
+  runner.Register({"wheel", "wheel PATH DX DY", 3, 3, Numbers({1, 2}, false), [](ScriptContext& ctx) {
+                     // The mouse wheel turned DX, DY notches (x right, y away from the user) with the mouse
+                     // over the object's centre.
+                     std::string why;
+                     EventSystem* input = RequireInput(ctx, why);
+                     if (input == nullptr) return ctx.Fail(why);
+                     if (ctx.tick == 0) {
+                       GameObject* object = Require(ctx, ctx.args[0], why);
+                       Vector2 pixel;
+                       if (object == nullptr || !TouchPoint(ctx, *object, pixel, why)) return ctx.Fail(why);
+                       input->QueueScroll(pixel, {static_cast<float>(NumberArg(ctx.args, 1, 0)),
+                                                  static_cast<float>(NumberArg(ctx.args, 2, 0))});
+                       return ScriptStatus::Running;
+                     }
+                     return ScriptStatus::Done;
+                   }});
+
   runner.Register(
       {"drag", "drag PATH DX DY [SECONDS]", 3, 4, Numbers({1, 2}, false), [](ScriptContext& ctx) {
          // DX, DY in canvas units, y up; the pointer goes down at the object's centre and moves there

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/TavolRun.h"
 #include "tests/support/TempDir.h"
@@ -97,6 +103,64 @@ TEST_F(TavolRunsE2E, EveryLineOfTheLogFileStartsWithTheLocalTimeToTheMillisecond
   }
   EXPECT_GE(lines, 3);
   EXPECT_EQ(Occurrences(run.log, kNoServerLine), 1);  // the console's lines stay as they were
+}
+
+// The rectangle [x, y, width, height] (window pixels, y down) of the object at `path` in a dump.
+std::optional<nlohmann::json> RectOf(const nlohmann::json& node, const std::string& path) {
+  if (node.value("path", std::string()) == path && node.contains("rect")) return node["rect"];
+  for (const char* list : {"children", "roots"}) {
+    if (!node.contains(list)) continue;
+    for (const auto& child : node[list]) {
+      if (auto found = RectOf(child, path)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(TavolRunsE2E, TheMouseWheelScrollsTheCostumeList) {
+  const TavolRun first = Run("", "prepare.log");
+  ASSERT_EQ(first.status, 0) << first.log;
+  {
+    // The selected player has won every accessory: beards, glasses, hats and extras.
+    SQLite::Database db((dir / "data" / "database.db").string(), SQLite::OPEN_READWRITE);
+    const char* items[][2] = {
+        {"item_barba_pirata", "4"},  {"item_bigote_chef", "4"},    {"item_gafas_redondas", "5"},
+        {"item_gafas_sol", "5"},     {"item_gafas_estrella", "5"}, {"item_gorro_pirata", "6"},
+        {"item_gorro_corona", "6"},  {"item_gorro_mago", "6"},     {"item_gorro_gorra_roja", "6"},
+        {"item_gorro_vaquero", "6"}, {"item_extra_perrito", "7"},  {"item_extra_varita", "7"}};
+    for (const auto& [id, category] : items) {
+      db.exec(std::string("INSERT INTO CostumesAvailables VALUES ('") + id + "', " + category +
+              ", 0, '01/01/2025 10:00:00');");
+      db.exec(std::string("INSERT INTO CostumesAvailablesByUser (idUser, idCostumeItem, equippedByDefault, "
+                          "dateWhenAvailable) SELECT idUser, '") +
+              id + "', 0, '01/01/2025 10:00:00' FROM Users WHERE currentSelected = 1;");
+    }
+  }
+  const TavolRun run = testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / "costume_wheel.script", dir.path(),
+      {.size = "1280x800", .screenshots = dir.path(), .logName = "wheel.log"});
+  ASSERT_EQ(run.status, 0) << run.log;
+  struct Step {
+    double top, height, viewTop, viewHeight;
+  };
+  std::vector<Step> steps;
+  for (const char* name : {"wheel-0.json", "wheel-1.json", "wheel-2.json"}) {
+    std::ifstream in(dir / name);
+    const nlohmann::json dump = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(dump.is_discarded()) << name;
+    const auto content = RectOf(dump, "Costume/SafeArea/List/Viewport/Content");
+    const auto view = RectOf(dump, "Costume/SafeArea/List/Viewport");
+    ASSERT_TRUE(content && view) << name;
+    steps.push_back({(*content)[1].get<double>(), (*content)[3].get<double>(), (*view)[1].get<double>(),
+                     (*view)[3].get<double>()});
+  }
+  // At the reference size a canvas unit is a pixel: 60 a notch, no further than the list's ends.
+  const double overflow = steps[0].height - steps[0].viewHeight;
+  ASSERT_GT(overflow, 0);
+  EXPECT_NEAR(steps[0].top, steps[0].viewTop, 0.5);  // the list's top showing
+  const double down = std::min(180.0, overflow);
+  EXPECT_NEAR(steps[1].top - steps[0].top, -down, 0.5);
+  EXPECT_NEAR(steps[2].top - steps[1].top, std::min(120.0, down), 0.5);
 }
 
 }  // namespace
