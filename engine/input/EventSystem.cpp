@@ -274,6 +274,19 @@ void EventSystem::HandleKey(SDL_Keycode key) {
     case SDLK_BACKSPACE:
       if (field != nullptr) TextFieldBackspace(*field);
       break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_HOME:
+    case SDLK_END: {
+      if (field == nullptr) break;
+      constexpr int kWholeText = 1 << 20;
+      const int by = key == SDLK_LEFT    ? -1
+                     : key == SDLK_RIGHT ? 1
+                     : key == SDLK_HOME  ? -kWholeText
+                                         : kWholeText;
+      TextFieldMoveCaret(*field, by);
+      break;
+    }
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
       if (field != nullptr) {

@@ -24,7 +24,8 @@ namespace engine {
 //  - raycast targets are the widgets that catch the pointer (see Raycasting.h): inactive objects, groups
 //    that do not block raycasts and areas clipped away by a scroll view are skipped;
 //  - a wheel's turn goes to the nearest object under the mouse that handles scrolling (a scroll view);
-//  - text and composition go to the focused input field; Enter ends its edit, Backspace deletes;
+//  - text and composition go to the focused input field; Enter ends its edit, Backspace deletes before
+//    the caret, the arrow keys, Home and End move the caret;
 //  - Escape and the Android back key run the screen's current BackAction (see BackAction.h) and raise
 //    backAction (ending an edit instead, when one is under way).
 // One per world, in World::services().

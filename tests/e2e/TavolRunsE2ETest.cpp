@@ -1,7 +1,8 @@
 // Runs of the real tavol executable on one data folder: the server named once on the command line (with
 // its project) is the one the next runs talk to; an empty URL forgets it; with no server the game sends
 // nothing and says so in one information line, while a server that cannot be reached keeps its error
-// line. The log file stamps every line with the local time.
+// line. The log file stamps every line with the local time; the mouse wheel scrolls a list; a text field
+// being edited shows its outline and a caret.
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,14 @@ TEST_F(TavolRunsE2E, TheMouseWheelScrollsTheCostumeList) {
   const double down = std::min(180.0, overflow);
   EXPECT_NEAR(steps[1].top - steps[0].top, -down, 0.5);
   EXPECT_NEAR(steps[2].top - steps[1].top, std::min(120.0, down), 0.5);
+}
+
+TEST_F(TavolRunsE2E, AnEditedFieldShowsItsOutlineAndABlinkingCaretThatTheKeysMove) {
+  const TavolRun run = testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / "caret.script", dir.path(),
+      {.size = "1280x800", .screenshots = dir.path(), .logName = "caret.log"});
+  ASSERT_EQ(run.status, 0) << run.log;
+  testsupport::ExpectShots(dir.path(), {"caret-end.png", "caret-middle.png"});
 }
 
 }  // namespace
