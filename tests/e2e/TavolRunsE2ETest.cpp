@@ -2,7 +2,7 @@
 // its project) is the one the next runs talk to; an empty URL forgets it; with no server the game sends
 // nothing and says so in one information line, while a server that cannot be reached keeps its error
 // line. The log file stamps every line with the local time; the mouse wheel scrolls a list; a text field
-// being edited shows its outline and a caret.
+// being edited shows its outline and a caret; tap-answer wrong on verb cards of three buttons a row.
 
 #include <gtest/gtest.h>
 
@@ -170,6 +170,15 @@ TEST_F(TavolRunsE2E, AnEditedFieldShowsItsOutlineAndABlinkingCaretThatTheKeysMov
       {.size = "1280x800", .screenshots = dir.path(), .logName = "caret.log"});
   ASSERT_EQ(run.status, 0) << run.log;
   testsupport::ExpectShots(dir.path(), {"caret-end.png", "caret-middle.png"});
+}
+
+// tap-answer wrong on verb-form cards whose rows have three buttons: one row wrong, the others right,
+// within its time-out; then right.
+TEST_F(TavolRunsE2E, AWrongAnswerOnAVerbCardWithThreeButtonsARowFillsEveryRow) {
+  const TavolRun run = testsupport::RunTavolScript(
+      TAVOL_E2E_EXECUTABLE, std::filesystem::path(TAVOL_E2E_SCRIPTS) / "verb_wrong.script", dir.path(),
+      {.size = "1280x800", .screenshots = dir.path(), .logName = "verbs.log"});
+  ASSERT_EQ(run.status, 0) << run.log;
 }
 
 }  // namespace
