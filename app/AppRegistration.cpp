@@ -35,6 +35,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/platform/Settings.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/Text.h"
@@ -214,11 +215,13 @@ void BuildStartScene(engine::World& world, const AppOptions& options) {
 
   engine::GameObject& serverObject = world.CreateObject("ServerManager");
   auto& server = serverObject.AddComponent<Tavol_Server::ServerManager>();
-  if (!options.serverUrl.empty()) {
-    server.SetUrlAPI(options.serverUrl);
-  }
-  if (!options.projectId.empty()) {
-    server.SetProjectId(options.projectId);
+  engine::Settings& settings = world.settings();
+  if (options.serverUrl) settings.SetString(kSettingServerUrl, *options.serverUrl);
+  if (options.projectId && !options.projectId->empty())
+    settings.SetString(kSettingProjectId, *options.projectId);
+  server.SetUrlAPI(settings.GetString(kSettingServerUrl).value_or(std::string()));
+  if (const std::optional<std::string> project = settings.GetString(kSettingProjectId)) {
+    server.SetProjectId(*project);
   }
 
   engine::GameObject& storageObject = world.CreateObject("StorageManager");

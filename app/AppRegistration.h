@@ -19,8 +19,11 @@ namespace Tavol_Utils {
 struct AppOptions {
   std::filesystem::path dataFolder;  // database, settings, caches
   std::string contentLocation;       // catalogue folder, file:// or http(s):// URL; empty: the bundled one
-  std::string serverUrl;             // REST server base URL; empty: the stored setting or the default
-  std::string projectId;             // REST project identifier; empty: the stored setting or the default
+  // The REST server's base URL and project identifier, each stored for the next runs as well; none: the
+  // stored setting (no server, and the server manager's project id, when nothing was ever given). An
+  // empty URL forgets the stored one: the game runs without a server.
+  std::optional<std::string> serverUrl;
+  std::optional<std::string> projectId;
   // The interface language, stored for the next runs as well; none: the stored setting, else Spanish.
   std::optional<Tavol_Language::Language> language;
   bool headless = false;
@@ -32,6 +35,10 @@ struct AppOptions {
   // reading the file again while the file is unchanged. None: the catalogue reads it itself.
   std::shared_ptr<const engine::AssetManifestFile> checkedManifest;
 };
+
+// The stored settings that keep the server given on an earlier run's command line.
+inline constexpr const char* kSettingServerUrl = "serverUrl";
+inline constexpr const char* kSettingProjectId = "projectId";
 
 // Registers every screen of the application with the world and returns the name of the first one.
 std::string RegisterApplication(engine::World& world, const AppOptions& options);

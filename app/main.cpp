@@ -74,12 +74,15 @@ int main(int argc, char** argv) {
                   app.contentLocation = v;
                   return true;
                 });
-  cli.AddOption("server-url", "URL", "REST server base URL (default: the stored setting)",
+  cli.AddOption("server-url", "URL",
+                "REST server base URL, kept for the next runs; \"\" forgets it (default: the stored setting, "
+                "else none)",
                 [&app](const std::string& v, std::string&) {
                   app.serverUrl = v;
                   return true;
                 });
-  cli.AddOption("project-id", "ID", "REST project identifier (default: the stored setting)",
+  cli.AddOption("project-id", "ID",
+                "REST project identifier, kept for the next runs (default: the stored setting)",
                 [&app](const std::string& v, std::string&) {
                   app.projectId = v;
                   return true;

@@ -5,6 +5,7 @@
 #include "app/core/ScreenKit.h"
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -41,6 +42,7 @@ AccountScreenFrame BuildAccountScreenFrame(engine::World& world, const std::stri
   engine::GameObject& back = kit::ButtonNode(&safe, "BtnBack", kit::At({0, 1}, {30, -24}, {96, 96}, {0, 1}),
                                              "ui/btn_atras_up", nullptr);
   back.AddComponent<Tavol_Utils::UI_OnClick_GoToScene>().sceneName = backScene;
+  back.AddComponent<engine::BackAction>();  // Escape (Android back) presses it
   return {root, safe};
 }
 

@@ -70,6 +70,8 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
   GameObject& canvas = kit::ImageNode(&panelRoot, "Canvas", Stretch(), "", kit::kVeil);
   canvas.SetOverlapsOthers(true);  // a veil over the whole screen
   school.canvas = &canvas.AddComponent<engine::CanvasGroup>();
+  // In front of Home: Escape goes to the card on show (cancel, back), and to nothing while it connects.
+  canvas.AddComponent<engine::BackAction>().inFront = true;
 
   auto card = [&](const char* name) -> GameObject& {
     GameObject& panel = kit::ImageNode(&canvas, name, At({0.5f, 0.5f}, {0, 0}, {860, 560}),
@@ -114,7 +116,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelConnect", school.lblBtnCancelConnect);
   OnClick(*connectYes, school, [](SchoolConnectionController& s) { s.ClickConnect(); });
   OnClick(*connectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
-  connectNo->AddComponent<engine::BackAction>();  // Escape cancels
+  connectNo->AddComponent<engine::BackAction>().inFront = true;  // Escape cancels
   school.panelConnect = &connect;
 
   // Disconnect.
@@ -130,7 +132,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
               "LblBtnCancelDisconnect", school.lblBtnCancelDisconnect);
   OnClick(*disconnectYes, school, [](SchoolConnectionController& s) { s.ClickDisconnect(); });
   OnClick(*disconnectNo, school, [](SchoolConnectionController& s) { s.ClickCancel(); });
-  disconnectNo->AddComponent<engine::BackAction>();  // Escape cancels
+  disconnectNo->AddComponent<engine::BackAction>().inFront = true;  // Escape cancels
   school.panelDisconnect = &disconnect;
 
   // Error.
@@ -142,6 +144,7 @@ SchoolConnectionController& BuildSchoolPanel(GameObject& root) {
   GameObject& back = WideButton(error, "BtnBack", "LblBtnBack", At({0.5f, 0}, {0, 50}, {360, 96}, {0.5f, 0}),
                                 "ui/btn_secundario_up", school.lblBtnBack);
   OnClick(back, school, [](SchoolConnectionController& s) { s.ClickBackFromErrorPanel(); });
+  back.AddComponent<engine::BackAction>().inFront = true;  // Escape goes back as the button does
   school.panelError = &error;
 
   // The spinner over the panel while the server answers.

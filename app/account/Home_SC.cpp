@@ -207,10 +207,7 @@ void Home_SC::FillTexts() {
   };
   set(txtCostume, translations.Own(LocalizedTextsDefinitions::HOME_PERFIL));
   set(txtRobot, translations.Own(LocalizedTextsDefinitions::HOME_ROBOT));
-  set(txtBtnSession,
-      Tavol_UI::ToUpperSpanish(translations.Own(ConnectionType() == AppConnectionType::REGISTERED_WITH_PARENTS
-                                                    ? LocalizedTextsDefinitions::HOME_SESION
-                                                    : LocalizedTextsDefinitions::HOME_INICIAR_SESION)));
+  SetLoginCaption();
   for (const auto& button : listButtonsCursoController) {
     if (const BtnCursoController* course = button.get()) {
       if (auto id = CourseNameText(course->curso)) set(course->txtCurso, translations.Own(*id));
@@ -230,6 +227,16 @@ void Home_SC::SetVersion() {
   if (kDevelopmentBuild) {
     const auto* app = Tavol_Utils::AppManager::Instance();
     version->SetText("v" + (app != nullptr ? app->GetVersion() : std::string()));
+  }
+}
+
+void Home_SC::SetLoginCaption() {
+  if (!translations.Settled()) return;  // FillTexts sets it once the texts are there
+  if (engine::Text* caption = txtBtnSession.get()) {
+    caption->SetText(Tavol_UI::ToUpperSpanish(
+        translations.Own(ConnectionType() == AppConnectionType::REGISTERED_WITH_PARENTS
+                             ? LocalizedTextsDefinitions::HOME_SESION
+                             : LocalizedTextsDefinitions::HOME_INICIAR_SESION)));
   }
 }
 
@@ -368,11 +375,13 @@ void Home_SC::OnStudentLogIn() {
   GetRefuerzosFromServer();
   DownloadPremiumAssets();
   SetButtonLoginVisibility();
+  SetLoginCaption();  // a school connection replaces a parent account on the device
 }
 
 void Home_SC::OnStudentLogOut() {
   RemoveRefuerzos();
   SetButtonLoginVisibility();
+  SetLoginCaption();
 }
 
 }  // namespace Tavol_Home

@@ -128,6 +128,8 @@ class Home_SC : public engine::Behaviour {
   void DownloadPremiumAssets();
   void SetVersion();
   void SetButtonLoginVisibility();
+  // The login button's caption: "SESIÓN" while a parent account is on the device, else "INICIAR SESIÓN".
+  void SetLoginCaption();
   void SetMusicState();
   void PlayMusic();
   void StopMusic();

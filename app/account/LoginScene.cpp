@@ -15,6 +15,7 @@
 #include "app/core/UI_OnClick_GoToScene.h"
 #include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/render/SafeAreaFitter.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
@@ -69,6 +70,9 @@ FlotanteForgotPasswordController& BuildForgotPassword(GameObject& root,
   GameObject& container = kit::ButtonNode(&panelRoot, "PanelContainer", Stretch(), "", nullptr);
   container.GetComponent<engine::Image>()->color = kit::kVeil;
   container.GetComponent<engine::Button>()->transition = engine::ButtonTransition::None;
+  auto& back = container.AddComponent<engine::BackAction>();  // Escape closes the panel, as cancel does
+  back.inFront = true;
+  back.onBack.AddListener(Call(&panel, &FlotanteForgotPasswordController::ClickCancel));
   GameObject& box = kit::ImageNode(&container, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 540}),
                                    "ui/panel_mensaje", Color::White(), true);
   box.GetComponent<engine::Image>()->raycastTarget = true;

@@ -29,8 +29,8 @@ ParentalController& BuildParentalGate(engine::GameObject& root, int sortingOrder
     if (ParentalController* g = gateRef.get()) g->ClickBackground();
   });
   backdrop.GetComponent<engine::Image>()->color = kit::kVeil;
-  backdrop.SetOverlapsOthers(true);             // a veil over the whole screen
-  backdrop.AddComponent<engine::BackAction>();  // Escape cancels, as a tap on the veil does
+  backdrop.SetOverlapsOthers(true);                            // a veil over the whole screen
+  backdrop.AddComponent<engine::BackAction>().inFront = true;  // Escape cancels, as a tap on the veil does
   GameObject& box = kit::ImageNode(&backdrop, "Box", At({0.5f, 0.5f}, {0, 0}, {820, 520}), "ui/panel_mensaje",
                                    engine::Color::White(), true);
   // A tap on the box that misses the pictures is not a tap on the veil: the box takes it and does nothing.

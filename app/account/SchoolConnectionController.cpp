@@ -1,5 +1,7 @@
 #include "app/account/SchoolConnectionController.h"
 
+#include <optional>
+
 #include "app/core/AppManager.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/SpinnerController.h"
@@ -11,6 +13,7 @@
 #include "app/storage/StorageManager.h"
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/platform/Settings.h"
 #include "engine/tween/TweenManager.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/InputField.h"
@@ -109,7 +112,13 @@ void SchoolConnectionController::ShowConnectPanel() {
 void SchoolConnectionController::ShowDisconnectPanel() {
   ShowOnly(panelDisconnect.get());
   const auto* users = Tavol_User::UserManager::Instance();
-  Set(lblUsername, users != nullptr ? users->Info.IdAtServer : std::string());
+  const std::string idAtServer = users != nullptr ? users->Info.IdAtServer : std::string();
+  const engine::Settings& settings = world().settings();
+  const std::optional<std::string> code = settings.GetString(kSettingStudentCode);
+  const bool codeOfThisConnection =
+      code && !code->empty() && settings.GetString(kSettingStudentId) == idAtServer;
+  // A connection made before the code was kept has only the server's id to show.
+  Set(lblUsername, codeOfThisConnection ? *code : idAtServer);
 }
 
 void SchoolConnectionController::ShowErrorPanel() { ShowOnly(panelError.get()); }
@@ -173,26 +182,29 @@ void SchoolConnectionController::ConnectStudent(const std::string& idStudent) {
           return;
         }
         const std::string studentId = login.studentId;
-        again->GetAllUserData(
-            idStudent, [self, studentId, hideSpinner](const Tavol_Server::ServerResponseAllUserData& data) {
-              SchoolConnectionController* target = self.get();
-              if (target == nullptr) return;
-              if (data.HasErrors()) {
-                engine::Log::Error(
-                    "[SchoolConectionController] ERROR: No se han recibido todos los datos del alumnos desde "
-                    "el server.");
-                hideSpinner();
-                target->ShowErrorPanel();
-                return;
-              }
-              if (auto* storage = Tavol_Storage::StorageManager::Instance())
-                storage->OnStudentLogIn(studentId, data);
-              if (auto* app = Tavol_Utils::AppManager::Instance())
-                app->ConnectionType = AppConnectionType::CONNECTED_TO_SCHOOL;
-              hideSpinner();
-              target->eventOnStudentLogIn.Invoke();
-              target->StartTask(target->FadeOut(0.3f));
-            });
+        again->GetAllUserData(idStudent, [self, studentId, idStudent,
+                                          hideSpinner](const Tavol_Server::ServerResponseAllUserData& data) {
+          SchoolConnectionController* target = self.get();
+          if (target == nullptr) return;
+          if (data.HasErrors()) {
+            engine::Log::Error(
+                "[SchoolConectionController] ERROR: No se han recibido todos los datos del alumnos desde "
+                "el server.");
+            hideSpinner();
+            target->ShowErrorPanel();
+            return;
+          }
+          if (auto* storage = Tavol_Storage::StorageManager::Instance())
+            storage->OnStudentLogIn(studentId, data);
+          engine::Settings& settings = target->world().settings();
+          settings.SetString(kSettingStudentId, studentId);
+          settings.SetString(kSettingStudentCode, Tavol_UI::ToUpperSpanish(idStudent));
+          if (auto* app = Tavol_Utils::AppManager::Instance())
+            app->ConnectionType = AppConnectionType::CONNECTED_TO_SCHOOL;
+          hideSpinner();
+          target->eventOnStudentLogIn.Invoke();
+          target->StartTask(target->FadeOut(0.3f));
+        });
       });
 }
 
@@ -214,6 +226,8 @@ engine::Task SchoolConnectionController::Disconnect() {
   busy_ = true;
   co_await engine::WaitForSeconds(0.3);
   if (auto* storage = Tavol_Storage::StorageManager::Instance()) storage->OnStudentLogOut();
+  world().settings().DeleteKey(kSettingStudentCode);
+  world().settings().DeleteKey(kSettingStudentId);
   if (auto* app = Tavol_Utils::AppManager::Instance()) app->ConnectionType = AppConnectionType::NO_CONNECTION;
   eventOnStudentLogOut.Invoke();
   busy_ = false;

@@ -24,6 +24,11 @@ class SchoolConnectionController : public engine::Behaviour {
  public:
   static constexpr const char* kTranslationsKey = "translations/school";
   static constexpr float kFadeSeconds = 0.15f;
+  // The student code of the device's school connection, kept in the settings with the server's id of the
+  // student it connected (the id alone is what the database keeps), so the disconnect panel shows the
+  // code the child typed and never the server's internal id.
+  static constexpr const char* kSettingStudentCode = "schoolStudentCode";
+  static constexpr const char* kSettingStudentId = "schoolStudentId";
 
   int minNumCharactersInStudentCode = 8;
   Tavol_Utils::ScreenTranslations translations;

@@ -10,6 +10,7 @@
 #include "app/core/ScreenKit.h"
 #include "app/core/SoundsManager.h"
 #include "app/core/UI_Effects.h"
+#include "engine/input/BackAction.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Canvas.h"
 #include "engine/widgets/Image.h"
@@ -189,6 +190,10 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   view.btnDownload = yes.button;
   OnTap(*no.button, controller, &AssetsDownloaderController::ClickNo);
   OnTap(*yes.button, controller, &AssetsDownloaderController::ClickDownload);
+  // In front of the screen: Escape answers "no" on the question and cancels a download under way.
+  auto& confirmationBack = confirmation.AddComponent<engine::BackAction>();
+  confirmationBack.inFront = true;
+  confirmationBack.button = no.button;
   confirmation.SetActive(false);
 
   // Download: the bar fills as the files come in.
@@ -220,7 +225,12 @@ DownloadPanelView BuildDownloadPanel(engine::World& world, engine::GameObject* p
   controller.txtBtnCancelDownload = cancel.label;
   view.btnCancelDownload = cancel.button;
   OnTap(*cancel.button, controller, &AssetsDownloaderController::ClickCancelDownload);
+  auto& downloadBack = download.AddComponent<engine::BackAction>();
+  downloadBack.inFront = true;
+  downloadBack.button = cancel.button;
   download.SetActive(false);
+  // Between the two cards (as they grow and shrink) the key goes to nothing behind the veil.
+  canvas.AddComponent<engine::BackAction>().inFront = true;
 
   canvas.SetActive(false);
 

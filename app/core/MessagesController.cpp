@@ -98,6 +98,20 @@ void MessagesController::ClickBackground() {
   }
 }
 
+void MessagesController::ClickBack() {
+  if (hide_) return;  // already on its way out
+  const engine::GameObject* bar = buttons.get();
+  if (bar != nullptr && bar->activeInHierarchy()) {
+    for (engine::Button* button : {btnCancel.get(), btnOk.get()}) {
+      if (button != nullptr && button->gameObject().activeInHierarchy()) {
+        button->Click();
+        return;
+      }
+    }
+  }
+  ClickBackground();
+}
+
 void MessagesController::HideMessageWithDelay(float delay) {
   StopTask(hide_);
   hide_ = StartTask(HideTask(delay));

@@ -54,6 +54,9 @@ class MessagesController : public engine::Behaviour {
   void ClickCancel();
   // Hides only when the last show allowed it.
   void ClickBackground();
+  // Escape (the Android back key) while the panel is up: cancel when the cancel button is on show, else
+  // the only button, else a tap on the background.
+  void ClickBack();
   void HideMessageWithDelay(float delay);
 
   const std::string& titleText() const { return titleText_; }

@@ -3,7 +3,9 @@
 #include "app/core/MessagesController.h"
 #include "app/core/SpinnerController.h"
 #include "app/core/UI_Effects.h"
+#include "engine/core/WeakCall.h"
 #include "engine/core/World.h"
+#include "engine/input/BackAction.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/InputField.h"
@@ -129,6 +131,9 @@ Tavol_UI::MessagesController& MessageBoxNode(engine::GameObject* parent, const s
   messages.txtOk = okLabel.GetComponent<engine::Text>();
   messages.txtCancel = cancelLabel.GetComponent<engine::Text>();
   messages.background = veil.GetComponent<engine::Button>();
+  auto& back = panel.AddComponent<engine::BackAction>();  // Escape answers the box, not the screen below
+  back.inFront = true;
+  back.onBack.AddListener(engine::Call(&messages, &Tavol_UI::MessagesController::ClickBack));
   panel.SetActive(false);
   return messages;
 }

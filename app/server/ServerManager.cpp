@@ -9,6 +9,9 @@
 #include "engine/core/Log.h"
 
 namespace Tavol_Server {
+namespace {
+constexpr const char* kNoServer = "No hay servidor configurado";
+}  // namespace
 
 const char* ServerStatusName(ServerStatus status) {
   return status == ServerStatus::ONLINE ? "ONLINE" : "OFFLINE";
@@ -46,6 +49,12 @@ void ServerManager::Awake() {
   if (!RegisterInstance()) return;
   pollHook_ = world().AddFrameHook(engine::FramePhase::PreUpdate, [this] { DeliverAnswers(); });
   hooked_ = true;
+  if (!HasServer()) {
+    engine::Log::Info("[ServerManager] No hay servidor configurado: el juego funciona sin conexion.");
+    status = ServerStatus::OFFLINE;
+    SetLoaded();
+    return;
+  }
   StartTask(GetStatus([this](int code) {
     OnStatusReceived(code);
     SetLoaded();
@@ -105,6 +114,12 @@ engine::Task ServerManager::CheckStatus(std::function<void(bool)> finnished) {
 
 engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallback)> start,
                                           RawCallback onResponseCallback) {
+  if (!HasServer()) {
+    // Nothing to send to: the call fails at once, with no request and no line of its own.
+    if (onResponseCallback)
+      onResponseCallback(ServerResponseDataRAW(std::string(), ServerErrorData(-1, kNoServer)));
+    co_return;
+  }
   // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
   auto result = std::make_shared<std::optional<engine::HttpResult>>();
   start([result](const engine::HttpResult& r) {

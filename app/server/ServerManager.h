@@ -30,10 +30,12 @@ using CostumeItemsDictionary = std::map<int, std::string>;
 //
 // On waking it probes the server once (GET of urlAPI); `status` is OFFLINE until a probe answers with
 // "CODE" 1, and the single-instance `loaded` flag is set when that first probe has answered, whatever the
-// answer. Requests run on the manager's own HttpClient, polled once per frame from the World's PreUpdate
-// hook; each request is a task started on this manager, so it runs to its end and its callback fires even
-// when the screen that asked for it has closed. Several requests may be in flight; their callbacks run in
-// any order, each exactly once.
+// answer. Without a server (an empty urlAPI, the default: the executable sets the one given on its command
+// line or stored in the settings) it says so in one information line, is loaded and offline at once, and
+// never sends a request: every call answers with an error at once. Requests run on the manager's own
+// HttpClient, polled once per frame from the World's PreUpdate hook; each request is a task started on this
+// manager, so it runs to its end and its callback fires even when the screen that asked for it has closed.
+// Several requests may be in flight; their callbacks run in any order, each exactly once.
 //
 // The API calls (login, uploads, downloads) start their request task on this manager and return its
 // handle; the task ends right after the call's callback has run once. Passwords travel only in POST
@@ -47,7 +49,8 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
 
   // Settings (editor data). Paths are appended to urlAPI without a separator, so urlAPI ends with "/".
   double timeOut = 10;  // seconds; GET, form POST and JSON POST
-  std::string urlAPI = "http://127.0.0.1:8080/";
+  std::string urlAPI;   // empty: no server
+
   std::string projectId = "tavol";
   std::string urlAPILoginStudent = "fenda/login";
   std::string urlAPILoginParent = "users/loginFromApp";
@@ -71,6 +74,7 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
   void SetTimeOut(double seconds) { timeOut = seconds; }
 
   bool IsOnline() const { return status == ServerStatus::ONLINE; }
+  bool HasServer() const { return !urlAPI.empty(); }
   ServerStatus GetServerStatus() const { return status; }
 
   // The status probe: the callback receives the answer's "CODE", or 0 on any failure.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "app/core/AppManager.h"
 #include "app/core/LanguageManager.h"
@@ -142,6 +144,54 @@ TEST(AppRegistrationTest, StartScreenDressesItselfFromTheCatalogueAndFetchesTheP
     EXPECT_TRUE(world.IsPersistent(*world.Find("SoundsManager")));
   }
   Tavol_Utils::Utils::SetPlatform(nullptr);
+  ResetManagers();
+}
+
+// The server given on the command line is kept in the settings: a later run without the options talks to
+// the same server with the same project; an empty URL forgets it, and without a server nothing is sent.
+TEST(AppRegistrationTest, TheServerGivenOnceIsKeptForTheNextRunsUntilAnEmptyUrlForgetsIt) {
+  engine::Log::SetConsoleEnabled(false);
+  struct Case {
+    const char* what;
+    std::optional<std::string> url;
+    std::optional<std::string> project;
+    std::string expectedUrl;
+    std::string expectedProject;
+  };
+  const Case cases[] = {
+      {"given", "http://127.0.0.1:9/api", "proj-7", "http://127.0.0.1:9/api/", "proj-7"},
+      {"stored", std::nullopt, std::nullopt, "http://127.0.0.1:9/api/", "proj-7"},
+      {"another project", std::nullopt, "proj-8", "http://127.0.0.1:9/api/", "proj-8"},
+      {"forgotten", "", std::nullopt, "", "proj-8"},
+      {"still none", std::nullopt, std::nullopt, "", "proj-8"},
+  };
+  testsupport::TempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetManagers();
+    engine::LogCapture log;
+    {
+      engine::World world(engine::WorldOptions{folder.path()});
+      Tavol_Utils::AppOptions options;
+      options.dataFolder = folder.path();
+      options.serverUrl = c.url;
+      options.projectId = c.project;
+      options.headless = true;
+      world.LoadScene(Tavol_Utils::RegisterApplication(world, options));
+      world.RunFor(0.5);
+      const auto* server = Tavol_Server::ServerManager::Instance();
+      ASSERT_NE(server, nullptr);
+      EXPECT_EQ(server->urlAPI, c.expectedUrl);
+      EXPECT_EQ(server->projectId, c.expectedProject);
+      EXPECT_EQ(server->HasServer(), !c.expectedUrl.empty());
+    }
+    const int noServerLines =
+        log.CountExact("[ServerManager] No hay servidor configurado: el juego funciona sin conexion.");
+    EXPECT_EQ(noServerLines, c.expectedUrl.empty() ? 1 : 0);
+    if (c.expectedUrl.empty()) {
+      EXPECT_FALSE(log.Contains("Error en la request"));
+    }
+  }
   ResetManagers();
 }
 

@@ -116,11 +116,22 @@ std::vector<engine::GameObject*> AnswerTargets(engine::World& world, bool right)
     }
   } else if (auto* verbs = dynamic_cast<FichaVerbFormsController*>(card)) {
     const auto def = std::dynamic_pointer_cast<const Tavol_Content::FichaVerbForms_SO>(info);
+    const std::vector<VerbOptionController*> options = verbs->Layout()->GetVerbOptionControllers();
+    const auto rightIdOf = [&def](const VerbOptionController& option) {
+      return def->listaOpciones[static_cast<std::size_t>(option.GetIdOption())].idBotonCorrecto;
+    };
+    // A wrong answer needs one row wrong: once a wrong button is chosen, every other row gets its right one.
+    bool wrongChosen = false;
+    for (const VerbOptionController* option : options) {
+      const VerbButtonController* selected = option->GetButtonSelected();
+      if (selected != nullptr && selected->GetButtonId() != rightIdOf(*option)) wrongChosen = true;
+    }
     bool first = true;
-    for (VerbOptionController* option : verbs->Layout()->GetVerbOptionControllers()) {
-      if (option->IsOptionSolved()) continue;
-      const int rightId = def->listaOpciones[static_cast<std::size_t>(option->GetIdOption())].idBotonCorrecto;
-      const bool pickRight = right || !first;
+    for (VerbOptionController* option : options) {
+      // A row already answered (solved, or with a button chosen) needs nothing more.
+      if (option->IsOptionSolved() || option->GetButtonSelected() != nullptr) continue;
+      const int rightId = rightIdOf(*option);
+      const bool pickRight = right || wrongChosen || !first;
       first = false;
       for (VerbButtonController* b : option->Buttons()) {
         if ((b->GetButtonId() == rightId) == pickRight && b->status() == TVerbButtonStatus::OFFLINE) {

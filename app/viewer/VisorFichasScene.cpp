@@ -488,7 +488,11 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
       &topBar, "BtnBackToSlots", At({0, 0.5f}, {20, 0}, {78, 78}, {0, 0.5f}), "ui/btn_atras_up", nullptr);
   GameObject& btnBackToRobot = kit::ButtonNode(
       &topBar, "BtnBackToRobot", At({0, 0.5f}, {20, 0}, {78, 78}, {0, 0.5f}), "ui/btn_atras_up", nullptr);
-  btnBackToRobot.SetActive(false);
+  // The mode's back button from the first frame, before the session has loaded anything.
+  const auto* appManager = Tavol_Utils::AppManager::Instance();
+  const bool robotMode = appManager != nullptr && appManager->Mode == Tavol_Utils::AppMode::Robot;
+  btnBackToRobot.SetActive(robotMode);
+  btnBackToSlots.SetActive(!robotMode);
   // Escape (Android back) presses whichever back button the mode shows.
   btnBackToSlots.AddComponent<engine::BackAction>();
   btnBackToRobot.AddComponent<engine::BackAction>();
@@ -647,7 +651,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
                   Call(&help, &HelpController::OnClickClose));
   helpCanvas.AddComponent<engine::Button>().onClick.AddListener(Call(&help, &HelpController::OnClickClose));
   helpCanvas.SetOverlapsOthers(true);  // a veil over the whole screen, tapped anywhere to close
-  helpCanvas.AddComponent<engine::BackAction>();
+  helpCanvas.AddComponent<engine::BackAction>().inFront = true;
   view.helpController = &help;
   helpCanvas.SetActive(false);
 
@@ -686,7 +690,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& btnContinue =
       kit::ButtonNode(&prizeBox, "BtnContinue", At({0.5f, 0}, {140, 40}, {240, 86}, {0.5f, 0}),
                       "ui/btn_primario_up", nullptr, true);
-  btnContinue.AddComponent<engine::BackAction>();
+  btnContinue.AddComponent<engine::BackAction>().inFront = true;
   GameObject& txtContinue = kit::TextNode(&btnContinue, "Text", Stretch(12, 12, 8, 8), "", 32, kit::kWhite);
   GameObject& btnCostume =
       kit::ButtonNode(&prizeBox, "BtnDisfraz", At({0.5f, 0}, {-140, 40}, {240, 86}, {0.5f, 0}),
@@ -720,7 +724,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& gameOverCanvas = kit::ImageNode(&gameOverRoot, "CanvasGameOver", Stretch(), "", kit::kVeil);
   gameOverCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
   gameOverCanvas.SetOverlapsOthers(true);  // a veil over the whole screen, tapped anywhere
-  gameOverCanvas.AddComponent<engine::BackAction>();
+  gameOverCanvas.AddComponent<engine::BackAction>().inFront = true;
   auto layoutOf = [&gameOverCanvas](const std::string& name, bool lefties, GameObject*& character,
                                     GameObject*& sign) -> GameObject& {
     GameObject& panel = kit::Node(&gameOverCanvas, name, Stretch());

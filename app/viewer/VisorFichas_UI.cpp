@@ -44,6 +44,12 @@ void VisorFichas_UI::ShowStandardMode() {
   widgets::SetActive(robotPanel.get(), false);
 }
 
+void VisorFichas_UI::ShowRobotBackButton() {
+  widgets::SetActive(btnBackToRobot.get(), true);
+  widgets::SetActive(btnBackToSlots.get(), false);
+  widgets::SetActive(btnHome.get(), false);
+}
+
 void VisorFichas_UI::ShowRobotMode() {
   widgets::SetActive(robotPanel.get(), true);
   widgets::SetActive(avatarPanel.get(), false);
@@ -54,9 +60,7 @@ void VisorFichas_UI::ShowRobotMode() {
   }
   HideComodines();
   widgets::SetActive(btnHelp.get(), false);
-  widgets::SetActive(btnBackToRobot.get(), true);
-  widgets::SetActive(btnBackToSlots.get(), false);
-  widgets::SetActive(btnHome.get(), false);
+  ShowRobotBackButton();
   if (auto* avatar = robotAvatarController.get()) {
     // The pictures of the levels as the interface art has them by now.
     avatar->listAvatarSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());

@@ -72,6 +72,9 @@ class VisorFichas_UI : public engine::Behaviour {
 
   void ShowStandardMode();
   void ShowRobotMode();
+  // The back-to-robot button instead of back-to-slots (and no home button), from the first frame of a
+  // robot session, while its cards still load.
+  void ShowRobotBackButton();
   void SetForLefties();
   void SetSlotName(const std::string& name);
   void SetPlayerName(const std::string& name);

@@ -15,6 +15,8 @@
 #include "engine/render/Screen.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/widgets/Canvas.h"
+#include "engine/widgets/Text.h"
+#include "engine/widgets/TextMeasure.h"
 
 namespace engine {
 namespace {
@@ -49,6 +51,7 @@ Application::~Application() {
   world_.services().Remove<EventSystem>();
   world_.services().Remove<AudioDevice>();
   world_.services().Remove<Screen>();
+  world_.services().Remove<TextMeasure>();
   renderer_.reset();
   sdlRenderer_.reset();
   window_.reset();
@@ -103,6 +106,11 @@ bool Application::Start(std::string& error) {
     softwareWindow_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
+  world_.services().Emplace<TextMeasure>().caretX = [this](const Text& text, std::string_view shown,
+                                                           std::size_t characters) {
+    const float ppu = screen_ != nullptr ? screen_->scaleFactor() : 1.0f;
+    return renderer_ ? CaretOffset(renderer_->text(), text, shown, characters, ppu) : 0.0f;
+  };
 
   screen_ = &world_.services().Emplace<Screen>(scalerSettings_);
   screen_->SetSafeAreaInsets({options_.safeLeft, options_.safeTop, options_.safeRight, options_.safeBottom});
@@ -232,6 +240,13 @@ void Application::HandleEvent(const SDL_Event& e) {
     case SDL_MOUSEMOTION:
       if (e.motion.which != SDL_TOUCH_MOUSEID) {
         events_->QueuePointerMove(EventSystem::kMousePointerId, MouseToPixels(e.motion.x, e.motion.y));
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      if (e.wheel.which != SDL_TOUCH_MOUSEID) {
+        const float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        events_->QueueScroll(MouseToPixels(e.wheel.mouseX, e.wheel.mouseY),
+                             Vector2{e.wheel.preciseX * flip, e.wheel.preciseY * flip});
       }
       break;
     case SDL_FINGERDOWN:

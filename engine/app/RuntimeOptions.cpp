@@ -84,7 +84,7 @@ void AddRuntimeOptions(CommandLine& cli, RuntimeOptions& o) {
                   o.screenshotsFolder = v;
                   return true;
                 });
-  cli.AddOption("log-file", "FILE", "append every log line to this file as well",
+  cli.AddOption("log-file", "FILE", "append every log line to this file as well, after its local time",
                 [&o](const std::string& v, std::string&) {
                   o.logFile = v;
                   return true;

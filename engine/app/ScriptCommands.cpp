@@ -249,6 +249,23 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
                      return ScriptStatus::Done;  // handled during the frame in between
                    }});
 
+  runner.Register({"wheel", "wheel PATH DX DY", 3, 3, Numbers({1, 2}, false), [](ScriptContext& ctx) {
+                     // The mouse wheel turned DX, DY notches (x right, y away from the user) with the mouse
+                     // over the object's centre.
+                     std::string why;
+                     EventSystem* input = RequireInput(ctx, why);
+                     if (input == nullptr) return ctx.Fail(why);
+                     if (ctx.tick == 0) {
+                       GameObject* object = Require(ctx, ctx.args[0], why);
+                       Vector2 pixel;
+                       if (object == nullptr || !TouchPoint(ctx, *object, pixel, why)) return ctx.Fail(why);
+                       input->QueueScroll(pixel, {static_cast<float>(NumberArg(ctx.args, 1, 0)),
+                                                  static_cast<float>(NumberArg(ctx.args, 2, 0))});
+                       return ScriptStatus::Running;
+                     }
+                     return ScriptStatus::Done;
+                   }});
+
   runner.Register(
       {"drag", "drag PATH DX DY [SECONDS]", 3, 4, Numbers({1, 2}, false), [](ScriptContext& ctx) {
          // DX, DY in canvas units, y up; the pointer goes down at the object's centre and moves there
@@ -286,12 +303,20 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
        }});
 
   runner.Register({"type", "type PATH TEXT", 2, 2, nullptr, [](ScriptContext& ctx) {
-                     // Taps the field like a finger, then enters the text as keyboard input.
+                     // Taps the field like a finger, then enters the text as keyboard input after what it
+                     // holds. A field being edited already is not tapped again: the text goes in at its
+                     // caret.
                      std::string why;
                      EventSystem* input = RequireInput(ctx, why);
                      if (input == nullptr) return ctx.Fail(why);
                      GameObject* object = Require(ctx, ctx.args[0], why);
                      if (object == nullptr) return ctx.Fail(why);
+                     if (ctx.tick == 0 && input->focusedObject() == object) {
+                       input->QueueTextInput(ctx.args[1]);
+                       ctx.memory = {1};
+                       return ScriptStatus::Running;
+                     }
+                     if (!ctx.memory.empty()) return ScriptStatus::Done;
                      if (ctx.tick == 0) {
                        Vector2 pixel;
                        if (!TouchPoint(ctx, *object, pixel, why)) return ctx.Fail(why);
@@ -303,6 +328,7 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
                        if (input->focusedObject() != object) {
                          return ctx.Fail(Quote(object->Path()) + " did not take the keyboard focus");
                        }
+                       input->QueueKey(SDLK_END);  // the tap placed the caret; the text goes at the end
                        input->QueueTextInput(ctx.args[1]);
                        return ScriptStatus::Running;
                      }

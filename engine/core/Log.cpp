@@ -1,7 +1,9 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 
 namespace engine {
@@ -33,6 +35,18 @@ const char* LevelTag(LogLevel level) {
 
 }  // namespace
 
+std::string Log::LocalTimestamp(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch());
+  const long long millis = ((sinceEpoch.count() % 1000) + 1000) % 1000;
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03lld", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
+  return text;
+}
+
 void Log::Write(LogLevel level, std::string_view text) {
   LogState& state = State();
   std::lock_guard lock(state.mutex);
@@ -40,7 +54,9 @@ void Log::Write(LogLevel level, std::string_view text) {
     std::fprintf(stderr, "%s %.*s\n", LevelTag(level), static_cast<int>(text.size()), text.data());
   }
   if (state.file.is_open()) {
-    state.file << LevelTag(level) << ' ' << text << '\n';
+    // The file is read later, beside other programs' logs: each line says when it was written.
+    state.file << LocalTimestamp(std::chrono::system_clock::now()) << ' ' << LevelTag(level) << ' ' << text
+               << '\n';
     state.file.flush();
   }
   const LogEntry entry{level, std::string(text)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -23,7 +24,8 @@ class LogSink {
 };
 
 // The process-wide log. Lines are written exactly as callers give them; the level travels beside
-// the text (console and file sinks prefix nothing, so "[X] ERROR: ..." stays the caller's own text).
+// the text (sinks get the caller's own text, so "[X] ERROR: ..." stays as it was written; the console
+// puts the level's letter before it, the log file the local time and the letter).
 class Log {
  public:
   static void Info(std::string_view text) { Write(LogLevel::Info, text); }
@@ -36,8 +38,11 @@ class Log {
 
   // The console sink (stderr) is on by default; tests and headless scripts may turn it off.
   static void SetConsoleEnabled(bool enabled);
-  // Appends every line to this file as well; an empty path closes it.
+  // Appends every line to this file as well, each after the local date and time it was written at (to
+  // the millisecond, as LocalTimestamp gives it) and its level; an empty path closes it.
   static bool SetLogFile(const std::filesystem::path& path);
+  // "YYYY-MM-DD HH:MM:SS.mmm" in local time.
+  static std::string LocalTimestamp(std::chrono::system_clock::time_point when);
 };
 
 // Collects log lines while it lives; for tests.

@@ -79,6 +79,9 @@ void EventSystem::QueueComposition(std::string utf8) {
   queue_.push_back({RawEvent::Kind::Composition, 0, {}, std::move(utf8), 0});
 }
 void EventSystem::QueueKey(SDL_Keycode key) { queue_.push_back({RawEvent::Kind::Key, 0, {}, {}, key}); }
+void EventSystem::QueueScroll(Vector2 pixel, Vector2 notches) {
+  queue_.push_back({RawEvent::Kind::Scroll, kMousePointerId, pixel, {}, 0, notches});
+}
 
 void EventSystem::ProcessQueued() {
   std::vector<RawEvent> events;
@@ -102,6 +105,9 @@ void EventSystem::ProcessQueued() {
         break;
       case RawEvent::Kind::Key:
         HandleKey(e.key);
+        break;
+      case RawEvent::Kind::Scroll:
+        HandleScroll(e.pixel, e.scroll);
         break;
     }
   }
@@ -231,6 +237,21 @@ void EventSystem::HandleUp(int pointerId, Vector2 pixel) {
   }
 }
 
+void EventSystem::HandleScroll(Vector2 pixel, Vector2 notches) {
+  if (notches.x == 0 && notches.y == 0) return;
+  PointerEventData data;
+  data.pointerId = kMousePointerId;
+  data.position = WindowToCanvas(pixel);
+  data.pressPosition = data.position;
+  data.screenPosition = pixel;
+  data.pressScreenPosition = pixel;
+  data.scrollDelta = notches;
+  const std::vector<GameObject*> hits = RaycastAll(data.position);
+  GameObject* top = hits.empty() ? nullptr : hits.front();
+  data.pointerCurrentRaycast = top;
+  ExecuteHierarchy<IScrollHandler>(top, [&](IScrollHandler& h) { h.OnScroll(data); });
+}
+
 void EventSystem::HandleText(const std::string& text) {
   GameObject* field = focused_.get();
   if (field == nullptr || !field->activeInHierarchy()) return;
@@ -253,6 +274,19 @@ void EventSystem::HandleKey(SDL_Keycode key) {
     case SDLK_BACKSPACE:
       if (field != nullptr) TextFieldBackspace(*field);
       break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+    case SDLK_HOME:
+    case SDLK_END: {
+      if (field == nullptr) break;
+      constexpr int kWholeText = 1 << 20;
+      const int by = key == SDLK_LEFT    ? -1
+                     : key == SDLK_RIGHT ? 1
+                     : key == SDLK_HOME  ? -kWholeText
+                                         : kWholeText;
+      TextFieldMoveCaret(*field, by);
+      break;
+    }
     case SDLK_ESCAPE:
     case SDLK_AC_BACK:
       if (field != nullptr) {

@@ -23,7 +23,9 @@ namespace engine {
 //    that took the press) and end-drag;
 //  - raycast targets are the widgets that catch the pointer (see Raycasting.h): inactive objects, groups
 //    that do not block raycasts and areas clipped away by a scroll view are skipped;
-//  - text and composition go to the focused input field; Enter ends its edit, Backspace deletes;
+//  - a wheel's turn goes to the nearest object under the mouse that handles scrolling (a scroll view);
+//  - text and composition go to the focused input field; Enter ends its edit, Backspace deletes before
+//    the caret, the arrow keys, Home and End move the caret;
 //  - Escape and the Android back key run the screen's current BackAction (see BackAction.h) and raise
 //    backAction (ending an edit instead, when one is under way).
 // One per world, in World::services().
@@ -47,6 +49,8 @@ class EventSystem {
   void QueueTextInput(std::string utf8);
   void QueueComposition(std::string utf8);
   void QueueKey(SDL_Keycode key);
+  // The mouse wheel turned by `notches` (x to the right, y away from the user) with the mouse at the pixel.
+  void QueueScroll(Vector2 windowPixel, Vector2 notches);
   // Handles everything queued. Runs by itself in the Input phase; tests may call it directly.
   void ProcessQueued();
 
@@ -77,17 +81,19 @@ class EventSystem {
 
  private:
   struct RawEvent {
-    enum class Kind { Down, Move, Up, Text, Composition, Key } kind;
+    enum class Kind { Down, Move, Up, Text, Composition, Key, Scroll } kind;
     int pointerId = 0;
     Vector2 pixel;
     std::string text;
     SDL_Keycode key = 0;
+    Vector2 scroll;
   };
 
   void HandleDown(int pointerId, Vector2 pixel);
   void HandleMove(int pointerId, Vector2 pixel);
   void HandleUp(int pointerId, Vector2 pixel);
   void HandleKey(SDL_Keycode key);
+  void HandleScroll(Vector2 pixel, Vector2 notches);
   void HandleText(const std::string& text);
   void UpdatePosition(PointerEventData& data, Vector2 pixel) const;
 

@@ -13,6 +13,7 @@ struct PointerEventData {
   Vector2 delta;           // canvas units moved since the previous event
   Vector2 screenPosition;  // window pixels, y down from the window's top-left corner
   Vector2 pressScreenPosition;
+  Vector2 scrollDelta;  // a wheel's turn, in notches: x to the right, y away from the user
   bool dragging = false;
   bool eligibleForClick = false;
   WeakRef<GameObject> pointerCurrentRaycast;  // the topmost raycast target under the pointer
@@ -53,6 +54,12 @@ class IEndDragHandler {
  public:
   virtual ~IEndDragHandler() = default;
   virtual void OnEndDrag(PointerEventData& data) = 0;
+};
+// The mouse wheel (or a touchpad's two-finger scroll) over the object: data.scrollDelta says how far.
+class IScrollHandler {
+ public:
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& data) = 0;
 };
 
 }  // namespace engine

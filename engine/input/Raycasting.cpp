@@ -111,6 +111,10 @@ void TextFieldBackspace(GameObject& object) {
   if (InputField* field = FieldOf(object)) field->Backspace();
 }
 
+void TextFieldMoveCaret(GameObject& object, int characters) {
+  if (InputField* field = FieldOf(object)) field->MoveCaret(characters);
+}
+
 void TextFieldEndEdit(GameObject& object) {
   if (InputField* field = FieldOf(object)) field->EndEdit();
 }

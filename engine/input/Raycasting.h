@@ -25,6 +25,8 @@ bool TextFieldInteractable(const GameObject& object);
 void TextFieldBeginEdit(GameObject& object);
 void TextFieldInsert(GameObject& object, const std::string& utf8);
 void TextFieldBackspace(GameObject& object);
+// Moves the caret by characters (negative: left); a large count goes to the start or the end.
+void TextFieldMoveCaret(GameObject& object, int characters);
 void TextFieldEndEdit(GameObject& object);
 
 }  // namespace engine

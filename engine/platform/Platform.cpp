@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <random>
 
@@ -64,18 +65,28 @@ const std::string& Platform::DeviceIdentifier() {
 void Platform::OpenURL(const std::string& url) {
   openedUrls_.push_back(url);
   if (recordUrlsOnly_) return;
-  // The address is one argument of xdg-open, never text for a shell.
-  pid_t pid = 0;
-  char program[] = "xdg-open";
+  // xdg-open may stay until the browser it started closes. A shell in between starts it in the background
+  // and ends at once, so the shell is reaped here and xdg-open, orphaned, belongs to the system's reaper:
+  // never a zombie child of the game. The address is the shell's positional parameter "$1", one argument
+  // of xdg-open, never text for the shell to read.
+  char shell[] = "/bin/sh";
+  char command[] = "-c";
+  char script[] =
+      "command -v xdg-open >/dev/null 2>&1 || exit 127; xdg-open \"$1\" </dev/null >/dev/null 2>&1 &";
+  char name[] = "tavol-open-url";
   std::string argument = url;
-  char* argv[] = {program, argument.data(), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+  char* argv[] = {shell, command, script, name, argument.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ) != 0) {
     Log::Warning("[Platform] ATENCION: No se ha podido abrir el navegador.");
     return;
   }
-  // Reap it without blocking the frame: xdg-open hands the page over and exits at once.
   int status = 0;
-  ::waitpid(pid, &status, WNOHANG);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Log::Warning("[Platform] ATENCION: No se ha podido abrir el navegador.");
+  }
 }
 
 std::filesystem::path Platform::DefaultDataFolder(std::string_view applicationFolder) {

@@ -9,6 +9,7 @@
 #include "engine/widgets/Image.h"
 #include "engine/widgets/ScrollRect.h"
 #include "engine/widgets/Text.h"
+#include "engine/widgets/UiSpace.h"
 
 namespace engine {
 
@@ -31,6 +32,28 @@ TextStyle StyleOf(const Text& text) {
   style.maxSize = text.bestFitMaxSize();
   style.lineSpacing = text.lineSpacing();
   return style;
+}
+
+float CaretOffset(TextRasterizer& rasterizer, const Text& text, std::string_view shown,
+                  std::size_t characters, float pixelsPerUnit) {
+  const Vector2 box = RectSizeOf(text.gameObject());
+  const float fx = AnchorFractionX(text.alignment());
+  if (shown.empty()) return box.x * fx;
+  const TextStyle style = StyleOf(text);
+  const RasterizedText laid = rasterizer.Layout(shown, style, box, pixelsPerUnit);
+  // The prefix's share of the whole line at the font's own size, laid over the line as it is drawn.
+  std::size_t bytes = 0;
+  for (std::size_t n = 0; n < characters && bytes < shown.size(); ++n) {
+    const auto lead = static_cast<unsigned char>(shown[bytes]);
+    bytes += lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  }
+  bytes = std::min(bytes, shown.size());
+  constexpr float kOneLine = 1e6f;
+  const float whole = rasterizer.Measure(shown, style, kOneLine, pixelsPerUnit).x;
+  const float prefix =
+      bytes == 0 ? 0.0f : rasterizer.Measure(shown.substr(0, bytes), style, kOneLine, pixelsPerUnit).x;
+  if (whole <= 0) return laid.placement.x;
+  return laid.placement.x + laid.placement.width * std::min(1.0f, prefix / whole);
 }
 
 struct UiRenderer::TextureEntry {

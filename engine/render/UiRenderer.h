@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -26,6 +27,11 @@ struct UiPlacement;
 
 // How a text widget's settings read as a layout style for the rasterizer.
 TextStyle StyleOf(const Text& text);
+// Where the point after the first `characters` characters of `shown` falls in the text widget's box as the
+// rasterizer lays the text out (made smaller to fit included): its x from the box's left edge, in canvas
+// units. `pixelsPerUnit` is the window's scale.
+float CaretOffset(TextRasterizer& rasterizer, const Text& text, std::string_view shown,
+                  std::size_t characters, float pixelsPerUnit);
 
 struct RenderStats {
   int objectsVisited = 0;

@@ -7,6 +7,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Math.h"
+#include "engine/input/PointerEvents.h"
 #include "engine/widgets/Text.h"
 
 namespace engine {
@@ -24,7 +26,13 @@ enum class InputContentType {
 // the text (masked with maskCharacter per character for passwords and pins); the placeholder shows while the
 // text is empty. Text longer than characterLimit (counted in UTF-8 characters, 0 = no limit) is cut;
 // characters the content type does not accept are dropped.
-class InputField : public Behaviour {
+//
+// While it is being edited the field shows a focus outline around itself and a caret at the insertion
+// point, which blinks on the world's clock (shown for caretBlinkSeconds, hidden as long, shown again at
+// once after every edit or move). Typing goes in at the caret and Backspace deletes before it; the arrow
+// keys, Home and End move it, and a tap puts it between the letters nearest the finger. The caret and the
+// outline are objects of their own, made on waking unless the builder gave them.
+class InputField : public Behaviour, public IPointerDownHandler {
  public:
   WeakRef<Text> textComponent;
   WeakRef<Text> placeholder;
@@ -32,6 +40,14 @@ class InputField : public Behaviour {
   std::size_t characterLimit = 0;
   // What stands for each character of a password or pin (UTF-8, one character such as a dot).
   std::string maskCharacter = "*";
+  // The caret (a thin bar inside the text's parent) and the focus outline (around the field), shown only
+  // while editing; made on waking when not set.
+  WeakRef<GameObject> caret;
+  WeakRef<GameObject> focusOutline;
+  Color focusColor{0.22f, 0.50f, 0.95f, 1.0f};
+  float caretWidth = 3;
+  float outlineWidth = 4;
+  float caretBlinkSeconds = 0.5f;
 
   // Raised on every change of the text while editing (also by SetText).
   Event<const std::string&> onValueChanged;
@@ -51,10 +67,23 @@ class InputField : public Behaviour {
   bool isFocused() const { return focused_; }
 
   void BeginEdit();
+  // Inserts at the caret.
   void Insert(const std::string& utf8);
-  // Deletes the last character (a whole UTF-8 sequence).
+  // Deletes the character before the caret (a whole UTF-8 sequence).
   void Backspace();
   void EndEdit();
+
+  // The insertion point, in characters from the start (0 .. the text's length).
+  std::size_t caretIndex() const { return caretIndex_; }
+  void SetCaretIndex(std::size_t index);
+  // Moves the caret by characters (negative: to the left), within the text.
+  void MoveCaret(int characters);
+  // The caret's x from the left edge of the text component's box, in canvas units.
+  float CaretX() const;
+  // Whether the caret is on show now (editing, in the shown half of its blink).
+  bool caretShown() const;
+
+  void OnPointerDown(PointerEventData& data) override;
 
   // What the text component shows for the current text.
   std::string DisplayText() const;
@@ -63,16 +92,22 @@ class InputField : public Behaviour {
 
  protected:
   void Awake() override;
+  void Update() override;
   void OnDisable() override;
 
  private:
   std::string Filter(const std::string& utf8, const std::string& before) const;
   void Apply(std::string text, bool notify);
   void RefreshView();
+  void MakeDecorations();
+  void RestartBlink();
+  void RefreshCaret();
 
   std::string text_;
   bool interactable_ = true;
   bool focused_ = false;
+  std::size_t caretIndex_ = 0;
+  double blinkStart_ = 0;
 };
 
 // The number of UTF-8 characters (code points) in a text.

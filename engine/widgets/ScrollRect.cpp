@@ -81,4 +81,12 @@ void ScrollRect::OnDrag(PointerEventData& data) {
 
 void ScrollRect::OnEndDrag(PointerEventData&) { dragging_ = false; }
 
+void ScrollRect::OnScroll(PointerEventData& data) {
+  if (!isActiveAndEnabled() || dragging_) return;
+  Vector2 notches = data.scrollDelta;
+  // A wheel turned towards the user shows what is further down, or further right in a sideways list.
+  if (horizontal && !vertical && notches.x == 0) notches.x = -notches.y;
+  MoveContent({-notches.x * scrollSensitivity, -notches.y * scrollSensitivity});
+}
+
 }  // namespace engine

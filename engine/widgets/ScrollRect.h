@@ -12,7 +12,13 @@ namespace engine {
 // A scroll view: dragging moves the content rectangle inside the viewport, kept within bounds so the
 // content never leaves a gap it could fill. The renderer clips the viewport's subtree to the viewport's
 // rectangle when `clipping` is set, and raycasts skip what is clipped away.
-class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandler, public IEndDragHandler {
+// The mouse wheel scrolls it too: `scrollSensitivity` canvas units a notch, the wheel's vertical turn
+// moving a list that only scrolls sideways.
+class ScrollRect : public Behaviour,
+                   public IBeginDragHandler,
+                   public IDragHandler,
+                   public IEndDragHandler,
+                   public IScrollHandler {
  public:
   WeakRef<GameObject> content;
   // The visible area; this object when not set.
@@ -20,6 +26,7 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
   bool horizontal = true;
   bool vertical = true;
   bool clipping = true;
+  float scrollSensitivity = 60;
 
   // Raised with the normalized position whenever a drag or SetNormalizedPosition moves the content.
   Event<Vector2> onValueChanged;
@@ -38,6 +45,7 @@ class ScrollRect : public Behaviour, public IBeginDragHandler, public IDragHandl
   void OnBeginDrag(PointerEventData& data) override;
   void OnDrag(PointerEventData& data) override;
   void OnEndDrag(PointerEventData& data) override;
+  void OnScroll(PointerEventData& data) override;
 
   std::string KindName() const override { return "ScrollRect"; }
 

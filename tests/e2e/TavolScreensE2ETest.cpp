@@ -88,6 +88,29 @@ TEST_F(TavolScreensE2E, ThirteenSlotsMakeTwoPagesThatSwipeAndTheLastSlotsPageCom
   ExpectShots(dir.path(), {"slot-selection-page1.png", "slot-selection-page2.png"});
 }
 
+// A device with a parent account connects to the school: the server knows the student by an id of its own,
+// the disconnect panel shows the typed code, and after the disconnection home offers the login again.
+TEST_F(TavolScreensE2E, TheDisconnectPanelShowsTheTypedCodeAndHomeOffersTheLoginAfterwards) {
+  const ScriptRun first = RunScript(dir.path(), "prepare_home.script");
+  ASSERT_EQ(first.status, 0) << first.log;
+  {
+    SQLite::Database db((dir / "data" / "database.db").string(), SQLite::OPEN_READWRITE);
+    db.exec(
+        "INSERT INTO LoggedUser (idUser, email, token) VALUES ('parent-1', 'familia@example.org', NULL);");
+    db.exec("UPDATE Users SET idUserAtServer = 'S-' || idUser;");
+  }
+  testsupport::TestHttpServer server;
+  server.SetFallback(testsupport::TestHttpResponse::Json(R"({"CODE":1,"MESSAGE":"ok"})"));
+  server.SetRoute("GET", "/fenda/login/*",
+                  testsupport::TestHttpResponse::Json(
+                      R"({"studentId":"st-000917","points":0,"lastUpdate":"01/02/2025 10:00:00"})"));
+  server.SetRoute("GET", "/fenda/getAllData/*", testsupport::TestHttpResponse::Json(R"({
+    "userData":{"studentId":"st-000917","name":"Lucía","surname":"Pérez","zurdo":0},"progres":[]})"));
+  const ScriptRun run = RunScript(dir.path(), "school_code.script", "--server-url " + server.BaseUrl());
+  ASSERT_EQ(run.status, 0) << run.log;
+  ExpectShots(dir.path(), {"school-code.png", "school-disconnected-login.png"});
+}
+
 // The school server: status, student login, the student's data, reinforcement slots (log-out falls back).
 TEST_F(TavolScreensE2E, AStudentConnectsByCodeSeesTheMarksAndDisconnects) {
   testsupport::TestHttpServer server;

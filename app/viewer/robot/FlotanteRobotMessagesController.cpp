@@ -104,6 +104,14 @@ void FlotanteRobotMessagesController::ClickBtnAccept() {
   }
 }
 
+void FlotanteRobotMessagesController::ClickBack() {
+  if (mode == TMode::LEVEL_CHANGED) {
+    ClickBtnAccept();
+  } else {
+    ClickBtnCancel();
+  }
+}
+
 void FlotanteRobotMessagesController::ClickBtnCancel() {
   if (hiding_ || !IsShown()) return;
   if (mode == TMode::EXIT) eventOnCancelExit.Invoke();

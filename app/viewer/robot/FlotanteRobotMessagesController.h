@@ -51,6 +51,8 @@ class FlotanteRobotMessagesController : public engine::Behaviour {
   void PlayAudioHide();
   void ClickBtnAccept();
   void ClickBtnCancel();
+  // Escape (the Android back key): the leave warning is cancelled, the level-up message accepted.
+  void ClickBack();
 
   bool IsShown() const { return canvas && canvas->activeSelf(); }
   std::string KindName() const override { return "FlotanteRobotMessagesController"; }

@@ -8,6 +8,7 @@
 #include "app/viewer/robot/FlotanteRobotMessagesController.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/WeakCall.h"
+#include "engine/input/BackAction.h"
 #include "engine/widgets/Button.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/Text.h"
@@ -92,6 +93,9 @@ FlotanteRobotMessagesController& BuildMessages(GameObject& root) {
       engine::Call(&messages, &FlotanteRobotMessagesController::ClickBtnAccept));
   cancel.GetComponent<engine::Button>()->onClick.AddListener(
       engine::Call(&messages, &FlotanteRobotMessagesController::ClickBtnCancel));
+  auto& back = canvas.AddComponent<engine::BackAction>();  // in front of the card and its back button
+  back.inFront = true;
+  back.onBack.AddListener(engine::Call(&messages, &FlotanteRobotMessagesController::ClickBack));
   canvas.SetActive(false);
   return messages;
 }
@@ -166,6 +170,9 @@ FlotanteGameOverRobotController& BuildResults(GameObject& root) {
   results.txtBtnContinue = okCaption;
   ok.GetComponent<engine::Button>()->onClick.AddListener(
       engine::Call(&results, &FlotanteGameOverRobotController::OnClick));
+  auto& back = canvas.AddComponent<engine::BackAction>();  // Escape continues, as the button does
+  back.inFront = true;
+  back.button = ok.GetComponent<engine::Button>();
   canvas.SetActive(false);
   return results;
 }

@@ -71,7 +71,10 @@ void VisorFichasRobot_SC::Start() {
 }
 
 engine::Task VisorFichasRobot_SC::LaunchRobotMode() {
-  if (VisorFichas_UI* ui = uiController.get()) ui->ShowSpinner();
+  if (VisorFichas_UI* ui = uiController.get()) {
+    ui->ShowRobotBackButton();  // Escape and the back button lead to the robot while the cards load
+    ui->ShowSpinner();
+  }
   if (const RobotManager* manager = RobotManager::Instance()) robotScore = manager->GetCurrentScore();
 
   std::vector<FichaInfoForRobot> pool;
