@@ -329,7 +329,8 @@ struct HttpServer::Impl {
         hashers_(static_cast<std::size_t>(std::max(1, settings_.hashThreads))),
         acceptStrand_(asio::make_strand(io_)),
         acceptor_(acceptStrand_),
-        backoff_(acceptStrand_) {}
+        backoff_(acceptStrand_),
+        sweep_(acceptStrand_) {}
 
   ~Impl() {
     // The handlers still queued hold no connection: the connections are gone with the I/O context.
@@ -351,7 +352,8 @@ struct HttpServer::Impl {
     explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
     beast::tcp_stream stream;
     std::string peer;
-    bool idle = false;  // touched on the connection's strand only
+    bool idle = false;  // touched on the connection's strand only, like idleSince
+    Clock::time_point idleSince;
     std::uint64_t id = 0;
   };
 
@@ -385,6 +387,7 @@ struct HttpServer::Impl {
   void Run() {
     if (!bound_) return;
     asio::co_spawn(acceptStrand_, Accept(), asio::detached);
+    asio::co_spawn(acceptStrand_, Sweep(), asio::detached);
     std::vector<std::thread> more;
     for (int i = 1; i < IoThreads(); ++i) more.emplace_back([this] { io_.run(); });
     io_.run();
@@ -396,6 +399,7 @@ struct HttpServer::Impl {
       beast::error_code ignored;
       acceptor_.close(ignored);
       backoff_.cancel();
+      sweep_.cancel();
       std::lock_guard lock(connectionsMutex_);
       for (auto& [id, weak] : connections_) {
         if (auto c = weak.lock()) {
@@ -449,6 +453,28 @@ struct HttpServer::Impl {
     }
   }
 
+  // Under pressure (more than half of the cap open), connections already waiting for a next request get
+  // the short idle time-out too.
+  asio::awaitable<void> Sweep() {
+    const auto every = std::max(std::chrono::milliseconds(20), settings_.idleTimeoutUnderPressure / 4);
+    while (!stopping_) {
+      sweep_.expires_after(every);
+      co_await sweep_.async_wait(kNoThrow);
+      if (stopping_ || !UnderPressure()) continue;
+      const auto limit = settings_.idleTimeoutUnderPressure;
+      std::lock_guard lock(connectionsMutex_);
+      for (auto& [id, weak] : connections_) {
+        if (auto c = weak.lock()) {
+          asio::post(c->stream.get_executor(), [c, limit] {
+            if (c->idle && Clock::now() - c->idleSince >= limit) c->stream.cancel();
+          });
+        }
+      }
+    }
+  }
+
+  bool UnderPressure() const { return open_.load() > settings_.maxConnections / 2; }
+
   // The connection's requests, one after the other, until it closes, breaks a deadline or the server
   // stops.
   asio::awaitable<void> Serve(std::shared_ptr<Connection> c) {
@@ -474,9 +500,9 @@ struct HttpServer::Impl {
         // Between requests the connection holds no more than a small buffer.
         if (buffer.capacity() > 4096) buffer.shrink_to_fit();
         c.idle = true;
+        c.idleSince = Clock::now();
         if (stopping_) co_return;
-        const bool pressure = open_.load() > settings_.maxConnections / 2;
-        c.stream.expires_after(pressure ? settings_.idleTimeoutUnderPressure : settings_.idleTimeout);
+        c.stream.expires_after(UnderPressure() ? settings_.idleTimeoutUnderPressure : settings_.idleTimeout);
         auto [ec, n] = co_await c.stream.async_read_some(buffer.prepare(512), kNoThrow);
         c.idle = false;
         if (ec) co_return;
@@ -886,6 +912,7 @@ struct HttpServer::Impl {
   asio::strand<asio::io_context::executor_type> acceptStrand_;
   tcp::acceptor acceptor_;
   asio::steady_timer backoff_;
+  asio::steady_timer sweep_;
   bool bound_ = false;
 
   std::atomic<std::size_t> open_{0};
