@@ -606,26 +606,38 @@ struct HttpServer::Impl {
     return Api::UsesPasswordHash(in.method, in.path.substr(1));
   }
 
-  // Runs the request's handler on its pool and comes back to the connection's strand with the answer.
-  asio::awaitable<Reply> Dispatch(Incoming& in) {
-    // The I/O context must not run out of work while the connection waits for a pool.
-    auto work = asio::make_work_guard(io_);
-    if (UsesPasswordHash(in)) {
-      if (hashWaiting_.fetch_add(1) >=
-          static_cast<std::size_t>(std::max(1, settings_.hashThreads)) + settings_.hashQueue) {
-        --hashWaiting_;
-        Reply busy;
-        SetJson(busy, Failure(Codes::kServerError, "el servidor esta ocupado, intentalo mas tarde"));
-        busy.note = "password lane full";
-        co_return busy;
-      }
-      Reply r = co_await asio::co_spawn(
-          hashers_, [this, &in]() -> asio::awaitable<Reply> { co_return Handle(in); }, asio::use_awaitable);
+  // Runs the request's handler on a pool and comes back to the connection's strand with the answer. The
+  // way back is posted to the strand straight from the pool thread, never queued behind the pool's other
+  // work (a burst of password hashes would otherwise hold the answers of the finished ones).
+  asio::awaitable<Reply> OnPool(asio::thread_pool& pool, const Incoming& in) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(Reply)>(
+        [this, &pool, &in](auto handler) {
+          auto back = asio::make_work_guard(asio::get_associated_executor(handler));
+          asio::post(pool, [this, &in, handler = std::move(handler), back = std::move(back)]() mutable {
+            Reply reply = Handle(in);
+            auto executor = back.get_executor();
+            asio::post(executor, [handler = std::move(handler), reply = std::move(reply)]() mutable {
+              std::move(handler)(std::move(reply));
+            });
+          });
+        },
+        asio::use_awaitable);
+  }
+
+  asio::awaitable<Reply> Dispatch(const Incoming& in) {
+    if (!UsesPasswordHash(in)) co_return co_await OnPool(workers_, in);
+    const std::size_t admitted =
+        static_cast<std::size_t>(std::max(1, settings_.hashThreads)) + settings_.hashQueue;
+    if (hashWaiting_.fetch_add(1) >= admitted) {
       --hashWaiting_;
-      co_return r;
+      Reply busy;
+      SetJson(busy, Failure(Codes::kServerError, "el servidor esta ocupado, intentalo mas tarde"));
+      busy.note = "password lane full";
+      co_return busy;
     }
-    co_return co_await asio::co_spawn(
-        workers_, [this, &in]() -> asio::awaitable<Reply> { co_return Handle(in); }, asio::use_awaitable);
+    Reply r = co_await OnPool(hashers_, in);
+    --hashWaiting_;
+    co_return r;
   }
 
   // Writes the answer; its status, or -1 when the connection broke.

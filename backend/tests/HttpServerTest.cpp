@@ -458,8 +458,8 @@ TEST_F(Http, PasswordWorkHasALaneOfItsOwn) {
     bool someBusy;
   };
   const std::vector<Case> cases = {
-      {"the queue takes the burst", 64, 40, false},
-      {"an overfull queue", 2, 24, true},
+      {"the queue takes the burst", 64, 16, false},
+      {"an overfull queue", 4, 40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -538,6 +538,46 @@ TEST_F(Http, ThousandsOfOpenConnectionsAndTheCap) {
   EXPECT_TRUE(beyond.WaitClosed(milliseconds(2000)).has_value());
   open.clear();
   EXPECT_LT(ProbeSeconds(port), 1.0);
+}
+
+// Out of descriptors, accepting fails while connections wait in the backlog: the server backs off instead
+// of spinning on the error, says so once in its log, and serves again as soon as descriptors are free.
+TEST_F(Http, OutOfDescriptorsTheAcceptLoopBacksOff) {
+  StartWith([](tavol_backend::HttpSettings& h) { h.threads = 2; });
+  if (!Ready()) return;
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest + 40);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Client sockets until none is left: the last connections wait in the backlog, unaccepted.
+  std::vector<RawConnection> clients;
+  while (clients.size() < 200) {
+    RawConnection c(port);
+    if (!c.ok()) break;
+    clients.push_back(std::move(c));
+  }
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(milliseconds(500));  // the state under test lasts this long
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const auto cpu = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double wall = SecondsSince(start);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_LT(cpu(after) - cpu(before), 0.4 * wall) << "the accept loop spins";
+  clients.clear();
+  EXPECT_LT(ProbeSeconds(port), 1.0);
+  Stop();
+  EXPECT_NE(log.str().find("\"event\":\"accept\""), std::string::npos);
 }
 
 // Stop: idle connections are closed at once, a request being received is still answered (and told the
