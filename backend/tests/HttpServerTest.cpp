@@ -12,6 +12,7 @@
 #include <future>
 #include <optional>
 
+#include "backend/ServerMain.h"
 #include "backend/tests/BackendFixture.h"
 
 namespace {
@@ -624,6 +625,50 @@ TEST_F(Http, ForwardedForLinesAreReadTogether) {
   Stop();
   EXPECT_NE(log.str().find("\"addr\":\"10.1.2.3\""), std::string::npos) << log.str();
   EXPECT_EQ(log.str().find("10.9.9.9"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The HTTP options: listed in the help, and a bad value is refused with the option's name.
+TEST(HttpOptions, HelpListsThemAndBadValuesAreRefused) {
+  auto run = [](std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), "tavol-server");
+    std::ostringstream o, e;
+    std::istringstream in;
+    const int status = tavol_backend::ServerMain(args, o, e, in);
+    out = o.str();
+    err = e.str();
+    return status;
+  };
+  std::string out, err;
+  ASSERT_EQ(run({"--help"}, out, err), 0);
+  for (const char* option : {"--threads", "--hash-threads", "--max-connections", "--header-timeout",
+                             "--body-timeout", "--idle-timeout"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{"--header-timeout", "abc"}, "--header-timeout"},
+      {{"--header-timeout", "0"}, "--header-timeout"},
+      {{"--body-timeout", "-1"}, "--body-timeout"},
+      {{"--idle-timeout", "5s"}, "--idle-timeout"},
+      {{"--hash-threads", "0"}, "--hash-threads"},
+      {{"--max-connections", "0"}, "--max-connections"},
+      {{"--threads", "0"}, "--threads"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args, out, err), 2) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
+  // Fractions of a second are accepted (with --help, nothing is served).
+  EXPECT_EQ(
+      run({"--header-timeout", "0.2", "--body-timeout", "0.5", "--idle-timeout", "0.25", "--help"}, out, err),
+      0);
 }
 
 }  // namespace
