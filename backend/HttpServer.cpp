@@ -497,7 +497,8 @@ struct HttpServer::Impl {
     beast::flat_buffer buffer;
     while (true) {
       if (buffer.size() == 0) {
-        // Between requests the connection holds no more than a small buffer.
+        // Between requests the connection holds no more than a small buffer (and this small frame: the
+        // request's parser and answer live in ServeOne's, only while a request is under way).
         if (buffer.capacity() > 4096) buffer.shrink_to_fit();
         c.idle = true;
         c.idleSince = Clock::now();
@@ -508,48 +509,53 @@ struct HttpServer::Impl {
         if (ec) co_return;
         buffer.commit(n);
       }
-      const auto firstByte = Clock::now();
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(static_cast<std::uint32_t>(settings_.maxHeaderBytes));
-      parser.body_limit(settings_.maxBodyBytes);
-      c.stream.expires_at(firstByte + settings_.headerTimeout);
-      {
-        auto [ec, n] = co_await http::async_read_header(c.stream, buffer, parser, kNoThrow);
-        if (ec) {
-          co_await Refuse(c, ec, parser, firstByte);
-          co_return;
-        }
-      }
-      if (beast::iequals(parser.get()[http::field::expect], "100-continue") && !parser.is_done()) {
-        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        c.stream.expires_after(settings_.writeTimeout);
-        auto [ec, n] = co_await asio::async_write(c.stream, asio::buffer(kContinue), kNoThrow);
-        if (ec) co_return;
-      }
-      c.stream.expires_at(firstByte + settings_.bodyTimeout);
-      {
-        auto [ec, n] = co_await http::async_read(c.stream, buffer, parser, kNoThrow);
-        if (ec) {
-          co_await Refuse(c, ec, parser, firstByte);
-          co_return;
-        }
-      }
-      c.stream.expires_never();
-      const auto started = Clock::now();
-      Incoming in;
-      in.message = parser.release();
-      in.method = std::string(in.message.method_string());
-      in.target = std::string(in.message.target());
-      in.path = PercentDecode(std::string_view(in.target).substr(0, in.target.find('?')), false);
-      in.client = Client(c.peer, in.message);
-      const bool keepAlive = in.message.keep_alive();
-
-      Reply reply = co_await Dispatch(in);
-      const bool close = reply.close || !keepAlive || stopping_;
-      const int status =
-          co_await Send(c, std::move(reply), in.method == "HEAD", close, in.message.version(), in, started);
-      if (status < 0 || close) co_return;
+      if (!co_await ServeOne(c, buffer)) co_return;
     }
+  }
+
+  // One request, from its first byte (in `buffer`) to its answer; whether the connection stays open.
+  asio::awaitable<bool> ServeOne(Connection& c, beast::flat_buffer& buffer) {
+    const auto firstByte = Clock::now();
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(settings_.maxHeaderBytes));
+    parser.body_limit(settings_.maxBodyBytes);
+    c.stream.expires_at(firstByte + settings_.headerTimeout);
+    {
+      auto [ec, n] = co_await http::async_read_header(c.stream, buffer, parser, kNoThrow);
+      if (ec) {
+        co_await Refuse(c, ec, parser, firstByte);
+        co_return false;
+      }
+    }
+    if (beast::iequals(parser.get()[http::field::expect], "100-continue") && !parser.is_done()) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      c.stream.expires_after(settings_.writeTimeout);
+      auto [ec, n] = co_await asio::async_write(c.stream, asio::buffer(kContinue), kNoThrow);
+      if (ec) co_return false;
+    }
+    c.stream.expires_at(firstByte + settings_.bodyTimeout);
+    {
+      auto [ec, n] = co_await http::async_read(c.stream, buffer, parser, kNoThrow);
+      if (ec) {
+        co_await Refuse(c, ec, parser, firstByte);
+        co_return false;
+      }
+    }
+    c.stream.expires_never();
+    const auto started = Clock::now();
+    Incoming in;
+    in.message = parser.release();
+    in.method = std::string(in.message.method_string());
+    in.target = std::string(in.message.target());
+    in.path = PercentDecode(std::string_view(in.target).substr(0, in.target.find('?')), false);
+    in.client = Client(c.peer, in.message);
+    const bool keepAlive = in.message.keep_alive();
+
+    Reply reply = co_await Dispatch(in);
+    const bool close = reply.close || !keepAlive || stopping_;
+    const int status =
+        co_await Send(c, std::move(reply), in.method == "HEAD", close, in.message.version(), in, started);
+    co_return status >= 0 && !close;
   }
 
   // A request that could not be read: answered when the client can still read an answer, then closed.
