@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <optional>
 
@@ -447,6 +448,45 @@ TEST_F(Http, RangesOverHttp) {
   EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
   raw.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");  // nothing of a body came between the two
   EXPECT_EQ(StatusOf(raw.ReadAnswer()), 200);
+}
+
+// A client that stops reading a large answer is cut off once a write makes no progress for the write
+// time-out; a slow reader that keeps reading gets the whole file.
+TEST_F(Http, AReaderThatStopsIsCutOff) {
+  StartWith([](tavol_backend::HttpSettings& h) { h.writeTimeout = milliseconds(300); });
+  if (!Ready()) return;
+  const std::size_t size = 32u << 20;  // far more than the two sockets' buffers hold
+  {
+    std::ofstream big(dir / "catalogue" / "media" / "big.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::size_t i = 0; i < size; i += block.size()) big << block;
+  }
+  RawConnection stalled(port);
+  const int window = 256 * 1024;
+  ::setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof(window));
+  ASSERT_TRUE(stalled.Send("GET /content/media/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(milliseconds(1200));  // not reading, for four write time-outs
+  std::size_t received = 0;
+  bool ended = false;
+  while (true) {
+    pollfd p{stalled.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;
+    char buffer[65536];
+    const ssize_t n = ::recv(stalled.fd(), buffer, sizeof(buffer), 0);
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    received += static_cast<std::size_t>(n);
+  }
+  EXPECT_TRUE(ended) << "the server kept the connection";
+  EXPECT_LT(received, size);
+  // Read at once, the file comes whole.
+  const Answer whole = Get("/content/media/big.bin");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), size);
+  Stop();
+  EXPECT_NE(log.str().find("answer not delivered"), std::string::npos);
 }
 
 // Registrations and logins hash passwords on their own small pool: a burst of them leaves the probe and the
