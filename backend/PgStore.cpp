@@ -16,12 +16,14 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <utility>
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
 #include "backend/Store.h"
+#include "backend/WriteQueue.h"
 
 namespace tavol_backend {
 
@@ -293,6 +295,9 @@ class Pool {
     available_.notify_one();
   }
 
+  // A new connection with every statement prepared, outside the pool's count (the writer's own).
+  std::unique_ptr<pqxx::connection> Open() { return Connect(); }
+
   // A lent connection broke: it is gone, and the idle ones very likely broke with it.
   void Broken() {
     std::deque<std::unique_ptr<pqxx::connection>> dropped;
@@ -304,7 +309,7 @@ class Pool {
     available_.notify_all();
   }
 
- private:
+ public:
   // An idle connection has nothing to read unless the server sent its goodbye or closed it.
   static bool Closed(pqxx::connection& c) {
     const int fd = c.sock();
@@ -313,6 +318,7 @@ class Pool {
     return ::poll(&p, 1, 0) != 0;
   }
 
+ private:
   void Forget() {
     {
       std::lock_guard lock(mutex_);
@@ -346,10 +352,98 @@ class Pool {
   int open_ = 0;  // lent plus idle
 };
 
+// The store's one writer connection, as the write queue drives it: the game's writes that arrive together
+// share one transaction there, each inside a savepoint. The connection is opened at the first write and
+// again after it broke.
+class PgWriter final : public WriteTarget {
+ public:
+  explicit PgWriter(Pool& pool) : pool_(pool) {}
+
+  // The transaction (or savepoint) the current change runs in.
+  pqxx::transaction_base& Transaction() {
+    if (sub_) return *sub_;
+    return *tx_;
+  }
+
+  void Begin() override {
+    if (connection_ && (!connection_->is_open() || Pool::Closed(*connection_))) connection_.reset();
+    if (!connection_) {
+      fresh_ = true;
+      connection_ = pool_.Open();
+    }
+    tx_.emplace(*connection_);
+  }
+  void Savepoint() override { sub_.emplace(*tx_, "change"); }
+  void ReleaseSavepoint() override {
+    sub_->commit();
+    sub_.reset();
+  }
+  void RollbackToSavepoint() override {
+    sub_->abort();
+    sub_.reset();
+  }
+  void Commit() override {
+    tx_->commit();
+    tx_.reset();
+    fresh_ = false;
+  }
+  void Abandon() noexcept override {
+    sub_.reset();
+    tx_.reset();
+    if (connection_ && !connection_->is_open()) connection_.reset();
+  }
+
+  // A break before the commit leaves nothing behind, so the changes run again on a new connection as long
+  // as the broken one was an old one (the server restarted since it was opened); a new connection
+  // breaking means the database is away. A lost commit is never tried again: it may have been kept.
+  Failure Classify(const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const pqxx::in_doubt_error&) {
+      return Failure::Batch;
+    } catch (const pqxx::broken_connection&) {
+      return fresh_ ? Failure::Batch : Failure::Retry;
+    } catch (const pqxx::sql_error& e) {
+      // Class 40: deadlock_detected, serialization_failure and the like, which end the transaction.
+      if (e.sqlstate().rfind("40", 0) == 0) return Failure::Retry;
+      if (connection_ && !connection_->is_open()) return fresh_ ? Failure::Batch : Failure::Retry;
+      return Failure::Change;
+    } catch (...) {
+      return Failure::Change;
+    }
+  }
+
+  std::exception_ptr CallerError(const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const StoreError&) {
+      return std::current_exception();
+    } catch (const pqxx::in_doubt_error& e) {
+      return std::make_exception_ptr(StoreError(std::string("conexion perdida al confirmar: ") + e.what()));
+    } catch (const pqxx::broken_connection& e) {
+      return std::make_exception_ptr(
+          StoreError(std::string("conexion perdida con la base de datos: ") + e.what()));
+    } catch (const std::exception& e) {
+      return std::make_exception_ptr(StoreError(e.what()));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+
+ private:
+  Pool& pool_;
+  std::unique_ptr<pqxx::connection> connection_;
+  bool fresh_ = false;  // opened for the current transaction, so not a survivor of an earlier break
+  std::optional<pqxx::work> tx_;
+  std::optional<pqxx::subtransaction> sub_;
+};
+
 class PgStore final : public Store {
  public:
-  PgStore(const PgUrl& url, const std::string& shownUrl) : pool_(url.conninfo, shownUrl, url.poolSize) {
+  PgStore(const PgUrl& url, const std::string& shownUrl)
+      : pool_(url.conninfo, shownUrl, url.poolSize), writer_(pool_) {
     Migrate();
+    writes_.emplace(writer_);
   }
 
   int SchemaVersion() override {
@@ -537,8 +631,10 @@ class PgStore final : public Store {
 
   int JournalCount(const std::string& studentId) override { return Count("journal_count", studentId); }
 
+  std::uint64_t WriteCommits() override { return writes_->commits(); }
+
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       const auto cur = t.exec_prepared("progress_updated", h.studentId, w.row.course, w.row.slotId);
       if (!cur.empty() && Int64(cur[0][0]) > h.date) return false;
@@ -550,7 +646,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       t.exec_prepared("insert_robot_session", h.studentId, w.points, w.success, w.failedSlots,
                       static_cast<long long>(h.date), h.dateText);
@@ -560,7 +656,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset || h.date < d.points) return false;
       SetPoints(t, h, d, points);
       return true;
@@ -568,7 +664,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.profile) return false;
       UpdateProfile(t, h, w);
       return true;
@@ -576,7 +672,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       t.exec_prepared("upsert_won_item", h.studentId, item.item, item.category, item.dateWon,
                       item.equippedByDefault, static_cast<long long>(h.date));
@@ -585,7 +681,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.lastUpdate) return false;
       for (const char* statement : {"delete_progress", "delete_won_items", "delete_robot_sessions"})
         t.exec_prepared(statement, h.studentId);
@@ -754,10 +850,11 @@ class PgStore final : public Store {
   }
 
   // One write of the game: the student's row locked and its dates read, the change applied or not, the
-  // journal row and the student's newest date, all in one transaction.
+  // journal row and the student's newest date, all in one savepoint of the writer's next transaction.
   template <class F>
   WriteOutcome Write(const WriteHeader& h, F&& apply) {
-    return Run<pqxx::work>([&](pqxx::work& t) {
+    return writes_->Run([&] {
+      pqxx::transaction_base& t = writer_.Transaction();
       const auto cur = t.exec_prepared("lock_student", h.studentId);
       if (cur.empty()) throw StoreError("no existe el alumno");
       const Dates_ d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
@@ -766,23 +863,22 @@ class PgStore final : public Store {
         t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
       t.exec_prepared("journal", h.studentId, h.kind, h.dateText, applied ? 1 : 0, h.fieldsJson,
                       Dates::Now());
-      t.commit();
       return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }
 
-  void SetPoints(pqxx::work& t, const WriteHeader& h, const Dates_& d, int points) {
+  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, const Dates_& d, int points) {
     if (h.date < d.points) return;
     t.exec_prepared("set_points", points, static_cast<long long>(h.date), h.studentId);
   }
 
-  void UpdateProfile(pqxx::work& t, const WriteHeader& h, const ProfileWrite& w) {
+  void UpdateProfile(pqxx::transaction_base& t, const WriteHeader& h, const ProfileWrite& w) {
     t.exec_prepared("update_profile", w.name, w.surname, w.zurdo, static_cast<long long>(h.date), w.worn[0],
                     w.worn[1], w.worn[2], w.worn[3], w.worn[4], w.worn[5], w.worn[6], w.worn[7], h.studentId);
   }
 
   // False when the student's code is taken.
-  bool InsertStudent(pqxx::work& t, const Student& s, int position) {
+  bool InsertStudent(pqxx::transaction_base& t, const Student& s, int position) {
     return !t.exec_prepared("insert_student", s.id, s.project, s.accountId, s.schoolId, s.code, position,
                             s.name, s.surname, s.zurdo, s.worn[0], s.worn[1], s.worn[2], s.worn[3], s.worn[4],
                             s.worn[5], s.worn[6], s.worn[7], Dates::Now())
@@ -866,6 +962,8 @@ class PgStore final : public Store {
   }
 
   Pool pool_;
+  PgWriter writer_;
+  std::optional<WriteQueue> writes_;  // started last, stopped first
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
 #include "backend/Store.h"
+#include "backend/WriteQueue.h"
 
 namespace tavol_backend {
 
@@ -198,9 +199,12 @@ class SqliteStore final : public Store {
     // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
     writer_->db.exec("PRAGMA wal_autocheckpoint=0");
     checkpointer_ = std::thread([this, path, fullSync] { Checkpoints(path, fullSync); });
+    writerTarget_.emplace(*writer_);
+    writes_.emplace(*writerTarget_);
   }
 
   ~SqliteStore() override {
+    writes_.reset();
     {
       std::lock_guard lock(checkpointMutex_);
       stopping_ = true;
@@ -557,6 +561,8 @@ class SqliteStore final : public Store {
     });
   }
 
+  std::uint64_t WriteCommits() override { return writes_->commits(); }
+
   School CreateSchool(const std::string& project, const std::string& name) override {
     return Run([&] {
       School s{Crypto::NewId(), project, name};
@@ -737,108 +743,54 @@ class SqliteStore final : public Store {
     }
   }
 
-  // A change, as one transaction of its own as far as any caller can tell. Changes that arrive while another
-  // commit is under way are committed together in the next transaction (group commit), each inside a
-  // savepoint: a change that fails is rolled back alone, and nobody is answered before the commit that
-  // holds their change is done.
+  // A change, as one transaction of its own as far as any caller can tell: it runs on the writer thread, in
+  // the next batch of changes committed together (see WriteQueue.h), and returns once that batch's commit
+  // is done.
   template <class F>
   auto Run(F&& body) -> decltype(body()) {
-    using Result = decltype(body());
-    std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
-    Pending pending;
-    pending.body = [&] {
-      if constexpr (std::is_void_v<Result>) {
-        body();
-        result = 0;
-      } else {
-        result = body();
-      }
-    };
-    {
-      std::unique_lock lock(queueMutex_);
-      queue_.push_back(&pending);
-      while (!pending.done) {
-        if (committing_) {
-          batchDone_.wait(lock);
-          continue;
-        }
-        committing_ = true;
-        std::vector<Pending*> batch;
-        batch.swap(queue_);
-        lock.unlock();
-        CommitBatch(batch);
-        lock.lock();
-        committing_ = false;
-        for (Pending* p : batch) p->done = true;
-        batchDone_.notify_all();
-      }
-    }
-    if (pending.error) std::rethrow_exception(pending.error);
-    if constexpr (!std::is_void_v<Result>) return std::move(*result);
+    return writes_->Run(std::forward<F>(body));
   }
 
-  struct Pending {
-    std::function<void()> body;
-    std::exception_ptr error;
-    bool done = false;  // guarded by queueMutex_
-  };
-
-  static std::exception_ptr AsStoreError(std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const SQLite::Exception& e) {
-      return std::make_exception_ptr(StoreError(e.what()));
-    } catch (...) {
-      return std::current_exception();
+  // The writer connection as the write queue drives it.
+  class Writer final : public WriteTarget {
+   public:
+    explicit Writer(Connection& connection) : connection_(connection) {}
+    void Begin() override {
+      current = &connection_;
+      // IMMEDIATE takes the write lock up front: another process's write between this transaction's read
+      // and its write would otherwise fail it instead of waiting.
+      connection_.db.exec("BEGIN IMMEDIATE");
     }
-  }
-
-  // Runs on the writer connection, by one thread at a time.
-  void CommitBatch(const std::vector<Pending*>& batch) {
-    Connection* previous = current;
-    current = writer_.get();
-    SQLite::Database& db = writer_->db;
-    try {
-      // IMMEDIATE takes the write lock up front: another process's write between this transaction's read and
-      // its write would otherwise fail it instead of waiting.
-      db.exec("BEGIN IMMEDIATE");
+    void Savepoint() override { connection_.db.exec("SAVEPOINT change"); }
+    void ReleaseSavepoint() override { connection_.db.exec("RELEASE change"); }
+    void RollbackToSavepoint() override {
+      connection_.db.exec("ROLLBACK TO change");
+      connection_.db.exec("RELEASE change");
+    }
+    void Commit() override { connection_.db.exec("COMMIT"); }
+    void Abandon() noexcept override {
+      if (sqlite3_get_autocommit(connection_.db.getHandle())) return;
       try {
-        bool failedAlone = false;
-        for (Pending* p : batch) {
-          const bool alone = batch.size() == 1;
-          if (!alone) db.exec("SAVEPOINT change");
-          try {
-            p->body();
-            if (!alone) db.exec("RELEASE change");
-          } catch (...) {
-            p->error = AsStoreError(std::current_exception());
-            if (alone) {
-              failedAlone = true;
-            } else {
-              db.exec("ROLLBACK TO change");
-              db.exec("RELEASE change");
-            }
-          }
-        }
-        db.exec(failedAlone ? "ROLLBACK" : "COMMIT");
-      } catch (...) {
-        if (!sqlite3_get_autocommit(db.getHandle())) {
-          try {
-            db.exec("ROLLBACK");
-          } catch (const SQLite::Exception&) {
-          }
-        }
-        throw;
-      }
-    } catch (...) {
-      // The transaction itself could not begin or commit: none of the changes is kept.
-      const std::exception_ptr error = AsStoreError(std::current_exception());
-      for (Pending* p : batch) {
-        if (!p->error) p->error = error;
+        connection_.db.exec("ROLLBACK");
+      } catch (const SQLite::Exception&) {
       }
     }
-    current = previous;
-  }
+    // A failure that ends the transaction shows as a failed rollback to the savepoint or commit, which
+    // fails the batch; nothing is tried again (the write lock is held, so there is no deadlock to escape).
+    Failure Classify(const std::exception_ptr&) override { return Failure::Change; }
+    std::exception_ptr CallerError(const std::exception_ptr& error) override {
+      try {
+        std::rethrow_exception(error);
+      } catch (const SQLite::Exception& e) {
+        return std::make_exception_ptr(StoreError(e.what()));
+      } catch (...) {
+        return std::current_exception();
+      }
+    }
+
+   private:
+    Connection& connection_;
+  };
 
   // One write: the student's dates read, the change applied or not, the journal row and the student's
   // newest date, all in one transaction.
@@ -994,10 +946,8 @@ class SqliteStore final : public Store {
   const bool fullSync_;
   const std::size_t maxReaders_;
   std::unique_ptr<Connection> writer_;
-  std::mutex queueMutex_;
-  std::condition_variable batchDone_;
-  std::vector<Pending*> queue_;  // guarded by queueMutex_
-  bool committing_ = false;      // guarded by queueMutex_
+  std::optional<Writer> writerTarget_;
+  std::optional<WriteQueue> writes_;  // started last, stopped first
   std::mutex readersMutex_;
   std::condition_variable readerFree_;
   std::vector<std::unique_ptr<Connection>> idleReaders_;  // guarded by readersMutex_

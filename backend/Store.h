@@ -168,6 +168,8 @@ class Store {
   virtual WriteOutcome SaveWonItem(const WriteHeader& header, const WonItem& item) = 0;
   virtual WriteOutcome ResetStudent(const WriteHeader& header, const ProfileWrite& write) = 0;
   virtual int JournalCount(const std::string& studentId) = 0;
+  // Transactions the store's writer has committed so far; writes that arrive together share one.
+  virtual std::uint64_t WriteCommits() = 0;
 
   // Schools (administration).
   virtual School CreateSchool(const std::string& project, const std::string& name) = 0;
