@@ -631,7 +631,7 @@ class PgStore final : public Store {
 
   int JournalCount(const std::string& studentId) override { return Count("journal_count", studentId); }
 
-  std::uint64_t WriteCommits() override { return writes_->commits(); }
+  WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
 
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
@@ -861,8 +861,8 @@ class PgStore final : public Store {
       const bool applied = apply(t, d);
       if (applied && h.date >= d.lastUpdate)
         t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
-      t.exec_prepared("journal", h.studentId, h.kind, h.dateText, applied ? 1 : 0, h.fieldsJson,
-                      Dates::Now());
+      t.exec_prepared("journal", h.studentId, h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText,
+                      applied ? 1 : 0, h.fieldsJson, Dates::Now());
       return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }

@@ -561,7 +561,7 @@ class SqliteStore final : public Store {
     });
   }
 
-  std::uint64_t WriteCommits() override { return writes_->commits(); }
+  WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
 
   School CreateSchool(const std::string& project, const std::string& name) override {
     return Run([&] {
@@ -817,7 +817,7 @@ class SqliteStore final : public Store {
           "INSERT INTO journal (student, kind, date_text, applied, fields, received) VALUES (?,?,?,?,?,?)");
       j.bind(1, h.studentId);
       j.bind(2, h.kind);
-      j.bind(3, h.dateText);
+      j.bind(3, h.sentDateText.empty() ? h.dateText : h.sentDateText);
       j.bind(4, applied ? 1 : 0);
       j.bind(5, h.fieldsJson);
       j.bind(6, Dates::Now());

@@ -80,6 +80,9 @@ struct WriteHeader {
   std::string kind;  // the path, e.g. "fenda/saveProgress"
   std::int64_t date = 0;
   std::string dateText;
+  // When the server replaced a date it would not take as sent (see Api::Upload): the text the game sent,
+  // which the journal keeps. Empty otherwise.
+  std::string sentDateText;
   std::string fieldsJson;  // what the game sent, for the journal
 };
 
@@ -102,6 +105,11 @@ struct ProfileWrite {
 };
 
 enum class WriteOutcome { Applied, Superseded };
+
+struct WriteStats {
+  std::uint64_t commits = 0;
+  std::size_t waiting = 0;
+};
 
 class StoreError : public std::runtime_error {
  public:
@@ -168,8 +176,9 @@ class Store {
   virtual WriteOutcome SaveWonItem(const WriteHeader& header, const WonItem& item) = 0;
   virtual WriteOutcome ResetStudent(const WriteHeader& header, const ProfileWrite& write) = 0;
   virtual int JournalCount(const std::string& studentId) = 0;
-  // Transactions the store's writer has committed so far; writes that arrive together share one.
-  virtual std::uint64_t WriteCommits() = 0;
+  // The store's writer: the transactions it has committed so far (writes that arrive together share one)
+  // and the writes handed to it and not yet answered.
+  virtual WriteStats Writes() = 0;
 
   // Schools (administration).
   virtual School CreateSchool(const std::string& project, const std::string& name) = 0;

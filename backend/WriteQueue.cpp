@@ -18,6 +18,7 @@ void WriteQueue::Submit(std::function<void()> change) {
   pending.change = std::move(change);
   std::unique_lock lock(mutex_);
   queue_.push_back(&pending);
+  ++waiting_;
   if (queue_.size() == 1) work_.notify_one();
   pending.answered.wait(lock, [&] { return pending.done; });
   lock.unlock();
@@ -38,6 +39,7 @@ void WriteQueue::Loop() {
     // Each caller is answered under the lock, so none returns (and ends its Pending) before its turn.
     for (Pending* p : batch) {
       p->done = true;
+      --waiting_;
       p->answered.notify_one();
     }
   }

@@ -67,6 +67,11 @@ class WriteQueue {
 
   // Transactions committed so far (a probe for tests and measurements).
   std::uint64_t commits() const { return commits_.load(std::memory_order_relaxed); }
+  // Changes handed in and not yet answered.
+  std::size_t waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
 
  private:
   struct Pending {
@@ -86,6 +91,7 @@ class WriteQueue {
   std::mutex mutex_;
   std::condition_variable work_;
   std::vector<Pending*> queue_;  // guarded by mutex_
+  std::size_t waiting_ = 0;      // guarded by mutex_
   bool stopping_ = false;        // guarded by mutex_
   std::thread thread_;           // last: starts once everything above exists
 };
