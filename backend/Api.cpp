@@ -210,9 +210,15 @@ ApiAnswer Api::Probe() {
 }
 
 std::optional<ApiAnswer> Api::CheckProject(const std::string& project) {
-  if (project.empty() || project.size() > kMaxId || !store_.ProjectExists(project)) {
+  if (project.empty() || project.size() > kMaxId)
     return Failure(Codes::kUnknownProject, "proyecto desconocido");
+  {
+    std::shared_lock lock(knownProjectsMutex_);
+    if (knownProjects_.count(project)) return std::nullopt;
   }
+  if (!store_.ProjectExists(project)) return Failure(Codes::kUnknownProject, "proyecto desconocido");
+  std::unique_lock lock(knownProjectsMutex_);
+  knownProjects_.insert(project);
   return std::nullopt;
 }
 

@@ -152,6 +152,27 @@ const std::map<std::string, std::string>& Statements() {
        "$5, $6, $7) ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars, comodines = "
        "excluded.comodines, area = excluded.area, updated = excluded.updated"},
       {"set_points", "UPDATE students SET points = $1, points_date = $2 WHERE id = $3"},
+      // A progress write in two statements (each one round trip to the database): the student's row locked
+      // with its dates and the slot's, then the row, the points, the newest date and the journal row
+      // together, as the first one's answer decided ($8: the row, $9: the points, $11: the newest date).
+      {"progress_lock",
+       "SELECT s.points_date, s.reset_date, s.last_update_date, (SELECT p.updated FROM progress p WHERE "
+       "p.student = $1 AND p.course = $2 AND p.slot = $3) FROM students s WHERE s.id = $1 FOR UPDATE OF s"},
+      {"progress_write",
+       "WITH row_written AS ("
+       " INSERT INTO progress (student, course, slot, stars, comodines, area, updated)"
+       " SELECT $1::text, $2::integer, $3::text, $4::integer, $5::integer, $6::integer, $7::bigint"
+       " WHERE $8::boolean"
+       " ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars,"
+       " comodines = excluded.comodines, area = excluded.area, updated = excluded.updated),"
+       " student_written AS ("
+       " UPDATE students SET points = CASE WHEN $9::boolean THEN $10::integer ELSE points END,"
+       " points_date = CASE WHEN $9 THEN $7 ELSE points_date END,"
+       " last_update = CASE WHEN $11::boolean THEN $12::text ELSE last_update END,"
+       " last_update_date = CASE WHEN $11 THEN $7 ELSE last_update_date END"
+       " WHERE id = $1 AND ($9 OR $11))"
+       " INSERT INTO journal (student, kind, date_text, applied, fields, received)"
+       " VALUES ($1, $13, $14, $15, $16, $17)"},
       {"insert_robot_session",
        "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) VALUES ($1, $2, "
        "$3, $4, $5, $6)"},
@@ -633,15 +654,24 @@ class PgStore final : public Store {
 
   WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
 
+  // The game's most frequent write, in two round trips to the database instead of one per step; the same
+  // rules as Write() with SaveProgress's change.
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
-      const auto cur = t.exec_prepared("progress_updated", h.studentId, w.row.course, w.row.slotId);
-      if (!cur.empty() && Int64(cur[0][0]) > h.date) return false;
-      t.exec_prepared("upsert_progress", h.studentId, w.row.course, w.row.slotId, w.row.stars,
-                      w.row.comodines, w.row.areaId, static_cast<long long>(h.date));
-      if (w.points) SetPoints(t, h, d, *w.points);
-      return true;
+    return writes_->Run([&] {
+      pqxx::transaction_base& t = writer_.Transaction();
+      const auto cur = t.exec_prepared("progress_lock", h.studentId, w.row.course, w.row.slotId);
+      if (cur.empty()) throw StoreError("no existe el alumno");
+      const long long pointsDate = Int64(cur[0][0]), resetDate = Int64(cur[0][1]),
+                      lastUpdate = Int64(cur[0][2]);
+      const bool applied = h.date >= resetDate && (cur[0][3].is_null() || Int64(cur[0][3]) <= h.date);
+      const bool setPoints = applied && w.points && h.date >= pointsDate;
+      const bool setLast = applied && h.date >= lastUpdate;
+      const long long date = h.date;
+      t.exec_prepared("progress_write", h.studentId, w.row.course, w.row.slotId, w.row.stars, w.row.comodines,
+                      w.row.areaId, date, applied, setPoints, w.points.value_or(0), setLast, h.dateText,
+                      h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText, applied ? 1 : 0,
+                      h.fieldsJson, Dates::Now());
+      return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }
 

@@ -112,6 +112,8 @@ class SqliteStore;
 class Cached {
  public:
   Cached(SqliteStore& store, const std::string& sql);
+  // The same for a text fixed in the program, found by its address (no hashing of the text on each use).
+  Cached(SqliteStore& store, const char* sql);
   // Never throws: the reset of a statement whose step failed repeats the step's error, and that error has
   // already been thrown to the caller.
   ~Cached() {
@@ -172,6 +174,7 @@ struct Connection {
   }
   SQLite::Database db;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+  std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> fixedStatements;
 };
 
 // The connection the calling thread is using inside Read() or Run().
@@ -182,6 +185,11 @@ class SqliteStore final : public Store {
   // The current connection's prepared statement for this text.
   SQLite::Statement& Prepared(const std::string& sql) {
     auto& slot = current->statements[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(current->db, sql);
+    return *slot;
+  }
+  SQLite::Statement& Prepared(const char* sql) {
+    auto& slot = current->fixedStatements[sql];
     if (!slot) slot = std::make_unique<SQLite::Statement>(current->db, sql);
     return *slot;
   }
@@ -751,23 +759,29 @@ class SqliteStore final : public Store {
     return writes_->Run(std::forward<F>(body));
   }
 
-  // The writer connection as the write queue drives it.
+  // The writer connection as the write queue drives it. Its transaction statements are prepared once.
   class Writer final : public WriteTarget {
    public:
-    explicit Writer(Connection& connection) : connection_(connection) {}
+    explicit Writer(Connection& connection)
+        : connection_(connection),
+          // IMMEDIATE takes the write lock up front: another process's write between this transaction's
+          // read and its write would otherwise fail it instead of waiting.
+          begin_(connection.db, "BEGIN IMMEDIATE"),
+          savepoint_(connection.db, "SAVEPOINT change"),
+          release_(connection.db, "RELEASE change"),
+          rollbackTo_(connection.db, "ROLLBACK TO change"),
+          commit_(connection.db, "COMMIT") {}
     void Begin() override {
       current = &connection_;
-      // IMMEDIATE takes the write lock up front: another process's write between this transaction's read
-      // and its write would otherwise fail it instead of waiting.
-      connection_.db.exec("BEGIN IMMEDIATE");
+      Exec(begin_);
     }
-    void Savepoint() override { connection_.db.exec("SAVEPOINT change"); }
-    void ReleaseSavepoint() override { connection_.db.exec("RELEASE change"); }
+    void Savepoint() override { Exec(savepoint_); }
+    void ReleaseSavepoint() override { Exec(release_); }
     void RollbackToSavepoint() override {
-      connection_.db.exec("ROLLBACK TO change");
-      connection_.db.exec("RELEASE change");
+      Exec(rollbackTo_);
+      Exec(release_);
     }
-    void Commit() override { connection_.db.exec("COMMIT"); }
+    void Commit() override { Exec(commit_); }
     void Abandon() noexcept override {
       if (sqlite3_get_autocommit(connection_.db.getHandle())) return;
       try {
@@ -789,7 +803,14 @@ class SqliteStore final : public Store {
     }
 
    private:
+    static void Exec(SQLite::Statement& statement) {
+      statement.tryReset();
+      statement.exec();
+      statement.tryReset();
+    }
+
     Connection& connection_;
+    SQLite::Statement begin_, savepoint_, release_, rollbackTo_, commit_;
   };
 
   // One write: the student's dates read, the change applied or not, the journal row and the student's
@@ -959,6 +980,7 @@ class SqliteStore final : public Store {
 };
 
 Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Prepared(sql)) {}
+Cached::Cached(SqliteStore& store, const char* sql) : statement_(store.Prepared(sql)) {}
 
 // Reader connections per store: a read holds one only while its statements run.
 constexpr std::size_t kReaders = 8;
@@ -967,6 +989,11 @@ constexpr std::size_t kReaders = 8;
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync) {
   if (path.empty()) throw StoreError("ruta de base de datos vacia");
+  // SQLite's memory statistics take one mutex for every allocation of every connection, which the writer
+  // and the readers then queue for; nothing here reads them. Only possible before SQLite starts (it fails,
+  // harmlessly, when something else in the process started it first).
+  static std::once_flag noMemoryStatistics;
+  std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   try {
     return std::make_unique<SqliteStore>(path, fullSync, kReaders);
   } catch (const SQLite::Exception& e) {
