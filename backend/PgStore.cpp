@@ -424,8 +424,11 @@ class PgWriter final : public WriteTarget {
       return Failure::Batch;
     } catch (const pqxx::broken_connection&) {
       return fresh_ ? Failure::Batch : Failure::Retry;
+    } catch (const pqxx::transaction_rollback&) {
+      // deadlock_detected, serialization_failure: the transaction is gone, the changes themselves are fine.
+      return Failure::Retry;
     } catch (const pqxx::sql_error& e) {
-      // Class 40: deadlock_detected, serialization_failure and the like, which end the transaction.
+      // The rest of class 40, which ends the transaction the same way.
       if (e.sqlstate().rfind("40", 0) == 0) return Failure::Retry;
       if (connection_ && !connection_->is_open()) return fresh_ ? Failure::Batch : Failure::Retry;
       return Failure::Change;

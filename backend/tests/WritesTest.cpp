@@ -264,6 +264,76 @@ TEST_F(FutureDates, JustUnderADayAheadIsKeptAsSentJustOverIsBroughtBack) {
   }
 }
 
+// On PostgreSQL a batch's transaction can be lost as a whole, here to a deadlock with another connection:
+// its writes then run again one by one, each in a transaction of its own, and every caller is answered
+// "saved" with its write applied once.
+TEST(PgStore, ADeadlockedBatchRunsItsWritesAgainOneByOne) {
+  if (!backendtest::TestsOnPostgres()) GTEST_SKIP() << "runs on the PostgreSQL store";
+  ASSERT_TRUE(tavol_backend::Crypto::Init());
+  testsupport::TempDir dir;
+  TestDatabase database(dir.path());
+  TAVOL_NEED_DATABASE(database);
+  std::unique_ptr<Store> store = tavol_backend::OpenStore(database.url());
+  const std::string blocker = NewStudent(*store, "espera@example.org");
+  const std::string first = NewStudent(*store, "uno@example.org");
+  const std::string second = NewStudent(*store, "dos@example.org");
+  const std::uint64_t commitsBefore = store->Writes().commits;
+
+  // One outside transaction holds up the writer while the batch [first, second] gathers; another holds
+  // second's row and, once the batch holds first's, asks for it too. That one waits far longer before it
+  // looks for a deadlock, so the writer's transaction is the one PostgreSQL ends.
+  OutsideLock hold(database.url(), blocker);
+  pqxx::connection otherConnection(database.url());
+  pqxx::work other(otherConnection);
+  other.exec("SET LOCAL deadlock_timeout = '60s'");
+  other.exec("SELECT 1 FROM students WHERE id = " + other.quote(second) + " FOR UPDATE");
+
+  std::vector<std::string> errors(3);
+  std::vector<std::jthread> writers;
+  auto write = [&](std::size_t n, const std::string& student) {
+    writers.emplace_back([&, n, student] {
+      try {
+        if (store->SaveProgress(Header(student, 3000), Row("slot", 1)) != WriteOutcome::Applied)
+          errors[n] = "superseded";
+      } catch (const StoreError& e) {
+        errors[n] = e.what();
+      }
+    });
+  };
+  write(0, blocker);
+  ASSERT_TRUE(WaitForWaiting(*store, 1));
+  write(1, first);  // queued before second, so the batch locks first's row first
+  ASSERT_TRUE(WaitForWaiting(*store, 2));
+  write(2, second);
+  ASSERT_TRUE(WaitForWaiting(*store, 3));
+  hold.Release();
+  // Once the blocked write is answered, the batch takes first's row and waits for second's.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pqxx::connection watcher(database.url());
+  for (;;) {
+    pqxx::nontransaction w(watcher);
+    const int lockWaits = w.exec(
+                               "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                               "AND wait_event_type = 'Lock'")[0][0]
+                              .as<int>();
+    if (store->Writes().waiting == 2 && lockWaits == 1) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the batch never waited for second's row";
+    std::this_thread::yield();
+  }
+  // Asking for first's row closes the circle; it is granted once PostgreSQL ends the writer's transaction.
+  other.exec("SELECT 1 FROM students WHERE id = " + other.quote(first) + " FOR UPDATE");
+  other.commit();
+  for (auto& w : writers) w.join();
+
+  for (const auto& e : errors) EXPECT_EQ(e, "");
+  for (const std::string& s : {blocker, first, second}) {
+    EXPECT_EQ(store->Progress(s).size(), 1u);
+    EXPECT_EQ(store->JournalCount(s), 1);
+  }
+  // The blocked write, then the two of the lost batch, each on its own.
+  EXPECT_EQ(store->Writes().commits - commitsBefore, 3u);
+}
+
 // What the database's journal holds, per write the clients sent (one slot each): how many rows.
 std::map<std::string, int> JournalRowsPerSlot(const std::string& url, const std::string& student) {
   std::map<std::string, int> rows;
