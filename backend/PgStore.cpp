@@ -380,11 +380,8 @@ class PgWriter final : public WriteTarget {
  public:
   explicit PgWriter(Pool& pool) : pool_(pool) {}
 
-  // The transaction (or savepoint) the current change runs in.
-  pqxx::transaction_base& Transaction() {
-    if (sub_) return *sub_;
-    return *tx_;
-  }
+  // The transaction the current change runs in.
+  pqxx::transaction_base& Transaction() { return *tx_; }
 
   void Begin() override {
     if (connection_ && (!connection_->is_open() || Pool::Closed(*connection_))) connection_.reset();
@@ -394,22 +391,17 @@ class PgWriter final : public WriteTarget {
     }
     tx_.emplace(*connection_);
   }
-  void Savepoint() override { sub_.emplace(*tx_, "change"); }
-  void ReleaseSavepoint() override {
-    sub_->commit();
-    sub_.reset();
-  }
-  void RollbackToSavepoint() override {
-    sub_->abort();
-    sub_.reset();
-  }
+  // Each change's savepoint is left in place once the change is done (a savepoint of the same name shadows
+  // it, the commit ends them all), which saves a round trip to the database per change.
+  void Savepoint() override { tx_->exec0("SAVEPOINT change"); }
+  void ReleaseSavepoint() override {}
+  void RollbackToSavepoint() override { tx_->exec0("ROLLBACK TO SAVEPOINT change"); }
   void Commit() override {
     tx_->commit();
     tx_.reset();
     fresh_ = false;
   }
   void Abandon() noexcept override {
-    sub_.reset();
     tx_.reset();
     if (connection_ && !connection_->is_open()) connection_.reset();
   }
@@ -459,7 +451,6 @@ class PgWriter final : public WriteTarget {
   std::unique_ptr<pqxx::connection> connection_;
   bool fresh_ = false;  // opened for the current transaction, so not a survivor of an earlier break
   std::optional<pqxx::work> tx_;
-  std::optional<pqxx::subtransaction> sub_;
 };
 
 class PgStore final : public Store {
