@@ -152,27 +152,6 @@ const std::map<std::string, std::string>& Statements() {
        "$5, $6, $7) ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars, comodines = "
        "excluded.comodines, area = excluded.area, updated = excluded.updated"},
       {"set_points", "UPDATE students SET points = $1, points_date = $2 WHERE id = $3"},
-      // A progress write in two statements (each one round trip to the database): the student's row locked
-      // with its dates and the slot's, then the row, the points, the newest date and the journal row
-      // together, as the first one's answer decided ($8: the row, $9: the points, $11: the newest date).
-      {"progress_lock",
-       "SELECT s.points_date, s.reset_date, s.last_update_date, (SELECT p.updated FROM progress p WHERE "
-       "p.student = $1 AND p.course = $2 AND p.slot = $3) FROM students s WHERE s.id = $1 FOR UPDATE OF s"},
-      {"progress_write",
-       "WITH row_written AS ("
-       " INSERT INTO progress (student, course, slot, stars, comodines, area, updated)"
-       " SELECT $1::text, $2::integer, $3::text, $4::integer, $5::integer, $6::integer, $7::bigint"
-       " WHERE $8::boolean"
-       " ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars,"
-       " comodines = excluded.comodines, area = excluded.area, updated = excluded.updated),"
-       " student_written AS ("
-       " UPDATE students SET points = CASE WHEN $9::boolean THEN $10::integer ELSE points END,"
-       " points_date = CASE WHEN $9 THEN $7 ELSE points_date END,"
-       " last_update = CASE WHEN $11::boolean THEN $12::text ELSE last_update END,"
-       " last_update_date = CASE WHEN $11 THEN $7 ELSE last_update_date END"
-       " WHERE id = $1 AND ($9 OR $11))"
-       " INSERT INTO journal (student, kind, date_text, applied, fields, received)"
-       " VALUES ($1, $13, $14, $15, $16, $17)"},
       {"insert_robot_session",
        "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) VALUES ($1, $2, "
        "$3, $4, $5, $6)"},
@@ -373,6 +352,43 @@ class Pool {
   int open_ = 0;  // lent plus idle
 };
 
+// The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
+// connection, so the schema and its migrations know nothing of it), called in one round trip to the database:
+// the same rules as PgStore::Write with SaveProgress's change. Returns 1 when applied, 0 when superseded, -1
+// when the student does not exist (nothing written).
+constexpr const char* kSaveProgressFunction = R"SQL(
+CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
+  p_comodines integer, p_area integer, p_date bigint, p_date_text text, p_has_points boolean, p_points integer,
+  p_kind text, p_journal_date text, p_fields text, p_received text) RETURNS integer LANGUAGE plpgsql AS $f$
+DECLARE
+  s record;
+  held bigint;
+  applied boolean;
+BEGIN
+  SELECT points_date, reset_date, last_update_date INTO s FROM students WHERE id = p_student FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN -1;
+  END IF;
+  SELECT updated INTO held FROM progress WHERE student = p_student AND course = p_course AND slot = p_slot;
+  applied := p_date >= s.reset_date AND (held IS NULL OR held <= p_date);
+  IF applied THEN
+    INSERT INTO progress (student, course, slot, stars, comodines, area, updated)
+      VALUES (p_student, p_course, p_slot, p_stars, p_comodines, p_area, p_date)
+      ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars, comodines = excluded.comodines,
+      area = excluded.area, updated = excluded.updated;
+    UPDATE students SET
+      points = CASE WHEN p_has_points AND p_date >= s.points_date THEN p_points ELSE points END,
+      points_date = CASE WHEN p_has_points AND p_date >= s.points_date THEN p_date ELSE points_date END,
+      last_update = CASE WHEN p_date >= s.last_update_date THEN p_date_text ELSE last_update END,
+      last_update_date = CASE WHEN p_date >= s.last_update_date THEN p_date ELSE last_update_date END
+      WHERE id = p_student;
+  END IF;
+  INSERT INTO journal (student, kind, date_text, applied, fields, received)
+    VALUES (p_student, p_kind, p_journal_date, CASE WHEN applied THEN 1 ELSE 0 END, p_fields, p_received);
+  RETURN CASE WHEN applied THEN 1 ELSE 0 END;
+END
+$f$)SQL";
+
 // The store's one writer connection, as the write queue drives it: the game's writes that arrive together
 // share one transaction there, each inside a savepoint. The connection is opened at the first write and
 // again after it broke.
@@ -380,22 +396,44 @@ class PgWriter final : public WriteTarget {
  public:
   explicit PgWriter(Pool& pool) : pool_(pool) {}
 
-  // The transaction the current change runs in.
-  pqxx::transaction_base& Transaction() { return *tx_; }
+  // The transaction the current change runs in, its savepoint set first unless the caller sends it with
+  // its first statement (Exec).
+  pqxx::transaction_base& Transaction(bool setSavepoint = true) {
+    if (setSavepoint && savepointDue_) {
+      tx_->exec0("SAVEPOINT change");
+      savepointDue_ = false;
+    }
+    return *tx_;
+  }
+  // Runs one statement of the current change, with its savepoint in the same round trip to the database.
+  pqxx::result Exec(const std::string& sql) {
+    if (!savepointDue_) return tx_->exec(sql);
+    savepointDue_ = false;
+    return tx_->exec("SAVEPOINT change; " + sql);
+  }
 
   void Begin() override {
     if (connection_ && (!connection_->is_open() || Pool::Closed(*connection_))) connection_.reset();
     if (!connection_) {
       fresh_ = true;
       connection_ = pool_.Open();
+      pqxx::nontransaction t(*connection_);
+      t.exec0(kSaveProgressFunction);
     }
+    savepointDue_ = false;
     tx_.emplace(*connection_);
   }
-  // Each change's savepoint is left in place once the change is done (a savepoint of the same name shadows
-  // it, the commit ends them all), which saves a round trip to the database per change.
-  void Savepoint() override { tx_->exec0("SAVEPOINT change"); }
-  void ReleaseSavepoint() override {}
-  void RollbackToSavepoint() override { tx_->exec0("ROLLBACK TO SAVEPOINT change"); }
+  // A change's savepoint goes with its first statement. It is left in place once the change is done (a
+  // savepoint of the same name shadows it, the commit ends them all): no round trip of its own.
+  void Savepoint() override { savepointDue_ = true; }
+  void ReleaseSavepoint() override { savepointDue_ = false; }
+  void RollbackToSavepoint() override {
+    if (savepointDue_) {
+      savepointDue_ = false;  // the change sent nothing
+      return;
+    }
+    tx_->exec0("ROLLBACK TO SAVEPOINT change");
+  }
   void Commit() override {
     tx_->commit();
     tx_.reset();
@@ -449,7 +487,8 @@ class PgWriter final : public WriteTarget {
  private:
   Pool& pool_;
   std::unique_ptr<pqxx::connection> connection_;
-  bool fresh_ = false;  // opened for the current transaction, so not a survivor of an earlier break
+  bool fresh_ = false;         // opened for the current transaction, so not a survivor of an earlier break
+  bool savepointDue_ = false;  // the current change's savepoint is still to be sent
   std::optional<pqxx::work> tx_;
 };
 
@@ -648,24 +687,21 @@ class PgStore final : public Store {
 
   WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
 
-  // The game's most frequent write, in two round trips to the database instead of one per step; the same
-  // rules as Write() with SaveProgress's change.
+  // The game's most frequent write, in one round trip to the database (see kSaveProgressFunction).
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return writes_->Run([&] {
-      pqxx::transaction_base& t = writer_.Transaction();
-      const auto cur = t.exec_prepared("progress_lock", h.studentId, w.row.course, w.row.slotId);
-      if (cur.empty()) throw StoreError("no existe el alumno");
-      const long long pointsDate = Int64(cur[0][0]), resetDate = Int64(cur[0][1]),
-                      lastUpdate = Int64(cur[0][2]);
-      const bool applied = h.date >= resetDate && (cur[0][3].is_null() || Int64(cur[0][3]) <= h.date);
-      const bool setPoints = applied && w.points && h.date >= pointsDate;
-      const bool setLast = applied && h.date >= lastUpdate;
-      const long long date = h.date;
-      t.exec_prepared("progress_write", h.studentId, w.row.course, w.row.slotId, w.row.stars, w.row.comodines,
-                      w.row.areaId, date, applied, setPoints, w.points.value_or(0), setLast, h.dateText,
-                      h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText, applied ? 1 : 0,
-                      h.fieldsJson, Dates::Now());
-      return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
+      // Fixed as literals (quoted by the connection), so that the savepoint and the call are one message.
+      pqxx::transaction_base& t = writer_.Transaction(false);
+      const std::string call =
+          "SELECT pg_temp.tavol_save_progress(" + t.quote(h.studentId) + ", " + t.quote(w.row.course) + ", " +
+          t.quote(w.row.slotId) + ", " + t.quote(w.row.stars) + ", " + t.quote(w.row.comodines) + ", " +
+          t.quote(w.row.areaId) + ", " + t.quote(static_cast<long long>(h.date)) + ", " +
+          t.quote(h.dateText) + ", " + t.quote(w.points.has_value()) + ", " + t.quote(w.points.value_or(0)) +
+          ", " + t.quote(h.kind) + ", " + t.quote(h.sentDateText.empty() ? h.dateText : h.sentDateText) +
+          ", " + t.quote(h.fieldsJson) + ", " + t.quote(Dates::Now()) + ")";
+      const int outcome = Int(writer_.Exec(call)[0][0]);
+      if (outcome < 0) throw StoreError("no existe el alumno");
+      return outcome == 1 ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }
 
