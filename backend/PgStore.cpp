@@ -1,14 +1,20 @@
-// The PostgreSQL implementation of the store: a small fixed pool of connections, each with every statement
-// prepared, so several server instances can share one database.
+// The PostgreSQL implementation of the store: a small fixed pool of connections for reads and the other
+// changes, each with every statement prepared, and one writer connection for the game's writes, so several
+// server instances can share one database.
 //
-// Every method is one transaction. Writes of the game lock the student's row first (SELECT ... FOR UPDATE),
-// so two instances writing for the same student apply the newer-wins rule one after the other. Unique keys
-// (an account's e-mail in its project, a school student's code) are claimed with INSERT ... ON CONFLICT DO
-// NOTHING, which waits for a competing transaction and then reports the loser without an error.
+// The game's writes go through the store's write queue (WriteQueue.h): the writes that arrive together
+// share one transaction on the writer connection, each inside a savepoint of its own, and nobody is answered
+// before that transaction's commit. Every other method is one transaction on a pooled connection. Writes of
+// the game lock the student's row first (SELECT ... FOR UPDATE), so two instances writing for the same
+// student apply the newer-wins rule one after the other; a batch that two instances' locks deadlock (or
+// that a serialization failure ends) runs again, one write per transaction. Unique keys (an account's
+// e-mail in its project, a school student's code) are claimed with INSERT ... ON CONFLICT DO NOTHING, which
+// waits for a competing transaction and then reports the loser without an error.
 //
 // A connection that breaks (PostgreSQL restarted, a network cut) is dropped with the idle ones beside it;
-// the call then runs again on a new connection when the break came before anything was committed, and
-// otherwise fails with StoreError, which the game receives as its failure answer.
+// the call (or the batch's writes, one by one) then runs again on a new connection when the break came
+// before anything was committed, and otherwise fails with StoreError, which the game receives as its
+// failure answer.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <poll.h>
 
@@ -353,13 +359,15 @@ class Pool {
 };
 
 // The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
-// connection, so the schema and its migrations know nothing of it), called in one round trip to the database:
-// the same rules as PgStore::Write with SaveProgress's change. Returns 1 when applied, 0 when superseded, -1
-// when the student does not exist (nothing written).
+// connection, so the schema and its migrations know nothing of it), called with its parameters in one round
+// trip to the database: the same rules as PgStore::Write with SaveProgress's change. Its body is its own
+// savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to a
+// deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
+// "superseded", or "unknown" when the student does not exist (nothing written).
 constexpr const char* kSaveProgressFunction = R"SQL(
 CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
   p_comodines integer, p_area integer, p_date bigint, p_date_text text, p_has_points boolean, p_points integer,
-  p_kind text, p_journal_date text, p_fields text, p_received text) RETURNS integer LANGUAGE plpgsql AS $f$
+  p_kind text, p_journal_date text, p_fields text, p_received text) RETURNS text LANGUAGE plpgsql AS $f$
 DECLARE
   s record;
   held bigint;
@@ -367,7 +375,7 @@ DECLARE
 BEGIN
   SELECT points_date, reset_date, last_update_date INTO s FROM students WHERE id = p_student FOR UPDATE;
   IF NOT FOUND THEN
-    RETURN -1;
+    RETURN 'unknown';
   END IF;
   SELECT updated INTO held FROM progress WHERE student = p_student AND course = p_course AND slot = p_slot;
   applied := p_date >= s.reset_date AND (held IS NULL OR held <= p_date);
@@ -385,7 +393,12 @@ BEGIN
   END IF;
   INSERT INTO journal (student, kind, date_text, applied, fields, received)
     VALUES (p_student, p_kind, p_journal_date, CASE WHEN applied THEN 1 ELSE 0 END, p_fields, p_received);
-  RETURN CASE WHEN applied THEN 1 ELSE 0 END;
+  RETURN CASE WHEN applied THEN 'applied' ELSE 'superseded' END;
+EXCEPTION
+  WHEN transaction_rollback THEN
+    RAISE;
+  WHEN OTHERS THEN
+    RETURN 'error: ' || SQLERRM;
 END
 $f$)SQL";
 
@@ -396,8 +409,8 @@ class PgWriter final : public WriteTarget {
  public:
   explicit PgWriter(Pool& pool) : pool_(pool) {}
 
-  // The transaction the current change runs in, its savepoint set first unless the caller sends it with
-  // its first statement (Exec).
+  // The transaction the current change runs in, its savepoint set first unless the change is its own
+  // savepoint (a call of kSaveProgressFunction).
   pqxx::transaction_base& Transaction(bool setSavepoint = true) {
     if (setSavepoint && savepointDue_) {
       tx_->exec0("SAVEPOINT change");
@@ -405,26 +418,26 @@ class PgWriter final : public WriteTarget {
     }
     return *tx_;
   }
-  // Runs one statement of the current change, with its savepoint in the same round trip to the database.
-  pqxx::result Exec(const std::string& sql) {
-    if (!savepointDue_) return tx_->exec(sql);
-    savepointDue_ = false;
-    return tx_->exec("SAVEPOINT change; " + sql);
-  }
 
   void Begin() override {
     if (connection_ && (!connection_->is_open() || Pool::Closed(*connection_))) connection_.reset();
     if (!connection_) {
       fresh_ = true;
       connection_ = pool_.Open();
-      pqxx::nontransaction t(*connection_);
-      t.exec0(kSaveProgressFunction);
+      {
+        pqxx::nontransaction t(*connection_);
+        t.exec0(kSaveProgressFunction);
+      }
+      connection_->prepare(
+          "save_progress",
+          "SELECT pg_temp.tavol_save_progress($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+          "$13, $14)");
     }
     savepointDue_ = false;
     tx_.emplace(*connection_);
   }
-  // A change's savepoint goes with its first statement. It is left in place once the change is done (a
-  // savepoint of the same name shadows it, the commit ends them all): no round trip of its own.
+  // A change's savepoint is set when its first statement goes out, and left in place once the change is done
+  // (a savepoint of the same name shadows it, the commit ends them all): one round trip less per change.
   void Savepoint() override { savepointDue_ = true; }
   void ReleaseSavepoint() override { savepointDue_ = false; }
   void RollbackToSavepoint() override {
@@ -687,21 +700,19 @@ class PgStore final : public Store {
 
   WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
 
-  // The game's most frequent write, in one round trip to the database (see kSaveProgressFunction).
+  // The game's most frequent write, in one round trip to the database (kSaveProgressFunction).
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return writes_->Run([&] {
-      // Fixed as literals (quoted by the connection), so that the savepoint and the call are one message.
       pqxx::transaction_base& t = writer_.Transaction(false);
-      const std::string call =
-          "SELECT pg_temp.tavol_save_progress(" + t.quote(h.studentId) + ", " + t.quote(w.row.course) + ", " +
-          t.quote(w.row.slotId) + ", " + t.quote(w.row.stars) + ", " + t.quote(w.row.comodines) + ", " +
-          t.quote(w.row.areaId) + ", " + t.quote(static_cast<long long>(h.date)) + ", " +
-          t.quote(h.dateText) + ", " + t.quote(w.points.has_value()) + ", " + t.quote(w.points.value_or(0)) +
-          ", " + t.quote(h.kind) + ", " + t.quote(h.sentDateText.empty() ? h.dateText : h.sentDateText) +
-          ", " + t.quote(h.fieldsJson) + ", " + t.quote(Dates::Now()) + ")";
-      const int outcome = Int(writer_.Exec(call)[0][0]);
-      if (outcome < 0) throw StoreError("no existe el alumno");
-      return outcome == 1 ? WriteOutcome::Applied : WriteOutcome::Superseded;
+      const std::string outcome = Text(t.exec_prepared(
+          "save_progress", h.studentId, w.row.course, w.row.slotId, w.row.stars, w.row.comodines,
+          w.row.areaId, static_cast<long long>(h.date), h.dateText, w.points.has_value(),
+          w.points.value_or(0), h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText, h.fieldsJson,
+          Dates::Now())[0][0]);
+      if (outcome == "applied") return WriteOutcome::Applied;
+      if (outcome == "superseded") return WriteOutcome::Superseded;
+      if (outcome == "unknown") throw StoreError("no existe el alumno");
+      throw StoreError(outcome);
     });
   }
 

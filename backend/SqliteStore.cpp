@@ -1,7 +1,8 @@
 // The SQLite implementation of the store, in WAL mode: reads on a small pool of reader connections, which
-// never wait for a writer; changes on one writer connection, where changes that arrive together are
-// committed together (group commit). Several server processes may share one file: every write transaction
-// takes the write lock at its start (BEGIN IMMEDIATE) and waits for the other process's commit.
+// never wait for a writer; changes on one writer connection, owned by the store's writer thread, where the
+// changes that arrive together are committed together (group commit, WriteQueue.h). Several server processes
+// may share one file: every write transaction takes the write lock at its start (BEGIN IMMEDIATE) and waits
+// for the other process's commit.
 //
 // Durability: journal_mode=WAL with synchronous=NORMAL. A transaction is committed into the WAL file
 // before the answer is sent, so a killed server process (even kill -9) loses nothing it had answered;

@@ -117,7 +117,9 @@ class StoreError : public std::runtime_error {
 };
 
 // Everything the server keeps. One implementation per database; every method is safe to call from several
-// threads and each is one transaction. Errors of the database itself throw StoreError.
+// threads and each is one transaction as far as its caller can tell (writes that arrive together may be
+// committed together, each in a savepoint of its own, and answered after that commit). Errors of the
+// database itself throw StoreError.
 class Store {
  public:
   virtual ~Store() = default;
