@@ -78,6 +78,23 @@ bool WaitForWaiting(Store& store, std::size_t count) {
   return true;
 }
 
+// On PostgreSQL: waits, up to 10 s, until some session of the database waits for a lock the session `pid`
+// holds.
+bool WaitForSessionBlockedBy(const std::string& url, int pid) {
+  pqxx::connection watcher(url);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    pqxx::nontransaction w(watcher);
+    const int blocked =
+        w.exec("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND " +
+               w.quote(pid) + "::integer = ANY (pg_blocking_pids(pid))")[0][0]
+            .as<int>();
+    if (blocked > 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+}
+
 // Holds the database's write lock from outside the store (another connection's transaction): on SQLite the
 // whole file's, on PostgreSQL one student's row, which the writer's next write for that student waits for.
 class OutsideLock {
@@ -92,6 +109,8 @@ class OutsideLock {
       pgTx_->exec("SELECT 1 FROM students WHERE id = " + pgTx_->quote(student) + " FOR UPDATE");
     }
   }
+  // The PostgreSQL session holding the lock (0 on SQLite).
+  int BackendPid() const { return pg_ ? pg_->backendpid() : 0; }
   void Release() {
     if (sqlite_) sqlite_->exec("ROLLBACK");
     if (pgTx_) pgTx_->abort();
@@ -178,6 +197,11 @@ TEST(Writes, AFailingChangeInABatchFailsAloneAndTheOthersCommit) {
     }
   });
   ASSERT_TRUE(WaitForWaiting(*store, 1));
+  // On PostgreSQL the first write is seen waiting for the lock; on SQLite the writer may pick it up only
+  // together with the others (one commit for all, below).
+  if (lock.BackendPid() != 0) {
+    ASSERT_TRUE(WaitForSessionBlockedBy(database.url(), lock.BackendPid()));
+  }
   for (int i = 1; i <= kGood + 1; ++i) {
     threads.emplace_back([&, i] {
       // The one in the middle names a student nobody has.
@@ -201,8 +225,14 @@ TEST(Writes, AFailingChangeInABatchFailsAloneAndTheOthersCommit) {
   for (const auto& row : rows) EXPECT_NE(row.slotId, "s" + std::to_string(kGood / 2));
   EXPECT_EQ(store->JournalCount(student), kGood);
   EXPECT_EQ(store->JournalCount("nadie"), 0);
-  // The blocked write's own transaction, then one for the batch gathered behind it.
-  EXPECT_EQ(store->Writes().commits - commitsBefore, 2u);
+  // The blocked write's own transaction, then one for the batch gathered behind it (or, when the writer took
+  // the first write only with the others, one for all).
+  const std::uint64_t commits = store->Writes().commits - commitsBefore;
+  EXPECT_GE(commits, 1u);
+  EXPECT_LE(commits, 2u);
+  if (lock.BackendPid() != 0) {
+    EXPECT_EQ(commits, 2u);
+  }
 }
 
 // A write dated far in the future is taken at the server's clock: the player's later real writes still win.
@@ -301,25 +331,14 @@ TEST(PgStore, ADeadlockedBatchRunsItsWritesAgainOneByOne) {
     });
   };
   write(0, blocker);
-  ASSERT_TRUE(WaitForWaiting(*store, 1));
+  ASSERT_TRUE(WaitForSessionBlockedBy(database.url(), hold.BackendPid()));
   write(1, first);  // queued before second, so the batch locks first's row first
   ASSERT_TRUE(WaitForWaiting(*store, 2));
   write(2, second);
   ASSERT_TRUE(WaitForWaiting(*store, 3));
   hold.Release();
   // Once the blocked write is answered, the batch takes first's row and waits for second's.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  pqxx::connection watcher(database.url());
-  for (;;) {
-    pqxx::nontransaction w(watcher);
-    const int lockWaits = w.exec(
-                               "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                               "AND wait_event_type = 'Lock'")[0][0]
-                              .as<int>();
-    if (store->Writes().waiting == 2 && lockWaits == 1) break;
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the batch never waited for second's row";
-    std::this_thread::yield();
-  }
+  ASSERT_TRUE(WaitForSessionBlockedBy(database.url(), otherConnection.backendpid()));
   // Asking for first's row closes the circle; it is granted once PostgreSQL ends the writer's transaction.
   other.exec("SELECT 1 FROM students WHERE id = " + other.quote(first) + " FOR UPDATE");
   other.commit();
