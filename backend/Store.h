@@ -207,7 +207,8 @@ std::unique_ptr<Store> OpenStore(const std::string& url);
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync);
 
 // The PostgreSQL store for "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?PARAMS]". The parameters are
-// libpq's, plus "pool_size=N" (the connections kept open, 8 unless given). Without a password in the URL,
+// libpq's, plus "pool_size=N" (the connections kept open for reads and the other changes, 8 unless given;
+// the game's writes have one more connection of their own). Without a password in the URL,
 // libpq takes it from PGPASSWORD or ~/.pgpass. Its messages never contain the password.
 std::unique_ptr<Store> OpenPgStore(const std::string& url);
 
