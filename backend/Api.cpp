@@ -21,6 +21,8 @@ constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxDevice = 256;
 constexpr std::size_t kMaxList = 8192;
+// How far a write's "lastUpdate" may be ahead of the server's clock and still be taken as sent.
+constexpr std::int64_t kMaxDateAhead = 24 * 3600;
 
 // Upload paths; every one of them carries "studentId", "proyectId" and "lastUpdate".
 const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",      "fenda/saveBotData",
@@ -241,9 +243,15 @@ ApiAnswer Api::Probe() {
 }
 
 std::optional<ApiAnswer> Api::CheckProject(const std::string& project) {
-  if (project.empty() || project.size() > kMaxId || !store_.ProjectExists(project)) {
+  if (project.empty() || project.size() > kMaxId)
     return Failure(Codes::kUnknownProject, "proyecto desconocido");
+  {
+    std::shared_lock lock(knownProjectsMutex_);
+    if (knownProjects_.count(project)) return std::nullopt;
   }
+  if (!store_.ProjectExists(project)) return Failure(Codes::kUnknownProject, "proyecto desconocido");
+  std::unique_lock lock(knownProjectsMutex_);
+  knownProjects_.insert(project);
   return std::nullopt;
 }
 
@@ -497,6 +505,15 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
   h.kind = kind;
   h.date = f.Date("lastUpdate", h.dateText);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
+  // The game's dates are the device's local time, which runs at most a day (of time zones) ahead of the
+  // server's UTC clock. A date further ahead (a wrong clock, 12/31/9999) would win against every real write
+  // of the player from then on, so it is taken as the server's clock; the journal keeps what was sent.
+  const std::int64_t serverNow = Dates::FromUnix(Now());
+  if (h.date > serverNow + kMaxDateAhead) {
+    h.sentDateText = h.dateText;
+    h.date = serverNow;
+    h.dateText = Dates::Format(serverNow);
+  }
 
   WriteOutcome outcome = WriteOutcome::Applied;
   auto resolve = [&]() -> std::optional<ApiAnswer> {

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <shared_mutex>
 #include <string>
+#include <unordered_set>
 
 #include "backend/Catalogue.h"
 #include "backend/Mailer.h"
@@ -133,6 +135,9 @@ class Api {
   RateLimiter mails_;            // reset mails per e-mail
   RateLimiter mailAddress_;      // forgotten-password requests per address
   RateLimiter registrations_;    // registrations per address
+  // Projects seen to exist: a project is never removed, so a call for one of them does not ask the store.
+  std::shared_mutex knownProjectsMutex_;
+  std::unordered_set<std::string> knownProjects_;  // guarded by knownProjectsMutex_
 };
 
 ApiAnswer Failure(int code, const std::string& message, int status = 200);

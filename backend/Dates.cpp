@@ -56,6 +56,8 @@ std::string Format(std::int64_t seconds) {
 
 std::int64_t UnixNow() { return duration_cast<seconds>(system_clock::now().time_since_epoch()).count(); }
 
-std::string Now() { return Format(UnixNow() + kEpochOffsetDays * 86400); }
+std::int64_t FromUnix(std::int64_t unixSeconds) { return unixSeconds + kEpochOffsetDays * 86400; }
+
+std::string Now() { return Format(FromUnix(UnixNow())); }
 
 }  // namespace tavol_backend::Dates

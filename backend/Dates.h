@@ -18,6 +18,8 @@ std::string Format(std::int64_t seconds);
 std::string Now();
 // Seconds since the Unix epoch, for expiry times.
 std::int64_t UnixNow();
+// A Unix time as seconds since 01/01/0001 00:00:00 (UTC), to compare with the game's dates.
+std::int64_t FromUnix(std::int64_t unixSeconds);
 }  // namespace Dates
 
 }  // namespace tavol_backend

@@ -1,14 +1,20 @@
-// The PostgreSQL implementation of the store: a small fixed pool of connections, each with every statement
-// prepared, so several server instances can share one database.
+// The PostgreSQL implementation of the store: a small fixed pool of connections for reads and the other
+// changes, each with every statement prepared, and one writer connection for the game's writes, so several
+// server instances can share one database.
 //
-// Every method is one transaction. Writes of the game lock the student's row first (SELECT ... FOR UPDATE),
-// so two instances writing for the same student apply the newer-wins rule one after the other. Unique keys
-// (an account's e-mail in its project, a school student's code) are claimed with INSERT ... ON CONFLICT DO
-// NOTHING, which waits for a competing transaction and then reports the loser without an error.
+// The game's writes go through the store's write queue (WriteQueue.h): the writes that arrive together
+// share one transaction on the writer connection, each inside a savepoint of its own, and nobody is answered
+// before that transaction's commit. Every other method is one transaction on a pooled connection. Writes of
+// the game lock the student's row first (SELECT ... FOR UPDATE), so two instances writing for the same
+// student apply the newer-wins rule one after the other; a batch that two instances' locks deadlock (or
+// that a serialization failure ends) runs again, one write per transaction. Unique keys (an account's
+// e-mail in its project, a school student's code) are claimed with INSERT ... ON CONFLICT DO NOTHING, which
+// waits for a competing transaction and then reports the loser without an error.
 //
 // A connection that breaks (PostgreSQL restarted, a network cut) is dropped with the idle ones beside it;
-// the call then runs again on a new connection when the break came before anything was committed, and
-// otherwise fails with StoreError, which the game receives as its failure answer.
+// the call (or the batch's writes, one by one) then runs again on a new connection when the break came
+// before anything was committed, and otherwise fails with StoreError, which the game receives as its
+// failure answer.
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <poll.h>
 
@@ -17,12 +23,14 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <utility>
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
 #include "backend/Store.h"
+#include "backend/WriteQueue.h"
 
 namespace tavol_backend {
 
@@ -295,6 +303,9 @@ class Pool {
     available_.notify_one();
   }
 
+  // A new connection with every statement prepared, outside the pool's count (the writer's own).
+  std::unique_ptr<pqxx::connection> Open() { return Connect(); }
+
   // A lent connection broke: it is gone, and the idle ones very likely broke with it.
   void Broken() {
     std::deque<std::unique_ptr<pqxx::connection>> dropped;
@@ -306,7 +317,7 @@ class Pool {
     available_.notify_all();
   }
 
- private:
+ public:
   // An idle connection has nothing to read unless the server sent its goodbye or closed it.
   static bool Closed(pqxx::connection& c) {
     const int fd = c.sock();
@@ -315,6 +326,7 @@ class Pool {
     return ::poll(&p, 1, 0) != 0;
   }
 
+ private:
   void Forget() {
     {
       std::lock_guard lock(mutex_);
@@ -348,10 +360,159 @@ class Pool {
   int open_ = 0;  // lent plus idle
 };
 
+// The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
+// connection, so the schema and its migrations know nothing of it), called with its parameters in one round
+// trip to the database: the same rules as PgStore::Write with SaveProgress's change. Its body is its own
+// savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to a
+// deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
+// "superseded", or "unknown" when the student does not exist (nothing written).
+constexpr const char* kSaveProgressFunction = R"SQL(
+CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
+  p_comodines integer, p_area integer, p_date bigint, p_date_text text, p_has_points boolean, p_points integer,
+  p_kind text, p_journal_date text, p_fields text, p_received text) RETURNS text LANGUAGE plpgsql AS $f$
+DECLARE
+  s record;
+  held bigint;
+  applied boolean;
+BEGIN
+  SELECT points_date, reset_date, last_update_date INTO s FROM students WHERE id = p_student FOR UPDATE;
+  IF NOT FOUND THEN
+    RETURN 'unknown';
+  END IF;
+  SELECT updated INTO held FROM progress WHERE student = p_student AND course = p_course AND slot = p_slot;
+  applied := p_date >= s.reset_date AND (held IS NULL OR held <= p_date);
+  IF applied THEN
+    INSERT INTO progress (student, course, slot, stars, comodines, area, updated)
+      VALUES (p_student, p_course, p_slot, p_stars, p_comodines, p_area, p_date)
+      ON CONFLICT (student, course, slot) DO UPDATE SET stars = excluded.stars, comodines = excluded.comodines,
+      area = excluded.area, updated = excluded.updated;
+    UPDATE students SET
+      points = CASE WHEN p_has_points AND p_date >= s.points_date THEN p_points ELSE points END,
+      points_date = CASE WHEN p_has_points AND p_date >= s.points_date THEN p_date ELSE points_date END,
+      last_update = CASE WHEN p_date >= s.last_update_date THEN p_date_text ELSE last_update END,
+      last_update_date = CASE WHEN p_date >= s.last_update_date THEN p_date ELSE last_update_date END
+      WHERE id = p_student;
+  END IF;
+  INSERT INTO journal (student, kind, date_text, applied, fields, received)
+    VALUES (p_student, p_kind, p_journal_date, CASE WHEN applied THEN 1 ELSE 0 END, p_fields, p_received);
+  RETURN CASE WHEN applied THEN 'applied' ELSE 'superseded' END;
+EXCEPTION
+  WHEN transaction_rollback THEN
+    RAISE;
+  WHEN OTHERS THEN
+    RETURN 'error: ' || SQLERRM;
+END
+$f$)SQL";
+
+// The store's one writer connection, as the write queue drives it: the game's writes that arrive together
+// share one transaction there, each inside a savepoint. The connection is opened at the first write and
+// again after it broke.
+class PgWriter final : public WriteTarget {
+ public:
+  explicit PgWriter(Pool& pool) : pool_(pool) {}
+
+  // The transaction the current change runs in, its savepoint set first unless the change is its own
+  // savepoint (a call of kSaveProgressFunction).
+  pqxx::transaction_base& Transaction(bool setSavepoint = true) {
+    if (setSavepoint && savepointDue_) {
+      tx_->exec0("SAVEPOINT change");
+      savepointDue_ = false;
+    }
+    return *tx_;
+  }
+
+  void Begin() override {
+    if (connection_ && (!connection_->is_open() || Pool::Closed(*connection_))) connection_.reset();
+    if (!connection_) {
+      fresh_ = true;
+      connection_ = pool_.Open();
+      {
+        pqxx::nontransaction t(*connection_);
+        t.exec0(kSaveProgressFunction);
+      }
+      connection_->prepare(
+          "save_progress",
+          "SELECT pg_temp.tavol_save_progress($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
+          "$13, $14)");
+    }
+    savepointDue_ = false;
+    tx_.emplace(*connection_);
+  }
+  // A change's savepoint is set when its first statement goes out, and left in place once the change is done
+  // (a savepoint of the same name shadows it, the commit ends them all): one round trip less per change.
+  void Savepoint() override { savepointDue_ = true; }
+  void ReleaseSavepoint() override { savepointDue_ = false; }
+  void RollbackToSavepoint() override {
+    if (savepointDue_) {
+      savepointDue_ = false;  // the change sent nothing
+      return;
+    }
+    tx_->exec0("ROLLBACK TO SAVEPOINT change");
+  }
+  void Commit() override {
+    tx_->commit();
+    tx_.reset();
+    fresh_ = false;
+  }
+  void Abandon() noexcept override {
+    tx_.reset();
+    if (connection_ && !connection_->is_open()) connection_.reset();
+  }
+
+  // A break before the commit leaves nothing behind, so the changes run again on a new connection as long
+  // as the broken one was an old one (the server restarted since it was opened); a new connection
+  // breaking means the database is away. A lost commit is never tried again: it may have been kept.
+  Failure Classify(const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const pqxx::in_doubt_error&) {
+      return Failure::Batch;
+    } catch (const pqxx::broken_connection&) {
+      return fresh_ ? Failure::Batch : Failure::Retry;
+    } catch (const pqxx::transaction_rollback&) {
+      // deadlock_detected, serialization_failure: the transaction is gone, the changes themselves are fine.
+      return Failure::Retry;
+    } catch (const pqxx::sql_error& e) {
+      // The rest of class 40, which ends the transaction the same way.
+      if (e.sqlstate().rfind("40", 0) == 0) return Failure::Retry;
+      if (connection_ && !connection_->is_open()) return fresh_ ? Failure::Batch : Failure::Retry;
+      return Failure::Change;
+    } catch (...) {
+      return Failure::Change;
+    }
+  }
+
+  std::exception_ptr CallerError(const std::exception_ptr& error) override {
+    try {
+      std::rethrow_exception(error);
+    } catch (const StoreError&) {
+      return std::current_exception();
+    } catch (const pqxx::in_doubt_error& e) {
+      return std::make_exception_ptr(StoreError(std::string("conexion perdida al confirmar: ") + e.what()));
+    } catch (const pqxx::broken_connection& e) {
+      return std::make_exception_ptr(
+          StoreError(std::string("conexion perdida con la base de datos: ") + e.what()));
+    } catch (const std::exception& e) {
+      return std::make_exception_ptr(StoreError(e.what()));
+    } catch (...) {
+      return std::current_exception();
+    }
+  }
+
+ private:
+  Pool& pool_;
+  std::unique_ptr<pqxx::connection> connection_;
+  bool fresh_ = false;         // opened for the current transaction, so not a survivor of an earlier break
+  bool savepointDue_ = false;  // the current change's savepoint is still to be sent
+  std::optional<pqxx::work> tx_;
+};
+
 class PgStore final : public Store {
  public:
-  PgStore(const PgUrl& url, const std::string& shownUrl) : pool_(url.conninfo, shownUrl, url.poolSize) {
+  PgStore(const PgUrl& url, const std::string& shownUrl)
+      : pool_(url.conninfo, shownUrl, url.poolSize), writer_(pool_) {
     Migrate();
+    writes_.emplace(writer_);
   }
 
   int SchemaVersion() override {
@@ -549,20 +710,26 @@ class PgStore final : public Store {
 
   int JournalCount(const std::string& studentId) override { return Count("journal_count", studentId); }
 
+  WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
+
+  // The game's most frequent write, in one round trip to the database (kSaveProgressFunction).
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
-      const auto cur = t.exec_prepared("progress_updated", h.studentId, w.row.course, w.row.slotId);
-      if (!cur.empty() && Int64(cur[0][0]) > h.date) return false;
-      t.exec_prepared("upsert_progress", h.studentId, w.row.course, w.row.slotId, w.row.stars,
-                      w.row.comodines, w.row.areaId, static_cast<long long>(h.date));
-      if (w.points) SetPoints(t, h, d, *w.points);
-      return true;
+    return writes_->Run([&] {
+      pqxx::transaction_base& t = writer_.Transaction(false);
+      const std::string outcome = Text(t.exec_prepared(
+          "save_progress", h.studentId, w.row.course, w.row.slotId, w.row.stars, w.row.comodines,
+          w.row.areaId, static_cast<long long>(h.date), h.dateText, w.points.has_value(),
+          w.points.value_or(0), h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText, h.fieldsJson,
+          Dates::Now())[0][0]);
+      if (outcome == "applied") return WriteOutcome::Applied;
+      if (outcome == "superseded") return WriteOutcome::Superseded;
+      if (outcome == "unknown") throw StoreError("no existe el alumno");
+      throw StoreError(outcome);
     });
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       t.exec_prepared("insert_robot_session", h.studentId, w.points, w.success, w.failedSlots,
                       static_cast<long long>(h.date), h.dateText);
@@ -572,7 +739,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset || h.date < d.points) return false;
       SetPoints(t, h, d, points);
       return true;
@@ -580,7 +747,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.profile) return false;
       UpdateProfile(t, h, w);
       return true;
@@ -588,7 +755,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       t.exec_prepared("upsert_won_item", h.studentId, item.item, item.category, item.dateWon,
                       item.equippedByDefault, static_cast<long long>(h.date));
@@ -597,7 +764,7 @@ class PgStore final : public Store {
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::work& t, const Dates_& d) {
+    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
       if (h.date < d.lastUpdate) return false;
       for (const char* statement : {"delete_progress", "delete_won_items", "delete_robot_sessions"})
         t.exec_prepared(statement, h.studentId);
@@ -768,35 +935,35 @@ class PgStore final : public Store {
   }
 
   // One write of the game: the student's row locked and its dates read, the change applied or not, the
-  // journal row and the student's newest date, all in one transaction.
+  // journal row and the student's newest date, all in one savepoint of the writer's next transaction.
   template <class F>
   WriteOutcome Write(const WriteHeader& h, F&& apply) {
-    return Run<pqxx::work>([&](pqxx::work& t) {
+    return writes_->Run([&] {
+      pqxx::transaction_base& t = writer_.Transaction();
       const auto cur = t.exec_prepared("lock_student", h.studentId);
       if (cur.empty()) throw StoreError("no existe el alumno");
       const Dates_ d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
       const bool applied = apply(t, d);
       if (applied && h.date >= d.lastUpdate)
         t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
-      t.exec_prepared("journal", h.studentId, h.kind, h.dateText, applied ? 1 : 0, h.fieldsJson,
-                      Dates::Now());
-      t.commit();
+      t.exec_prepared("journal", h.studentId, h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText,
+                      applied ? 1 : 0, h.fieldsJson, Dates::Now());
       return applied ? WriteOutcome::Applied : WriteOutcome::Superseded;
     });
   }
 
-  void SetPoints(pqxx::work& t, const WriteHeader& h, const Dates_& d, int points) {
+  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, const Dates_& d, int points) {
     if (h.date < d.points) return;
     t.exec_prepared("set_points", points, static_cast<long long>(h.date), h.studentId);
   }
 
-  void UpdateProfile(pqxx::work& t, const WriteHeader& h, const ProfileWrite& w) {
+  void UpdateProfile(pqxx::transaction_base& t, const WriteHeader& h, const ProfileWrite& w) {
     t.exec_prepared("update_profile", w.name, w.surname, w.zurdo, static_cast<long long>(h.date), w.worn[0],
                     w.worn[1], w.worn[2], w.worn[3], w.worn[4], w.worn[5], w.worn[6], w.worn[7], h.studentId);
   }
 
   // False when the student's code is taken.
-  bool InsertStudent(pqxx::work& t, const Student& s, int position) {
+  bool InsertStudent(pqxx::transaction_base& t, const Student& s, int position) {
     return !t.exec_prepared("insert_student", s.id, s.project, s.accountId, s.schoolId, s.code, position,
                             s.name, s.surname, s.zurdo, s.worn[0], s.worn[1], s.worn[2], s.worn[3], s.worn[4],
                             s.worn[5], s.worn[6], s.worn[7], Dates::Now())
@@ -880,6 +1047,8 @@ class PgStore final : public Store {
   }
 
   Pool pool_;
+  PgWriter writer_;
+  std::optional<WriteQueue> writes_;  // started last, stopped first
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The SQLite implementation of the store, in WAL mode: reads on a small pool of reader connections, which
-// never wait for a writer; changes on one writer connection, where changes that arrive together are
-// committed together (group commit). Several server processes may share one file: every write transaction
-// takes the write lock at its start (BEGIN IMMEDIATE) and waits for the other process's commit.
+// never wait for a writer; changes on one writer connection, owned by the store's writer thread, where the
+// changes that arrive together are committed together (group commit, WriteQueue.h). Several server processes
+// may share one file: every write transaction takes the write lock at its start (BEGIN IMMEDIATE) and waits
+// for the other process's commit.
 //
 // Durability: journal_mode=WAL with synchronous=NORMAL. A transaction is committed into the WAL file
 // before the answer is sent, so a killed server process (even kill -9) loses nothing it had answered;
@@ -27,6 +28,7 @@
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
 #include "backend/Store.h"
+#include "backend/WriteQueue.h"
 
 namespace tavol_backend {
 
@@ -112,6 +114,8 @@ class SqliteStore;
 class Cached {
  public:
   Cached(SqliteStore& store, const std::string& sql);
+  // The same for a text fixed in the program, found by its address (no hashing of the text on each use).
+  Cached(SqliteStore& store, const char* sql);
   // Never throws: the reset of a statement whose step failed repeats the step's error, and that error has
   // already been thrown to the caller.
   ~Cached() {
@@ -172,6 +176,7 @@ struct Connection {
   }
   SQLite::Database db;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements;
+  std::unordered_map<const char*, std::unique_ptr<SQLite::Statement>> fixedStatements;
 };
 
 // The connection the calling thread is using inside Read() or Run().
@@ -182,6 +187,11 @@ class SqliteStore final : public Store {
   // The current connection's prepared statement for this text.
   SQLite::Statement& Prepared(const std::string& sql) {
     auto& slot = current->statements[sql];
+    if (!slot) slot = std::make_unique<SQLite::Statement>(current->db, sql);
+    return *slot;
+  }
+  SQLite::Statement& Prepared(const char* sql) {
+    auto& slot = current->fixedStatements[sql];
     if (!slot) slot = std::make_unique<SQLite::Statement>(current->db, sql);
     return *slot;
   }
@@ -199,9 +209,12 @@ class SqliteStore final : public Store {
     // of their own, so no answer waits for one; a commit is durable once it is in the WAL either way.
     writer_->db.exec("PRAGMA wal_autocheckpoint=0");
     checkpointer_ = std::thread([this, path, fullSync] { Checkpoints(path, fullSync); });
+    writerTarget_.emplace(*writer_);
+    writes_.emplace(*writerTarget_);
   }
 
   ~SqliteStore() override {
+    writes_.reset();
     {
       std::lock_guard lock(checkpointMutex_);
       stopping_ = true;
@@ -559,6 +572,8 @@ class SqliteStore final : public Store {
     });
   }
 
+  WriteStats Writes() override { return {writes_->commits(), writes_->waiting()}; }
+
   School CreateSchool(const std::string& project, const std::string& name) override {
     return Run([&] {
       School s{Crypto::NewId(), project, name};
@@ -739,108 +754,67 @@ class SqliteStore final : public Store {
     }
   }
 
-  // A change, as one transaction of its own as far as any caller can tell. Changes that arrive while another
-  // commit is under way are committed together in the next transaction (group commit), each inside a
-  // savepoint: a change that fails is rolled back alone, and nobody is answered before the commit that
-  // holds their change is done.
+  // A change, as one transaction of its own as far as any caller can tell: it runs on the writer thread, in
+  // the next batch of changes committed together (see WriteQueue.h), and returns once that batch's commit
+  // is done.
   template <class F>
   auto Run(F&& body) -> decltype(body()) {
-    using Result = decltype(body());
-    std::optional<std::conditional_t<std::is_void_v<Result>, int, Result>> result;
-    Pending pending;
-    pending.body = [&] {
-      if constexpr (std::is_void_v<Result>) {
-        body();
-        result = 0;
-      } else {
-        result = body();
-      }
-    };
-    {
-      std::unique_lock lock(queueMutex_);
-      queue_.push_back(&pending);
-      while (!pending.done) {
-        if (committing_) {
-          batchDone_.wait(lock);
-          continue;
-        }
-        committing_ = true;
-        std::vector<Pending*> batch;
-        batch.swap(queue_);
-        lock.unlock();
-        CommitBatch(batch);
-        lock.lock();
-        committing_ = false;
-        for (Pending* p : batch) p->done = true;
-        batchDone_.notify_all();
-      }
-    }
-    if (pending.error) std::rethrow_exception(pending.error);
-    if constexpr (!std::is_void_v<Result>) return std::move(*result);
+    return writes_->Run(std::forward<F>(body));
   }
 
-  struct Pending {
-    std::function<void()> body;
-    std::exception_ptr error;
-    bool done = false;  // guarded by queueMutex_
-  };
-
-  static std::exception_ptr AsStoreError(std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const SQLite::Exception& e) {
-      return std::make_exception_ptr(StoreError(e.what()));
-    } catch (...) {
-      return std::current_exception();
+  // The writer connection as the write queue drives it. Its transaction statements are prepared once.
+  class Writer final : public WriteTarget {
+   public:
+    explicit Writer(Connection& connection)
+        : connection_(connection),
+          // IMMEDIATE takes the write lock up front: another process's write between this transaction's
+          // read and its write would otherwise fail it instead of waiting.
+          begin_(connection.db, "BEGIN IMMEDIATE"),
+          savepoint_(connection.db, "SAVEPOINT change"),
+          release_(connection.db, "RELEASE change"),
+          rollbackTo_(connection.db, "ROLLBACK TO change"),
+          commit_(connection.db, "COMMIT") {}
+    void Begin() override {
+      current = &connection_;
+      Exec(begin_);
     }
-  }
-
-  // Runs on the writer connection, by one thread at a time.
-  void CommitBatch(const std::vector<Pending*>& batch) {
-    Connection* previous = current;
-    current = writer_.get();
-    SQLite::Database& db = writer_->db;
-    try {
-      // IMMEDIATE takes the write lock up front: another process's write between this transaction's read and
-      // its write would otherwise fail it instead of waiting.
-      db.exec("BEGIN IMMEDIATE");
+    void Savepoint() override { Exec(savepoint_); }
+    void ReleaseSavepoint() override { Exec(release_); }
+    void RollbackToSavepoint() override {
+      Exec(rollbackTo_);
+      Exec(release_);
+    }
+    void Commit() override { Exec(commit_); }
+    void Abandon() noexcept override {
+      if (sqlite3_get_autocommit(connection_.db.getHandle())) return;
       try {
-        bool failedAlone = false;
-        for (Pending* p : batch) {
-          const bool alone = batch.size() == 1;
-          if (!alone) db.exec("SAVEPOINT change");
-          try {
-            p->body();
-            if (!alone) db.exec("RELEASE change");
-          } catch (...) {
-            p->error = AsStoreError(std::current_exception());
-            if (alone) {
-              failedAlone = true;
-            } else {
-              db.exec("ROLLBACK TO change");
-              db.exec("RELEASE change");
-            }
-          }
-        }
-        db.exec(failedAlone ? "ROLLBACK" : "COMMIT");
-      } catch (...) {
-        if (!sqlite3_get_autocommit(db.getHandle())) {
-          try {
-            db.exec("ROLLBACK");
-          } catch (const SQLite::Exception&) {
-          }
-        }
-        throw;
-      }
-    } catch (...) {
-      // The transaction itself could not begin or commit: none of the changes is kept.
-      const std::exception_ptr error = AsStoreError(std::current_exception());
-      for (Pending* p : batch) {
-        if (!p->error) p->error = error;
+        connection_.db.exec("ROLLBACK");
+      } catch (const SQLite::Exception&) {
       }
     }
-    current = previous;
-  }
+    // A failure that ends the transaction shows as a failed rollback to the savepoint or commit, which
+    // fails the batch; nothing is tried again (the write lock is held, so there is no deadlock to escape).
+    Failure Classify(const std::exception_ptr&) override { return Failure::Change; }
+    std::exception_ptr CallerError(const std::exception_ptr& error) override {
+      try {
+        std::rethrow_exception(error);
+      } catch (const SQLite::Exception& e) {
+        return std::make_exception_ptr(StoreError(e.what()));
+      } catch (...) {
+        return std::current_exception();
+      }
+    }
+
+   private:
+    static void Exec(SQLite::Statement& statement) {
+      statement.tryReset();
+      statement.exec();
+      statement.tryReset();
+    }
+
+    Connection& connection_;
+    SQLite::Statement begin_, savepoint_, release_, rollbackTo_, commit_;
+  };
 
   // One write: the student's dates read, the change applied or not, the journal row and the student's
   // newest date, all in one transaction.
@@ -867,7 +841,7 @@ class SqliteStore final : public Store {
           "INSERT INTO journal (student, kind, date_text, applied, fields, received) VALUES (?,?,?,?,?,?)");
       j.bind(1, h.studentId);
       j.bind(2, h.kind);
-      j.bind(3, h.dateText);
+      j.bind(3, h.sentDateText.empty() ? h.dateText : h.sentDateText);
       j.bind(4, applied ? 1 : 0);
       j.bind(5, h.fieldsJson);
       j.bind(6, Dates::Now());
@@ -996,10 +970,8 @@ class SqliteStore final : public Store {
   const bool fullSync_;
   const std::size_t maxReaders_;
   std::unique_ptr<Connection> writer_;
-  std::mutex queueMutex_;
-  std::condition_variable batchDone_;
-  std::vector<Pending*> queue_;  // guarded by queueMutex_
-  bool committing_ = false;      // guarded by queueMutex_
+  std::optional<Writer> writerTarget_;
+  std::optional<WriteQueue> writes_;  // started last, stopped first
   std::mutex readersMutex_;
   std::condition_variable readerFree_;
   std::vector<std::unique_ptr<Connection>> idleReaders_;  // guarded by readersMutex_
@@ -1011,6 +983,7 @@ class SqliteStore final : public Store {
 };
 
 Cached::Cached(SqliteStore& store, const std::string& sql) : statement_(store.Prepared(sql)) {}
+Cached::Cached(SqliteStore& store, const char* sql) : statement_(store.Prepared(sql)) {}
 
 // Reader connections per store: a read holds one only while its statements run.
 constexpr std::size_t kReaders = 8;
@@ -1019,6 +992,11 @@ constexpr std::size_t kReaders = 8;
 
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync) {
   if (path.empty()) throw StoreError("ruta de base de datos vacia");
+  // SQLite's memory statistics take one mutex for every allocation of every connection, which the writer
+  // and the readers then queue for; nothing here reads them. Only possible before SQLite starts (it fails,
+  // harmlessly, when something else in the process started it first).
+  static std::once_flag noMemoryStatistics;
+  std::call_once(noMemoryStatistics, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
   try {
     return std::make_unique<SqliteStore>(path, fullSync, kReaders);
   } catch (const SQLite::Exception& e) {

@@ -81,6 +81,9 @@ struct WriteHeader {
   std::string kind;  // the path, e.g. "fenda/saveProgress"
   std::int64_t date = 0;
   std::string dateText;
+  // When the server replaced a date it would not take as sent (see Api::Upload): the text the game sent,
+  // which the journal keeps. Empty otherwise.
+  std::string sentDateText;
   std::string fieldsJson;  // what the game sent, for the journal
 };
 
@@ -112,13 +115,20 @@ struct NewToken {
   std::int64_t issuedUnix = 0;
 };
 
+struct WriteStats {
+  std::uint64_t commits = 0;
+  std::size_t waiting = 0;
+};
+
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Everything the server keeps. One implementation per database; every method is safe to call from several
-// threads and each is one transaction. Errors of the database itself throw StoreError.
+// threads and each is one transaction as far as its caller can tell (writes that arrive together may be
+// committed together, each in a savepoint of its own, and answered after that commit). Errors of the
+// database itself throw StoreError.
 class Store {
  public:
   virtual ~Store() = default;
@@ -186,6 +196,9 @@ class Store {
   virtual WriteOutcome SaveWonItem(const WriteHeader& header, const WonItem& item) = 0;
   virtual WriteOutcome ResetStudent(const WriteHeader& header, const ProfileWrite& write) = 0;
   virtual int JournalCount(const std::string& studentId) = 0;
+  // The store's writer: the transactions it has committed so far (writes that arrive together share one)
+  // and the writes handed to it and not yet answered.
+  virtual WriteStats Writes() = 0;
 
   // Schools (administration).
   virtual School CreateSchool(const std::string& project, const std::string& name) = 0;
@@ -215,7 +228,8 @@ std::unique_ptr<Store> OpenStore(const std::string& url);
 std::unique_ptr<Store> OpenSqliteStore(const std::string& path, bool fullSync);
 
 // The PostgreSQL store for "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE[?PARAMS]". The parameters are
-// libpq's, plus "pool_size=N" (the connections kept open, 8 unless given). Without a password in the URL,
+// libpq's, plus "pool_size=N" (the connections kept open for reads and the other changes, 8 unless given;
+// the game's writes have one more connection of their own). Without a password in the URL,
 // libpq takes it from PGPASSWORD or ~/.pgpass. Its messages never contain the password.
 std::unique_ptr<Store> OpenPgStore(const std::string& url);
 
