@@ -638,4 +638,10 @@ std::string Api::ResetPassword(const std::string& linkSecret, const std::string&
   return {};
 }
 
+// Logging in and registering hash or verify a password (argon2id, 64 MiB each): the HTTP layer runs
+// them in a lane of their own.
+bool Api::UsesPasswordHash(const std::string& method, const std::string& apiPath) {
+  return method == "POST" && (apiPath == "users/loginFromApp" || apiPath == "users/registerFromApp");
+}
+
 }  // namespace tavol_backend

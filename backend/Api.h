@@ -68,6 +68,8 @@ class Api {
 
   // Whether the path is one of the API's (the status probe is the empty path).
   static bool Handles(const std::string& path);
+  // Whether the call hashes or verifies a password (`apiPath` as in Handles).
+  static bool UsesPasswordHash(const std::string& method, const std::string& apiPath);
   ApiAnswer Handle(const ApiRequest& request);
 
   // Web page actions. Empty on success, else the message to show.

@@ -1,6 +1,9 @@
 #include "backend/ServerMain.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -38,7 +41,14 @@ Opciones del servidor:
   --mail-from ADDR      remitente de los correos (no-reply@localhost)
   --mail-dir DIR        sin SMTP, cada correo se escribe aqui como .eml (DATA/mail)
   --create-project ID   crea el proyecto al arrancar si no existe (se puede repetir)
-  --threads N           hilos que atienden peticiones (16); cada conexion abierta ocupa uno
+  --threads N           hilos que ejecutan las peticiones (uno por nucleo); las conexiones abiertas
+                        no ocupan ninguno
+  --hash-threads N      hilos para las peticiones que calculan una contrasena (2); hasta 64 esperan,
+                        las demas reciben "el servidor esta ocupado" (CODE -12)
+  --max-connections N   conexiones abiertas a la vez (20000); las siguientes se cierran al momento
+  --header-timeout S    segundos para recibir la cabecera entera de una peticion (10)
+  --body-timeout S      segundos para recibir la peticion entera, desde su primer byte (30)
+  --idle-timeout S      segundos que una conexion puede esperar sin peticion (5; 1 si hay muchas)
   --trusted-proxy ADDR  balanceador de carga del que se cree la cabecera X-Forwarded-For para saber la
                         direccion del cliente (se puede repetir)
   --max-body BYTES      tamano maximo de una peticion (65536)
@@ -73,7 +83,12 @@ struct Options {
   std::filesystem::path mailDir;
   std::vector<std::string> createProjects;
   std::vector<std::string> trustedProxies;
-  int threads = 16;
+  int threads = 0;  // one per core
+  int hashThreads = 2;
+  std::size_t maxConnections = 20000;
+  double headerTimeout = 10;
+  double bodyTimeout = 30;
+  double idleTimeout = 5;
   std::size_t maxBody = 64 * 1024;
   bool help = false;
   bool benchNoop = false;
@@ -90,12 +105,24 @@ bool ParseInt(const std::string& text, long long min, long long max, long long& 
   }
 }
 
+bool ParseSeconds(const std::string& text, double& value) {
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used);
+    return used == text.size() && value >= 0.01 && value <= 86400;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
            bool admin) {
   static const std::set<std::string> kWithValue = {
-      "--host",    "--port",       "--data-dir",  "--database",     "--durability",
-      "--content", "--public-url", "--smtp-url",  "--mail-dir",     "--create-project",
-      "--threads", "--max-body",   "--mail-from", "--trusted-proxy"};
+      "--host",           "--port",           "--data-dir",     "--database",
+      "--durability",     "--content",        "--public-url",   "--smtp-url",
+      "--mail-dir",       "--create-project", "--threads",      "--max-body",
+      "--mail-from",      "--trusted-proxy",  "--hash-threads", "--max-connections",
+      "--header-timeout", "--body-timeout",   "--idle-timeout"};
   for (std::size_t i = from; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -156,6 +183,19 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
     else if (name == "--threads") {
       if (!ParseInt(*value, 1, 4096, n)) return error = "--threads no valido (1 a 4096)", false;
       o.threads = static_cast<int>(n);
+    } else if (name == "--hash-threads") {
+      if (!ParseInt(*value, 1, 256, n)) return error = "--hash-threads no valido (1 a 256)", false;
+      o.hashThreads = static_cast<int>(n);
+    } else if (name == "--max-connections") {
+      if (!ParseInt(*value, 1, 10000000, n)) return error = "--max-connections no valido", false;
+      o.maxConnections = static_cast<std::size_t>(n);
+    } else if (name == "--header-timeout" || name == "--body-timeout" || name == "--idle-timeout") {
+      double seconds = 0;
+      if (!ParseSeconds(*value, seconds))
+        return error = name + " no valido (segundos, p. ej. 10 o 0.5)", false;
+      (name == "--header-timeout" ? o.headerTimeout
+       : name == "--body-timeout" ? o.bodyTimeout
+                                  : o.idleTimeout) = seconds;
     } else if (name == "--max-body") {
       if (!ParseInt(*value, 1024, 64LL << 20, n)) return error = "--max-body no valido", false;
       o.maxBody = static_cast<std::size_t>(n);
@@ -325,6 +365,13 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   http.contentDir = contentDir;
   http.threads = o.threads;
   http.maxBodyBytes = o.maxBody;
+  http.hashThreads = o.hashThreads;
+  http.maxConnections = o.maxConnections;
+  auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
+  http.headerTimeout = ms(o.headerTimeout);
+  http.bodyTimeout = ms(o.bodyTimeout);
+  http.idleTimeout = ms(o.idleTimeout);
+  http.idleTimeoutUnderPressure = std::min(http.idleTimeout, std::chrono::milliseconds(1000));
   http.benchNoop = o.benchNoop;
   http.trustedProxies = o.trustedProxies;
 

@@ -72,6 +72,11 @@ std::optional<WebAnswer> WebPortal::Handle(const WebRequest& r) {
   return std::nullopt;
 }
 
+bool WebPortal::UsesPasswordHash(const std::string& method, const std::string& path) {
+  return method == "POST" && (path == "/web/profesorado/entrar" || path == "/web/familia/entrar" ||
+                              path == "/web/cambiar-contrasena" || path == "/web/restablecer");
+}
+
 std::optional<std::string> WebPortal::SessionSubject(const WebRequest& r) {
   if (r.sessionSecret.size() != 64) return std::nullopt;
   return store_.TokenSubject(Crypto::Digest(r.sessionSecret));

@@ -35,6 +35,9 @@ class WebPortal {
 
   // None when the path is not one of the portal's.
   std::optional<WebAnswer> Handle(const WebRequest& request);
+  // Whether a request to a page under /web/ hashes or verifies a password: signing in, and the password
+  // change and reset forms.
+  static bool UsesPasswordHash(const std::string& method, const std::string& path);
 
  private:
   WebAnswer Teacher(const WebRequest& request);

@@ -97,6 +97,7 @@ void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   http.port = 0;
   http.contentDir = dir / "catalogue";
   http.threads = 4;
+  if (tuneHttp) tuneHttp(http);
   server = std::make_unique<tavol_backend::HttpServer>(*api, *portal, http, log);
   std::string error;
   ASSERT_TRUE(server->Bind(error)) << error;

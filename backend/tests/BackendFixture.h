@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -98,6 +99,8 @@ class BackendFixture : public ::testing::Test {
   std::thread thread;
   int port = 0;
   tavol_backend::ApiSettings lastSettings;
+  // Changes the HTTP settings of the next Start (short deadlines, small pools...).
+  std::function<void(tavol_backend::HttpSettings&)> tuneHttp;
 };
 
 }  // namespace backendtest
