@@ -27,10 +27,10 @@ constexpr std::size_t kExchangesPerDevice = 1 + 1 + 1 + 2 + 1 + 11 + 5;
 
 class Classroom : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartServer(const std::vector<std::string>& extraArgs = {}) {
     server = std::make_unique<ClassroomServer>(dir.path());
     std::string error;
-    const bool started = server->Start(kDevices, error);
+    const bool started = server->Start(kDevices, error, extraArgs);
     if (!started && !server->database().ok()) TAVOL_NEED_DATABASE(server->database());
     ASSERT_TRUE(started) << error;
   }
@@ -45,6 +45,8 @@ class Classroom : public ::testing::Test {
     for (const auto& [what, n] : counts) text << "\n  " << n << " x " << what;
     return text.str();
   }
+
+  static bool Ready() { return !IsSkipped() && !HasFatalFailure(); }
 
   static void ExpectWholeLesson(const ClassroomResult& result, const ClassroomServer& server) {
     const auto summary = classroom::Summarize(result.requests, kGameTimeOutMs);
@@ -75,12 +77,18 @@ class Classroom : public ::testing::Test {
 };
 
 TEST_F(Classroom, ThirtyTabletsStartALessonTogetherAndEveryWriteIsKept) {
+  StartServer();
+  if (!Ready()) return;
   const ClassroomResult result = classroom::RunClassroom(*server, kDevices, Options());
   ExpectWholeLesson(result, *server);
   EXPECT_EQ(server->Stop(), 0);
 }
 
 TEST_F(Classroom, TheLessonAndTheStatusProbeSurviveSlowAndHostileClients) {
+  // Short deadlines for a request's head and for idle connections, so that during the lesson the server
+  // keeps cutting the dripping and idle connections and they keep coming back.
+  StartServer({"--header-timeout", "1", "--idle-timeout", "1"});
+  if (!Ready()) return;
   classroom::HostileClients::Options hostile;
   hostile.project = server->project();
   hostile.rangeFile = server->media().front().path;
@@ -89,6 +97,7 @@ TEST_F(Classroom, TheLessonAndTheStatusProbeSurviveSlowAndHostileClients) {
   attackers.Start();
   probe.Start();
   EXPECT_TRUE(attackers.WaitInPlace(20)) << "the slow connections could not all be opened";
+  EXPECT_TRUE(attackers.WaitForDripsCut(20)) << "the server leaves requests whose head never ends open";
 
   const ClassroomResult result = classroom::RunClassroom(*server, kDevices, Options());
   probe.Stop();
@@ -121,12 +130,15 @@ TEST_F(Classroom, TheLessonAndTheStatusProbeSurviveSlowAndHostileClients) {
     EXPECT_TRUE(a.status == 413 || (a.status == 0 && a.closedEarly)) << a.status << " " << a.head;
     EXPECT_FALSE(a.timedOut);
   }
-  // The registrations all get the game's answer: made, or refused for too many at once.
+  // The registrations all get an answer the game reads: made, too many attempts, or the server busy.
   ASSERT_EQ(report.registrations.size(), static_cast<std::size_t>(hostile.registrations));
+  int made = 0;
   for (const auto& a : report.registrations) {
     EXPECT_EQ(a.status, 200) << a.head;
-    EXPECT_TRUE(a.Code() == 1 || a.Code() == -11) << a.body;
+    EXPECT_TRUE(a.Code() == 1 || a.Code() == -11 || a.Code() == -12) << a.body;
+    made += a.Code() == 1 ? 1 : 0;
   }
+  EXPECT_GT(made, 0);
   // The server is still serving, and goes down cleanly.
   const auto last =
       classroom::RawExchange(server->port(), "GET / HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n", 10);

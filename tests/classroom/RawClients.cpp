@@ -212,6 +212,12 @@ bool HostileClients::WaitInPlace(double seconds) {
   });
 }
 
+bool HostileClients::WaitForDripsCut(double seconds) {
+  std::unique_lock lock(mutex_);
+  return wake_.wait_for(lock, std::chrono::duration<double>(seconds),
+                        [this] { return dripOpened_ >= 2 * options_.drippers; });
+}
+
 void HostileClients::Stop() {
   {
     std::lock_guard lock(mutex_);
@@ -252,11 +258,12 @@ void HostileClients::Drip() {
       const std::string line = "X-Goteo-" + std::to_string(lines[i]++) + ": a\r\n";
       if (!SendAll(sockets[i].fd(), line, After(0.2))) sockets[i].Close();
     }
-    if (!placed) {
-      placed = true;
+    {
       std::lock_guard lock(mutex_);
-      dripInPlace_ = options_.drippers;
+      if (!placed) dripInPlace_ = options_.drippers;
+      dripOpened_ = opened;
     }
+    placed = true;
     wake_.notify_all();
   } while (Pause(options_.dripSeconds));
   std::lock_guard lock(mutex_);

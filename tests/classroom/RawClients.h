@@ -78,6 +78,9 @@ class HostileClients {
   // Waits until every dripping and idle connection has been opened and has sent its bytes; false when
   // that has not happened within `seconds`.
   bool WaitInPlace(double seconds);
+  // Waits until the server has closed every dripping connection at least once (its deadline for a
+  // request's head) and they have come back; false when that has not happened within `seconds`.
+  bool WaitForDripsCut(double seconds);
   void Stop();
   // After Stop.
   const Report& report() const { return report_; }
@@ -97,6 +100,7 @@ class HostileClients {
   std::condition_variable wake_;
   bool stop_ = false;
   int dripInPlace_ = 0;
+  int dripOpened_ = 0;
   int idleInPlace_ = 0;
   Report report_;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
