@@ -91,6 +91,7 @@ std::vector<int> ParseList(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::cout << std::unitbuf;  // each row as soon as it is measured
   Side after{"after", TAVOL_SERVER_EXECUTABLE};
   Side before{"before", std::filesystem::exists(kDefaultBefore) ? kDefaultBefore : ""};
   std::vector<int> counts = {30, 300};

@@ -272,19 +272,17 @@ class Device {
       records_.push_back(std::move(record));
       --outstanding_;
       if (abandoning_) return;
-      if (!ok) {
-        failed_ = true;
-        if (outstanding_ == 0) phase_ = Phase::Done;
-        return;
-      }
-      if (then) then(r, json);
-      // A phase whose exchanges have all ended without failure moves on.
-      if (outstanding_ == 0 && !failed_ && phaseEnd_) {
-        auto next = std::move(phaseEnd_);
-        phaseEnd_ = nullptr;
-        next();
-      } else if (outstanding_ == 0 && failed_) {
-        phase_ = Phase::Done;
+      if (!ok) failed_ = true;
+      if (!failed_ && then) then(r, json);
+      // A phase whose exchanges have all ended moves on, or ends the lesson when one of them failed.
+      if (outstanding_ == 0) {
+        if (failed_) {
+          phase_ = Phase::Done;
+        } else if (phaseEnd_) {
+          auto next = std::move(phaseEnd_);
+          phaseEnd_ = nullptr;
+          next();
+        }
       }
     });
   }
@@ -540,7 +538,7 @@ std::vector<std::string> MissingWrites(const ClassroomServer& server,
     ++pending;
     const std::string url = server.url() + "fenda/getAllData/" + HttpClient::EncodePathSegment(w.studentId) +
                             "/" + HttpClient::EncodePathSegment(server.project());
-    client.Get(url, 30, [&missing, &pending, &w](const HttpResult& r) {
+    client.Get(url, 10, [&missing, &pending, &w](const HttpResult& r) {
       --pending;
       const std::string who = "alumno " + w.studentId + ": ";
       const auto json = nlohmann::json::parse(r.body, nullptr, false);
@@ -568,7 +566,7 @@ std::vector<std::string> MissingWrites(const ClassroomServer& server,
       if (!won) missing.push_back(who + "falta el objeto ganado " + w.wonItem);
     });
   }
-  const auto until = Clock::now() + std::chrono::seconds(60);
+  const auto until = Clock::now() + std::chrono::seconds(30);
   while (pending > 0 && Clock::now() < until) client.PollWait(0.05);
   client.CancelAll();
   return missing;
