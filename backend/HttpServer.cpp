@@ -497,7 +497,8 @@ struct HttpServer::Impl {
     beast::flat_buffer buffer;
     while (true) {
       if (buffer.size() == 0) {
-        // Between requests the connection holds no more than a small buffer.
+        // Between requests the connection holds no more than a small buffer (and this small frame: the
+        // request's parser and answer live in ServeOne's, only while a request is under way).
         if (buffer.capacity() > 4096) buffer.shrink_to_fit();
         c.idle = true;
         c.idleSince = Clock::now();
@@ -508,48 +509,53 @@ struct HttpServer::Impl {
         if (ec) co_return;
         buffer.commit(n);
       }
-      const auto firstByte = Clock::now();
-      http::request_parser<http::string_body> parser;
-      parser.header_limit(static_cast<std::uint32_t>(settings_.maxHeaderBytes));
-      parser.body_limit(settings_.maxBodyBytes);
-      c.stream.expires_at(firstByte + settings_.headerTimeout);
-      {
-        auto [ec, n] = co_await http::async_read_header(c.stream, buffer, parser, kNoThrow);
-        if (ec) {
-          co_await Refuse(c, ec, parser, firstByte);
-          co_return;
-        }
-      }
-      if (beast::iequals(parser.get()[http::field::expect], "100-continue") && !parser.is_done()) {
-        static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        c.stream.expires_after(settings_.writeTimeout);
-        auto [ec, n] = co_await asio::async_write(c.stream, asio::buffer(kContinue), kNoThrow);
-        if (ec) co_return;
-      }
-      c.stream.expires_at(firstByte + settings_.bodyTimeout);
-      {
-        auto [ec, n] = co_await http::async_read(c.stream, buffer, parser, kNoThrow);
-        if (ec) {
-          co_await Refuse(c, ec, parser, firstByte);
-          co_return;
-        }
-      }
-      c.stream.expires_never();
-      const auto started = Clock::now();
-      Incoming in;
-      in.message = parser.release();
-      in.method = std::string(in.message.method_string());
-      in.target = std::string(in.message.target());
-      in.path = PercentDecode(std::string_view(in.target).substr(0, in.target.find('?')), false);
-      in.client = Client(c.peer, in.message);
-      const bool keepAlive = in.message.keep_alive();
-
-      Reply reply = co_await Dispatch(in);
-      const bool close = reply.close || !keepAlive || stopping_;
-      const int status =
-          co_await Send(c, std::move(reply), in.method == "HEAD", close, in.message.version(), in, started);
-      if (status < 0 || close) co_return;
+      if (!co_await ServeOne(c, buffer)) co_return;
     }
+  }
+
+  // One request, from its first byte (in `buffer`) to its answer; whether the connection stays open.
+  asio::awaitable<bool> ServeOne(Connection& c, beast::flat_buffer& buffer) {
+    const auto firstByte = Clock::now();
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(settings_.maxHeaderBytes));
+    parser.body_limit(settings_.maxBodyBytes);
+    c.stream.expires_at(firstByte + settings_.headerTimeout);
+    {
+      auto [ec, n] = co_await http::async_read_header(c.stream, buffer, parser, kNoThrow);
+      if (ec) {
+        co_await Refuse(c, ec, parser, firstByte);
+        co_return false;
+      }
+    }
+    if (beast::iequals(parser.get()[http::field::expect], "100-continue") && !parser.is_done()) {
+      static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      c.stream.expires_after(settings_.writeTimeout);
+      auto [ec, n] = co_await asio::async_write(c.stream, asio::buffer(kContinue), kNoThrow);
+      if (ec) co_return false;
+    }
+    c.stream.expires_at(firstByte + settings_.bodyTimeout);
+    {
+      auto [ec, n] = co_await http::async_read(c.stream, buffer, parser, kNoThrow);
+      if (ec) {
+        co_await Refuse(c, ec, parser, firstByte);
+        co_return false;
+      }
+    }
+    c.stream.expires_never();
+    const auto started = Clock::now();
+    Incoming in;
+    in.message = parser.release();
+    in.method = std::string(in.message.method_string());
+    in.target = std::string(in.message.target());
+    in.path = PercentDecode(std::string_view(in.target).substr(0, in.target.find('?')), false);
+    in.client = Client(c.peer, in.message);
+    const bool keepAlive = in.message.keep_alive();
+
+    Reply reply = co_await Dispatch(in);
+    const bool close = reply.close || !keepAlive || stopping_;
+    const int status =
+        co_await Send(c, std::move(reply), in.method == "HEAD", close, in.message.version(), in, started);
+    co_return status >= 0 && !close;
   }
 
   // A request that could not be read: answered when the client can still read an answer, then closed.
@@ -606,26 +612,38 @@ struct HttpServer::Impl {
     return Api::UsesPasswordHash(in.method, in.path.substr(1));
   }
 
-  // Runs the request's handler on its pool and comes back to the connection's strand with the answer.
-  asio::awaitable<Reply> Dispatch(Incoming& in) {
-    // The I/O context must not run out of work while the connection waits for a pool.
-    auto work = asio::make_work_guard(io_);
-    if (UsesPasswordHash(in)) {
-      if (hashWaiting_.fetch_add(1) >=
-          static_cast<std::size_t>(std::max(1, settings_.hashThreads)) + settings_.hashQueue) {
-        --hashWaiting_;
-        Reply busy;
-        SetJson(busy, Failure(Codes::kServerError, "el servidor esta ocupado, intentalo mas tarde"));
-        busy.note = "password lane full";
-        co_return busy;
-      }
-      Reply r = co_await asio::co_spawn(
-          hashers_, [this, &in]() -> asio::awaitable<Reply> { co_return Handle(in); }, asio::use_awaitable);
+  // Runs the request's handler on a pool and comes back to the connection's strand with the answer. The
+  // way back is posted to the strand straight from the pool thread, never queued behind the pool's other
+  // work (a burst of password hashes would otherwise hold the answers of the finished ones).
+  asio::awaitable<Reply> OnPool(asio::thread_pool& pool, const Incoming& in) {
+    return asio::async_initiate<decltype(asio::use_awaitable), void(Reply)>(
+        [this, &pool, &in](auto handler) {
+          auto back = asio::make_work_guard(asio::get_associated_executor(handler));
+          asio::post(pool, [this, &in, handler = std::move(handler), back = std::move(back)]() mutable {
+            Reply reply = Handle(in);
+            auto executor = back.get_executor();
+            asio::post(executor, [handler = std::move(handler), reply = std::move(reply)]() mutable {
+              std::move(handler)(std::move(reply));
+            });
+          });
+        },
+        asio::use_awaitable);
+  }
+
+  asio::awaitable<Reply> Dispatch(const Incoming& in) {
+    if (!UsesPasswordHash(in)) co_return co_await OnPool(workers_, in);
+    const std::size_t admitted =
+        static_cast<std::size_t>(std::max(1, settings_.hashThreads)) + settings_.hashQueue;
+    if (hashWaiting_.fetch_add(1) >= admitted) {
       --hashWaiting_;
-      co_return r;
+      Reply busy;
+      SetJson(busy, Failure(Codes::kServerError, "el servidor esta ocupado, intentalo mas tarde"));
+      busy.note = "password lane full";
+      co_return busy;
     }
-    co_return co_await asio::co_spawn(
-        workers_, [this, &in]() -> asio::awaitable<Reply> { co_return Handle(in); }, asio::use_awaitable);
+    Reply r = co_await OnPool(hashers_, in);
+    --hashWaiting_;
+    co_return r;
   }
 
   // Writes the answer; its status, or -1 when the connection broke.

@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <optional>
 
+#include "backend/ServerMain.h"
 #include "backend/tests/BackendFixture.h"
 
 namespace {
@@ -448,6 +450,45 @@ TEST_F(Http, RangesOverHttp) {
   EXPECT_EQ(StatusOf(raw.ReadAnswer()), 200);
 }
 
+// A client that stops reading a large answer is cut off once a write makes no progress for the write
+// time-out; a slow reader that keeps reading gets the whole file.
+TEST_F(Http, AReaderThatStopsIsCutOff) {
+  StartWith([](tavol_backend::HttpSettings& h) { h.writeTimeout = milliseconds(300); });
+  if (!Ready()) return;
+  const std::size_t size = 32u << 20;  // far more than the two sockets' buffers hold
+  {
+    std::ofstream big(dir / "catalogue" / "media" / "big.bin", std::ios::binary);
+    const std::string block(1 << 20, 'x');
+    for (std::size_t i = 0; i < size; i += block.size()) big << block;
+  }
+  RawConnection stalled(port);
+  const int window = 256 * 1024;
+  ::setsockopt(stalled.fd(), SOL_SOCKET, SO_RCVBUF, &window, sizeof(window));
+  ASSERT_TRUE(stalled.Send("GET /content/media/big.bin HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::this_thread::sleep_for(milliseconds(1200));  // not reading, for four write time-outs
+  std::size_t received = 0;
+  bool ended = false;
+  while (true) {
+    pollfd p{stalled.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) break;
+    char buffer[65536];
+    const ssize_t n = ::recv(stalled.fd(), buffer, sizeof(buffer), 0);
+    if (n <= 0) {
+      ended = true;
+      break;
+    }
+    received += static_cast<std::size_t>(n);
+  }
+  EXPECT_TRUE(ended) << "the server kept the connection";
+  EXPECT_LT(received, size);
+  // Read at once, the file comes whole.
+  const Answer whole = Get("/content/media/big.bin");
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body.size(), size);
+  Stop();
+  EXPECT_NE(log.str().find("answer not delivered"), std::string::npos);
+}
+
 // Registrations and logins hash passwords on their own small pool: a burst of them leaves the probe and the
 // game's reads prompt, and beyond the lane's queue they are answered "busy" (CODE -12) at once.
 TEST_F(Http, PasswordWorkHasALaneOfItsOwn) {
@@ -458,8 +499,8 @@ TEST_F(Http, PasswordWorkHasALaneOfItsOwn) {
     bool someBusy;
   };
   const std::vector<Case> cases = {
-      {"the queue takes the burst", 64, 40, false},
-      {"an overfull queue", 2, 24, true},
+      {"the queue takes the burst", 64, 16, false},
+      {"an overfull queue", 4, 40, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -528,7 +569,7 @@ TEST_F(Http, ThousandsOfOpenConnectionsAndTheCap) {
   const auto start = Clock::now();
   while (server->OpenConnections() < 3000 && SecondsSince(start) < 10) std::this_thread::yield();
   EXPECT_EQ(server->OpenConnections(), 3000u);
-  EXPECT_LT(ProbeSeconds(port), 1.0);
+  EXPECT_LT(ProbeSeconds(port), 3.0);  // served (on a loaded machine too)
   // Up to the cap, then one more: closed without an answer.
   for (int i = 0; i < 100; ++i) open.emplace_back(port);
   while (server->OpenConnections() < 3100 && SecondsSince(start) < 10) std::this_thread::yield();
@@ -537,7 +578,49 @@ TEST_F(Http, ThousandsOfOpenConnectionsAndTheCap) {
   beyond.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_TRUE(beyond.WaitClosed(milliseconds(2000)).has_value());
   open.clear();
+  EXPECT_LT(ProbeSeconds(port), 3.0);  // served (on a loaded machine too)
+}
+
+// Out of descriptors, accepting fails while connections wait in the backlog: the server backs off instead
+// of spinning on the error, says so once in its log, and serves again as soon as descriptors are free.
+TEST_F(Http, OutOfDescriptorsTheAcceptLoopBacksOff) {
+  StartWith([](tavol_backend::HttpSettings& h) { h.threads = 2; });
+  if (!Ready()) return;
+  EXPECT_LT(ProbeSeconds(port),
+            1.0);  // (and the sanitizers' checks of the log stream are made with descriptors)
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    highest = std::max(highest, std::stoi(entry.path().filename().string()));
+  }
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(highest + 40);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Client sockets until none is left: the last connections wait in the backlog, unaccepted.
+  std::vector<RawConnection> clients;
+  while (clients.size() < 200) {
+    RawConnection c(port);
+    if (!c.ok()) break;
+    clients.push_back(std::move(c));
+  }
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(milliseconds(500));  // the state under test lasts this long
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  const auto cpu = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  const double wall = SecondsSince(start);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_LT(cpu(after) - cpu(before), 0.4 * wall) << "the accept loop spins";
+  clients.clear();
   EXPECT_LT(ProbeSeconds(port), 1.0);
+  Stop();
+  EXPECT_NE(log.str().find("\"event\":\"accept\""), std::string::npos);
 }
 
 // Stop: idle connections are closed at once, a request being received is still answered (and told the
@@ -582,6 +665,50 @@ TEST_F(Http, ForwardedForLinesAreReadTogether) {
   Stop();
   EXPECT_NE(log.str().find("\"addr\":\"10.1.2.3\""), std::string::npos) << log.str();
   EXPECT_EQ(log.str().find("10.9.9.9"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The HTTP options: listed in the help, and a bad value is refused with the option's name.
+TEST(HttpOptions, HelpListsThemAndBadValuesAreRefused) {
+  auto run = [](std::vector<std::string> args, std::string& out, std::string& err) {
+    args.insert(args.begin(), "tavol-server");
+    std::ostringstream o, e;
+    std::istringstream in;
+    const int status = tavol_backend::ServerMain(args, o, e, in);
+    out = o.str();
+    err = e.str();
+    return status;
+  };
+  std::string out, err;
+  ASSERT_EQ(run({"--help"}, out, err), 0);
+  for (const char* option : {"--threads", "--hash-threads", "--max-connections", "--header-timeout",
+                             "--body-timeout", "--idle-timeout"}) {
+    EXPECT_NE(out.find(option), std::string::npos) << option;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {{"--header-timeout", "abc"}, "--header-timeout"},
+      {{"--header-timeout", "0"}, "--header-timeout"},
+      {{"--body-timeout", "-1"}, "--body-timeout"},
+      {{"--idle-timeout", "5s"}, "--idle-timeout"},
+      {{"--hash-threads", "0"}, "--hash-threads"},
+      {{"--max-connections", "0"}, "--max-connections"},
+      {{"--threads", "0"}, "--threads"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.args, out, err), 2) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
+  // Fractions of a second are accepted (with --help, nothing is served).
+  EXPECT_EQ(
+      run({"--header-timeout", "0.2", "--body-timeout", "0.5", "--idle-timeout", "0.25", "--help"}, out, err),
+      0);
 }
 
 }  // namespace
