@@ -108,20 +108,33 @@ bool ClassroomServer::Start(int students, std::string& error, const std::vector<
   media_.push_back({"media/blob.bin", 1000});
   std::ofstream(catalogue / "manifest.json", std::ios::binary) << manifest.dump(1);
 
+  std::vector<std::string> args = {"--port",           "0",
+                                   "--data-dir",       (folder_ / "server").string(),
+                                   "--content",        catalogue.string(),
+                                   "--create-project", project_};
+  for (const auto& a : database_->ServerArgs()) args.push_back(a);
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  process_ = std::make_unique<backendtest::ServerProcess>(program_);
+  if (!process_->Start(args, errorLog().string())) {
+    error = "el servidor no ha arrancado (ver " + errorLog().string() + ")";
+    return false;
+  }
+  port_ = process_->port();
+  url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+  // The students are made while it serves, as a school's administrator does.
   std::string out;
-  if (!Admin({"create-project", project_}, out, error)) return false;
   for (int made = 0; made < students; made += kStudentsPerSchool) {
     out.clear();
     if (!Admin({"create-school", project_, "CEIP Aula " + std::to_string(made / kStudentsPerSchool)}, out,
                error)) {
       return false;
     }
-    std::vector<std::string> args = {"create-students", out.substr(0, out.find('\n'))};
+    std::vector<std::string> create = {"create-students", out.substr(0, out.find('\n'))};
     for (int i = made; i < std::min(students, made + kStudentsPerSchool); ++i) {
-      args.push_back("Alumno " + std::to_string(i));
+      create.push_back("Alumno " + std::to_string(i));
     }
     out.clear();
-    if (!Admin(args, out, error)) return false;
+    if (!Admin(create, out, error)) return false;
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
@@ -138,18 +151,6 @@ bool ClassroomServer::Start(int students, std::string& error, const std::vector<
         "create-students dio " + std::to_string(students_.size()) + " alumnos de " + std::to_string(students);
     return false;
   }
-
-  std::vector<std::string> args = {
-      "--port", "0", "--data-dir", (folder_ / "server").string(), "--content", catalogue.string()};
-  for (const auto& a : database_->ServerArgs()) args.push_back(a);
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  process_ = std::make_unique<backendtest::ServerProcess>(program_);
-  if (!process_->Start(args, errorLog().string())) {
-    error = "el servidor no ha arrancado (ver " + errorLog().string() + ")";
-    return false;
-  }
-  port_ = process_->port();
-  url_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
   return true;
 }
 
