@@ -5,6 +5,7 @@
 // database afterwards; the second test does the same while slow and hostile clients run beside it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -27,8 +28,10 @@ constexpr std::size_t kExchangesPerDevice = 1 + 1 + 1 + 2 + 1 + 11 + 5;
 
 class Classroom : public ::testing::Test {
  protected:
+  // $TAVOL_CLASSROOM_SERVER names another build's tavol-server to run the classroom against.
   void StartServer(const std::vector<std::string>& extraArgs = {}) {
-    server = std::make_unique<ClassroomServer>(dir.path());
+    const char* other = std::getenv("TAVOL_CLASSROOM_SERVER");
+    server = std::make_unique<ClassroomServer>(dir.path(), other && *other ? other : TAVOL_SERVER_EXECUTABLE);
     std::string error;
     const bool started = server->Start(kDevices, error, extraArgs);
     if (!started && !server->database().ok()) TAVOL_NEED_DATABASE(server->database());
