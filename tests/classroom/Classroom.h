@@ -44,6 +44,7 @@ class ClassroomServer {
 
   // False with the reason in `error`.
   bool Start(int students, std::string& error, const std::vector<std::string>& extraArgs = {});
+  // SIGTERM and the exit status (0: a clean stop); -1 when not running.
   int Stop();
 
   const backendtest::TestDatabase& database() const { return *database_; }
