@@ -15,9 +15,9 @@ namespace backendtest {
 
 namespace {
 
-std::vector<char*> Argv(const std::vector<std::string>& args) {
+std::vector<char*> Argv(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(TAVOL_SERVER_EXECUTABLE));
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -39,7 +39,7 @@ ServerProcess::~ServerProcess() {
 bool ServerProcess::Start(const std::vector<std::string>& args, const std::string& errFile) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
-  auto argv = Argv(args);
+  auto argv = Argv(program_, args);
   pid_ = fork();
   if (pid_ == 0) {
     dup2(pipeFds[1], 1);
@@ -88,13 +88,18 @@ int ServerProcess::StopWith(int signal) {
 
 int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out,
                std::string& err) {
+  return RunProgramAt(TAVOL_SERVER_EXECUTABLE, args, input, out, err);
+}
+
+int RunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                 std::string& out, std::string& err) {
   char outName[] = "/tmp/tavol-server-out-XXXXXX";
   char errName[] = "/tmp/tavol-server-err-XXXXXX";
   char inName[] = "/tmp/tavol-server-in-XXXXXX";
   const int outFd = mkstemp(outName), errFd = mkstemp(errName), inFd = mkstemp(inName);
   if (write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
   lseek(inFd, 0, SEEK_SET);
-  auto argv = Argv(args);
+  auto argv = Argv(program, args);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(inFd, 0);

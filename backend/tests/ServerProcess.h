@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace backendtest {
@@ -11,7 +12,9 @@ namespace backendtest {
 // "listening on URL" line; standard error goes to a file.
 class ServerProcess {
  public:
+  // The build's tavol-server, or another build's program (benchmarks compare two).
   ServerProcess() = default;
+  explicit ServerProcess(std::string program) : program_(std::move(program)) {}
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
@@ -24,6 +27,7 @@ class ServerProcess {
   int StopWith(int signal);
 
  private:
+  std::string program_ = TAVOL_SERVER_EXECUTABLE;
   pid_t pid_ = -1;
   int out_ = -1;
   std::string url_;
@@ -32,5 +36,8 @@ class ServerProcess {
 // Runs the program to its end with `input` on standard input; returns the exit status and its output.
 int RunProgram(const std::vector<std::string>& args, const std::string& input, std::string& out,
                std::string& err);
+// The same with another program.
+int RunProgramAt(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                 std::string& out, std::string& err);
 
 }  // namespace backendtest
