@@ -43,6 +43,7 @@ Opciones del servidor:
   --create-project ID   crea el proyecto al arrancar si no existe (se puede repetir)
   --threads N           hilos que ejecutan las peticiones (uno por nucleo); las conexiones abiertas
                         no ocupan ninguno
+  --io-threads N        hilos que llevan los sockets (0 = segun los nucleos)
   --hash-threads N      hilos para las peticiones que calculan una contrasena (2); hasta 64 esperan,
                         las demas reciben "el servidor esta ocupado" (CODE -12)
   --max-connections N   conexiones abiertas a la vez (20000); las siguientes se cierran al momento
@@ -88,6 +89,7 @@ struct Options {
   std::vector<std::string> trustedProxies;
   int threads = 0;  // one per core
   int hashThreads = 2;
+  int ioThreads = 0;
   std::size_t maxConnections = 20000;
   double headerTimeout = 10;
   double bodyTimeout = 30;
@@ -121,12 +123,26 @@ bool ParseSeconds(const std::string& text, double& value) {
 
 bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
            bool admin) {
-  static const std::set<std::string> kWithValue = {
-      "--host",           "--port",           "--data-dir",     "--database",
-      "--durability",     "--content",        "--public-url",   "--smtp-url",
-      "--mail-dir",       "--create-project", "--threads",      "--max-body",
-      "--mail-from",      "--trusted-proxy",  "--hash-threads", "--max-connections",
-      "--header-timeout", "--body-timeout",   "--idle-timeout"};
+  static const std::set<std::string> kWithValue = {"--host",
+                                                   "--port",
+                                                   "--data-dir",
+                                                   "--database",
+                                                   "--durability",
+                                                   "--content",
+                                                   "--public-url",
+                                                   "--smtp-url",
+                                                   "--mail-dir",
+                                                   "--create-project",
+                                                   "--threads",
+                                                   "--max-body",
+                                                   "--mail-from",
+                                                   "--trusted-proxy",
+                                                   "--hash-threads",
+                                                   "--io-threads",
+                                                   "--max-connections",
+                                                   "--header-timeout",
+                                                   "--body-timeout",
+                                                   "--idle-timeout"};
   for (std::size_t i = from; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -191,6 +207,9 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
     else if (name == "--threads") {
       if (!ParseInt(*value, 1, 4096, n)) return error = "--threads no valido (1 a 4096)", false;
       o.threads = static_cast<int>(n);
+    } else if (name == "--io-threads") {
+      if (!ParseInt(*value, 0, 64, n)) return error = "--io-threads no valido (0 a 64)", false;
+      o.ioThreads = static_cast<int>(n);
     } else if (name == "--hash-threads") {
       if (!ParseInt(*value, 1, 256, n)) return error = "--hash-threads no valido (1 a 256)", false;
       o.hashThreads = static_cast<int>(n);
@@ -404,6 +423,7 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   http.threads = o.threads;
   http.maxBodyBytes = o.maxBody;
   http.hashThreads = o.hashThreads;
+  http.ioThreads = o.ioThreads;
   http.maxConnections = o.maxConnections;
   auto ms = [](double seconds) { return std::chrono::milliseconds(std::llround(seconds * 1000)); };
   http.headerTimeout = ms(o.headerTimeout);

@@ -13,8 +13,8 @@ build=${1:-build}
 seconds=${2:-5}
 database=${3:-sqlite}
 server="$build/backend/tavol-server"
-# Each open connection holds one of an instance's threads; haproxy opens fewer than that to each instance
-# (maxconn), so its health checks always find a free one, and queues the rest of the clients' requests.
+# --threads sizes each instance's request pool; haproxy's maxconn per instance decides how many requests
+# wait in haproxy rather than in the instance.
 threads=${TAVOL_BENCH_THREADS:-80}
 maxconn=${TAVOL_BENCH_MAXCONN:-64}
 timeout=5  # seconds an answer may take in the 1,000-connection phase
