@@ -190,11 +190,17 @@ void HttpServer::Routes() {
       web.path = path;
       web.clientAddress = Client(req);
       web.sessionSecret = CookieValue(req.get_header_value("Cookie"), WebPortal::kCookie);
+      web.languageCookie = CookieValue(req.get_header_value("Cookie"), WebPortal::kLanguageCookie);
+      web.acceptLanguage = req.get_header_value("Accept-Language");
+      for (const auto& [name, value] : req.params) web.query.emplace(name, value);
       if (post) {
         if (const auto form = PageForm(req)) web.form = form->fields;
       }
       if (const auto answer = portal_.Handle(web)) {
         SetPage(res, answer->status, answer->html);
+        if (!answer->contentType.empty()) res.set_content(answer->html, answer->contentType);
+        if (!answer->filename.empty())
+          res.set_header("Content-Disposition", "attachment; filename=\"" + answer->filename + "\"");
         if (!answer->location.empty()) res.set_header("Location", answer->location);
         if (!answer->setCookie.empty()) res.set_header("Set-Cookie", answer->setCookie);
         trace.note = answer->note;

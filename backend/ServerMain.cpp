@@ -330,7 +330,7 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
 
   // The public URL is known once the port is: the API learns it after binding, before serving.
   Api api(*store, catalogue, *mailer, ApiSettings{});
-  WebPortal portal(*store);
+  WebPortal portal(*store, api);
   HttpServer server(api, portal, http, err);
   std::string error;
   if (!server.Bind(error)) return err << "tavol-server: " << error << "\n", 1;

@@ -92,7 +92,7 @@ void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   EXPECT_TRUE(warnings.empty());
   mailer = tavol_backend::MakeFolderMailer(dir / "mail", "no-reply@test");
   api = std::make_unique<tavol_backend::Api>(*store, catalogue, *mailer, settings);
-  portal = std::make_unique<tavol_backend::WebPortal>(*store);
+  portal = std::make_unique<tavol_backend::WebPortal>(*store, *api);
   tavol_backend::HttpSettings http;
   http.port = 0;
   http.contentDir = dir / "catalogue";
