@@ -672,7 +672,8 @@ std::string Api::SendResetMail(const std::string& email, const std::string& clie
     links.emplace_back(account.email, secret);
   }
   for (const Teacher& teacher : store_.TeachersWithEmail(email))
-    links.emplace_back(teacher.email, TeacherResetSecret(teacher, Now() + settings_.resetLinkLifetime.count()));
+    links.emplace_back(teacher.email,
+                       TeacherResetSecret(teacher, Now() + settings_.resetLinkLifetime.count()));
   if (links.empty()) {
     addressFailures_.Record(addressKey);
     return {};
@@ -686,7 +687,8 @@ std::string Api::SendResetMail(const std::string& email, const std::string& clie
     mail.body =
         "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
         "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
-        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl + "web/restablecer?clave=" + secret +
+        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
+        "web/restablecer?clave=" + secret +
         "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
     std::string error;
     if (!mailer_.Send(mail, error)) return "correo";

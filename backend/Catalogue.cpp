@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <tuple>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <tuple>
 
 namespace tavol_backend {
 
@@ -72,7 +72,8 @@ Catalogue Catalogue::Load(const std::filesystem::path& folder, std::vector<std::
       c.areas_[(*def)["id"].get<std::string>()] = area == "GRAMATICA" ? 1 : 0;
       CatalogueUnit unit;
       unit.id = (*def)["id"].get<std::string>();
-      unit.name = def->value("nombre", nlohmann::json()).is_string() ? (*def)["nombre"].get<std::string>() : "";
+      unit.name =
+          def->value("nombre", nlohmann::json()).is_string() ? (*def)["nombre"].get<std::string>() : "";
       if (unit.name.empty()) unit.name = unit.id;
       unit.area = area == "GRAMATICA" ? 1 : 0;
       const auto course = def->value("curso", nlohmann::json());

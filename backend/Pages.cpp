@@ -108,11 +108,14 @@ std::string Privacy() {
       "<h2>Consultar y borrar tus datos</h2>\n"
       "<p>En la <a href=\"/web/familia\">página de la familia</a> puedes descargar en un fichero todos los "
       "datos de tu cuenta, borrar los de un jugador o borrar la cuenta entera. Antes se te pide otra vez la "
-      "contraseña. Al borrar se quita de la base de datos todo lo de ese jugador o de la cuenta: el progreso, los "
-      "premios, las sesiones del robot, el registro de lo que envió la aplicación, las sesiones abiertas y los "
+      "contraseña. Al borrar se quita de la base de datos todo lo de ese jugador o de la cuenta: el "
+      "progreso, los "
+      "premios, las sesiones del robot, el registro de lo que envió la aplicación, las sesiones abiertas y "
+      "los "
       "enlaces para cambiar la contraseña. No queda ninguna copia en el servidor, salvo en las copias de "
       "seguridad que guarde quien lo gestiona, hasta que se renueven.</p>\n"
-      "<p>El profesorado puede borrar a un alumno de su colegio, con todo su progreso, desde su página.</p>\n");
+      "<p>El profesorado puede borrar a un alumno de su colegio, con todo su progreso, desde su "
+      "página.</p>\n");
 }
 
 // ---- The signed-in portal ----
@@ -237,14 +240,20 @@ std::string TokenField(const Frame& f) {
 }
 
 std::string AreaName(Lang l, int area) {
-  return area == 1 ? S(l, {"Gramática", "Gramàtica", "Grammar"}) : S(l, {"Ortografía", "Ortografia", "Spelling"});
+  return area == 1 ? S(l, {"Gramática", "Gramàtica", "Grammar"})
+                   : S(l, {"Ortografía", "Ortografia", "Spelling"});
 }
 
 std::string YearName(Lang l, int course) {
   const std::string n = std::to_string(course);
   switch (l) {
     case Lang::Va:
-      return n + (course == 1 ? "r" : course == 2 ? "n" : course == 3 ? "r" : course == 4 ? "t" : "é") +
+      return n +
+             (course == 1   ? "r"
+              : course == 2 ? "n"
+              : course == 3 ? "r"
+              : course == 4 ? "t"
+                            : "é") +
              " de Primària";
     case Lang::En:
       return "Year " + n;
@@ -258,17 +267,20 @@ std::string OutOf(Lang l, int stars, int total) {
   return std::to_string(stars) + " " + S(l, {"de", "de", "of"}) + " " + std::to_string(total);
 }
 
-std::string FullName(const StudentSummary& s) { return s.surname.empty() ? s.name : s.name + " " + s.surname; }
+std::string FullName(const StudentSummary& s) {
+  return s.surname.empty() ? s.name : s.name + " " + s.surname;
+}
 
 std::string Never(Lang l, const std::string& date) {
   return date.empty() ? S(l, {"todavía no", "encara no", "not yet"}) : date;
 }
 
 std::string PasswordInputs(Lang l) {
-  return "<label for=\"nueva\">" + S(l, {"Nueva contraseña (al menos 8 caracteres)",
-                                         "Contrasenya nova (almenys 8 caràcters)",
-                                         "New password (at least 8 characters)"}) +
-         "</label>\n<input id=\"nueva\" name=\"nueva\" type=\"password\" autocomplete=\"new-password\" required "
+  return "<label for=\"nueva\">" +
+         S(l, {"Nueva contraseña (al menos 8 caracteres)", "Contrasenya nova (almenys 8 caràcters)",
+               "New password (at least 8 characters)"}) +
+         "</label>\n<input id=\"nueva\" name=\"nueva\" type=\"password\" autocomplete=\"new-password\" "
+         "required "
          "minlength=\"8\">\n<label for=\"repite\">" +
          S(l, {"Repite la nueva contraseña", "Repeteix la contrasenya nova", "Repeat the new password"}) +
          "</label>\n<input id=\"repite\" name=\"repite\" type=\"password\" autocomplete=\"new-password\" "
@@ -285,8 +297,8 @@ std::string PortalLogin(const Frame& f, const std::string& action, const std::st
          S(l, {"Contraseña", "Contrasenya", "Password"}) +
          "</label>\n<input id=\"password\" name=\"password\" type=\"password\" "
          "autocomplete=\"current-password\" required>\n<button type=\"submit\">" +
-         S(l, {"Entrar", "Entra", "Sign in"}) + "</button>\n</form>\n<p><a href=\"/web/olvido?para=" + f.side +
-         "\">" +
+         S(l, {"Entrar", "Entra", "Sign in"}) +
+         "</button>\n</form>\n<p><a href=\"/web/olvido?para=" + f.side + "\">" +
          S(l, {"¿Has olvidado tu contraseña?", "Has oblidat la contrasenya?", "Forgotten your password?"}) +
          "</a></p>\n";
 }
@@ -343,9 +355,9 @@ std::string PortalPage(const Frame& f, const std::string& title, const std::stri
   static constexpr std::array<std::pair<Lang, const char*>, 3> kNames = {
       {{Lang::Es, "Español"}, {Lang::Va, "Valencià"}, {Lang::En, "English"}}};
   for (const auto& [lang, name] : kNames) {
-    switcher += "<a href=\"/web/idioma?l=" + std::string(LangCode(lang)) + "&amp;volver=" + E(UrlEncode(f.path)) +
-                "\" lang=\"" + HtmlLang(lang) + "\" hreflang=\"" + HtmlLang(lang) + "\"" +
-                (lang == l ? " aria-current=\"true\"" : "") + ">" + name + "</a>";
+    switcher += "<a href=\"/web/idioma?l=" + std::string(LangCode(lang)) +
+                "&amp;volver=" + E(UrlEncode(f.path)) + "\" lang=\"" + HtmlLang(lang) + "\" hreflang=\"" +
+                HtmlLang(lang) + "\"" + (lang == l ? " aria-current=\"true\"" : "") + ">" + name + "</a>";
   }
   switcher += "</nav>\n";
   std::string signOut;
@@ -365,16 +377,17 @@ std::string PortalPage(const Frame& f, const std::string& title, const std::stri
 }
 
 std::string Forbidden(const Frame& f) {
-  return PortalPage(f, S(f.lang, {"No permitido", "No permés", "Not allowed"}),
-                    Message(S(f.lang, {"Esta página o este formulario no son de tu sesión. Vuelve a la página y "
-                                       "inténtalo otra vez.",
-                                       "Aquesta pàgina o aquest formulari no són de la teua sessió. Torna a la "
-                                       "pàgina i torna-ho a provar.",
-                                       "This page or form does not belong to your session. Go back to the page "
-                                       "and try again."}),
-                            false) +
-                        "<p><a href=\"/web/" + E(f.side.empty() ? "profesorado" : f.side) + "\">" +
-                        S(f.lang, {"Volver", "Torna", "Back"}) + "</a></p>\n");
+  return PortalPage(
+      f, S(f.lang, {"No permitido", "No permés", "Not allowed"}),
+      Message(S(f.lang, {"Esta página o este formulario no son de tu sesión. Vuelve a la página y "
+                         "inténtalo otra vez.",
+                         "Aquesta pàgina o aquest formulari no són de la teua sessió. Torna a la "
+                         "pàgina i torna-ho a provar.",
+                         "This page or form does not belong to your session. Go back to the page "
+                         "and try again."}),
+              false) +
+          "<p><a href=\"/web/" + E(f.side.empty() ? "profesorado" : f.side) + "\">" +
+          S(f.lang, {"Volver", "Torna", "Back"}) + "</a></p>\n");
 }
 
 std::string TeacherLoginPage(const Frame& f, const std::string& message) {
@@ -399,19 +412,22 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
           S(l, {"Descargar la clase (CSV)", "Descarrega la classe (CSV)", "Download the class (CSV)"}) +
           "</a><a href=\"#anadir\">" + S(l, {"Añadir alumnos", "Afig alumnes", "Add students"}) +
           "</a><a href=\"/web/profesorado/contrasena\">" +
-          S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}) + "</a></nav>\n";
+          S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}) +
+          "</a></nav>\n";
   body += "<p>" +
           S(l, {"Cada alumno entra en la aplicación con su código, en la pestaña del colegio.",
                 "Cada alumne entra en l'aplicació amb el seu codi, en la pestanya del col·legi.",
                 "Each student signs in to the app with their code, on the school tab."}) +
           "</p>\n";
   if (students.empty()) {
-    body += "<p>" + S(l, {"Todavía no hay alumnos.", "Encara no hi ha alumnes.", "No students yet."}) + "</p>\n";
+    body +=
+        "<p>" + S(l, {"Todavía no hay alumnos.", "Encara no hi ha alumnes.", "No students yet."}) + "</p>\n";
   } else {
     body += "<div class=\"tabla\">\n<table>\n<caption>" + S(l, {"Alumnado", "Alumnat", "Students"}) +
             "</caption>\n<thead><tr><th scope=\"col\">" + S(l, {"Alumno", "Alumne", "Student"}) +
-            "</th><th scope=\"col\">" + S(l, {"Código", "Codi", "Code"}) + "</th><th scope=\"col\">Robot</th>" +
-            "<th scope=\"col\">" + S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) +
+            "</th><th scope=\"col\">" + S(l, {"Código", "Codi", "Code"}) +
+            "</th><th scope=\"col\">Robot</th>" + "<th scope=\"col\">" +
+            S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) +
             "</th><th scope=\"col\">" + S(l, {"Última actividad", "Última activitat", "Last activity"}) +
             "</th></tr></thead>\n<tbody>\n";
     for (const StudentSummary& s : students) {
@@ -426,8 +442,9 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
   body += "<section aria-labelledby=\"progreso\">\n<h2 id=\"progreso\">" +
           S(l, {"Progreso de la clase", "Progrés de la classe", "Class progress"}) + "</h2>\n";
   if (units.empty()) {
-    body += "<p>" + S(l, {"Todavía nadie ha jugado ninguna unidad.", "Encara ningú no ha jugat cap unitat.",
-                          "Nobody has played a unit yet."}) +
+    body += "<p>" +
+            S(l, {"Todavía nadie ha jugado ninguna unidad.", "Encara ningú no ha jugat cap unitat.",
+                  "Nobody has played a unit yet."}) +
             "</p>\n";
   } else {
     const std::string n = std::to_string(students.size());
@@ -436,11 +453,13 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
         "<th scope=\"col\">" + S(l, {"Completada por", "Completada per", "Completed by"}) +
             "</th><th scope=\"col\">" + S(l, {"Practicada por", "Practicada per", "Practised by"}) +
             "</th><th scope=\"col\">" + S(l, {"Con errores", "Amb errors", "With mistakes"}) +
-            "</th><th scope=\"col\">" + S(l, {"Estrellas (media)", "Estrelles (mitjana)", "Stars (average)"}) +
+            "</th><th scope=\"col\">" +
+            S(l, {"Estrellas (media)", "Estrelles (mitjana)", "Stars (average)"}) +
             "</th><th scope=\"col\">" + S(l, {"En refuerzo", "En reforç", "Reinforced"}) + "</th>",
         [&](const ClassUnit& u) {
-          const long avg10 = students.empty() ? 0 : (u.starsSum * 10 + static_cast<long>(students.size()) / 2) /
-                                                        static_cast<long>(students.size());
+          const long avg10 = students.empty() ? 0
+                                              : (u.starsSum * 10 + static_cast<long>(students.size()) / 2) /
+                                                    static_cast<long>(students.size());
           return "<td class=\"num\">" + std::to_string(u.completed) + " / " + n + "</td><td class=\"num\">" +
                  std::to_string(u.practised) + " / " + n + "</td><td class=\"num\">" +
                  (u.mistakes > 0 ? "<span class=\"fallos\">" + std::to_string(u.mistakes) + "</span>" : "0") +
@@ -457,7 +476,8 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
           "\n<label for=\"alumnos\">" +
           S(l, {"Un alumno por línea: nombre y apellidos", "Un alumne per línia: nom i cognoms",
                 "One student per line: first name and surnames"}) +
-          "</label>\n<textarea id=\"alumnos\" name=\"alumnos\" rows=\"4\" required maxlength=\"4000\"></textarea>\n"
+          "</label>\n<textarea id=\"alumnos\" name=\"alumnos\" rows=\"4\" required "
+          "maxlength=\"4000\"></textarea>\n"
           "<button type=\"submit\">" +
           S(l, {"Añadir y crear sus códigos", "Afig i crea els seus codis", "Add and create their codes"}) +
           "</button>\n</form>\n</section>\n";
@@ -471,31 +491,33 @@ std::string StudentPage(const Frame& f, const StudentSummary& s, const std::vect
   std::string body = Message(message, success);
   body += "<p><a href=\"/web/profesorado\">" +
           S(l, {"← Volver a la clase", "← Torna a la classe", "← Back to the class"}) + "</a></p>\n";
-  body += "<ul>\n<li>" + S(l, {"Código", "Codi", "Code"}) + ": <code>" + E(s.code) + "</code></li>\n<li>Robot: " +
-          (s.level.empty() ? "" : E(s.level) + " · ") + std::to_string(s.points) + " " +
-          S(l, {"puntos", "punts", "points"}) + "</li>\n<li>" +
-          S(l, {"Última actividad", "Última activitat", "Last activity"}) + ": " + E(Never(l, s.lastActivity)) +
-          "</li>\n<li>" + S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) + ": " +
+  body += "<ul>\n<li>" + S(l, {"Código", "Codi", "Code"}) + ": <code>" + E(s.code) +
+          "</code></li>\n<li>Robot: " + (s.level.empty() ? "" : E(s.level) + " · ") +
+          std::to_string(s.points) + " " + S(l, {"puntos", "punts", "points"}) + "</li>\n<li>" +
+          S(l, {"Última actividad", "Última activitat", "Last activity"}) + ": " +
+          E(Never(l, s.lastActivity)) + "</li>\n<li>" +
+          S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) + ": " +
           std::to_string(s.completed) + "</li>\n</ul>\n";
   body += "<section aria-labelledby=\"unidades\">\n<h2 id=\"unidades\">" +
           S(l, {"Unidades", "Unitats", "Units"}) + "</h2>\n";
   if (units.empty()) {
-    body += "<p>" + S(l, {"Todavía no ha jugado ninguna unidad.", "Encara no ha jugat cap unitat.",
-                          "No unit played yet."}) +
+    body += "<p>" +
+            S(l, {"Todavía no ha jugado ninguna unidad.", "Encara no ha jugat cap unitat.",
+                  "No unit played yet."}) +
             "</p>\n";
   } else {
-    body += UnitTables(l, units,
-                       "<th scope=\"col\">" + S(l, {"Estrellas", "Estrelles", "Stars"}) + "</th><th scope=\"col\">" +
-                           S(l, {"Estado", "Estat", "State"}) + "</th><th scope=\"col\">" +
-                           S(l, {"Errores en el robot", "Errors en el robot", "Mistakes with the robot"}) +
-                           "</th><th scope=\"col\">" + S(l, {"Refuerzo", "Reforç", "Reinforcement"}) + "</th>",
-                       [&](const UnitProgress& u) {
-                         return StarsCell(l, u) + "<td>" +
-                                (u.mistakes ? "<span class=\"fallos\">" + S(l, {"Sí", "Sí", "Yes"}) + "</span>"
-                                            : S(l, {"No", "No", "No"})) +
-                                "</td><td>" + (u.reinforced ? S(l, {"Sí", "Sí", "Yes"}) : std::string()) +
-                                "</td>";
-                       });
+    body += UnitTables(
+        l, units,
+        "<th scope=\"col\">" + S(l, {"Estrellas", "Estrelles", "Stars"}) + "</th><th scope=\"col\">" +
+            S(l, {"Estado", "Estat", "State"}) + "</th><th scope=\"col\">" +
+            S(l, {"Errores en el robot", "Errors en el robot", "Mistakes with the robot"}) +
+            "</th><th scope=\"col\">" + S(l, {"Refuerzo", "Reforç", "Reinforcement"}) + "</th>",
+        [&](const UnitProgress& u) {
+          return StarsCell(l, u) + "<td>" +
+                 (u.mistakes ? "<span class=\"fallos\">" + S(l, {"Sí", "Sí", "Yes"}) + "</span>"
+                             : S(l, {"No", "No", "No"})) +
+                 "</td><td>" + (u.reinforced ? S(l, {"Sí", "Sí", "Yes"}) : std::string()) + "</td>";
+        });
   }
   body += "</section>\n";
   // Reinforcement: the catalogue's units, by year and area.
@@ -517,7 +539,8 @@ std::string StudentPage(const Frame& f, const StudentSummary& s, const std::vect
       if (fieldset) body += "</fieldset>\n";
       if (details) body += "</details>\n";
       bool any = false;
-      for (const CatalogueUnit& v : catalogue.units()) any = any || (v.course == u.course && reinforced.count(v.id));
+      for (const CatalogueUnit& v : catalogue.units())
+        any = any || (v.course == u.course && reinforced.count(v.id));
       body += std::string("<details") + (any ? " open" : "") + "><summary>" + YearName(l, u.course) +
               "</summary>\n";
       details = true;
@@ -538,11 +561,13 @@ std::string StudentPage(const Frame& f, const StudentSummary& s, const std::vect
   if (fieldset) body += "</fieldset>\n";
   if (details) body += "</details>\n";
   if (catalogue.units().empty()) {
-    body += "<p>" + S(l, {"Este servidor no tiene catálogo de unidades.", "Aquest servidor no té catàleg d'unitats.",
-                          "This server has no unit catalogue."}) +
+    body += "<p>" +
+            S(l, {"Este servidor no tiene catálogo de unidades.", "Aquest servidor no té catàleg d'unitats.",
+                  "This server has no unit catalogue."}) +
             "</p>\n";
   }
-  body += "<button type=\"submit\">" + S(l, {"Guardar el refuerzo", "Guarda el reforç", "Save the reinforcement"}) +
+  body += "<button type=\"submit\">" +
+          S(l, {"Guardar el refuerzo", "Guarda el reforç", "Save the reinforcement"}) +
           "</button>\n</form>\n";
   if (!reinforced.empty()) {
     body += "<form method=\"post\" action=\"/web/profesorado/refuerzos\">" + TokenField(f) +
@@ -557,30 +582,36 @@ std::string StudentPage(const Frame& f, const StudentSummary& s, const std::vect
           "<input type=\"hidden\" name=\"alumno\" value=\"" + id + "\">\n<label for=\"nombre\">" +
           S(l, {"Nombre", "Nom", "First name"}) + "</label>\n<input id=\"nombre\" name=\"nombre\" value=\"" +
           E(s.name) + "\" required maxlength=\"60\">\n<label for=\"apellidos\">" +
-          S(l, {"Apellidos", "Cognoms", "Surnames"}) + "</label>\n<input id=\"apellidos\" name=\"apellidos\" value=\"" +
-          E(s.surname) + "\" maxlength=\"60\">\n<button type=\"submit\">" + S(l, {"Guardar", "Guarda", "Save"}) +
+          S(l, {"Apellidos", "Cognoms", "Surnames"}) +
+          "</label>\n<input id=\"apellidos\" name=\"apellidos\" value=\"" + E(s.surname) +
+          "\" maxlength=\"60\">\n<button type=\"submit\">" + S(l, {"Guardar", "Guarda", "Save"}) +
           "</button>\n</form>\n</section>\n";
-  body += "<section aria-labelledby=\"borrar-h\" class=\"no-imprimir peligro\">\n<h2 id=\"borrar-h\">" +
-          S(l, {"Borrar al alumno", "Esborra l'alumne", "Remove the student"}) + "</h2>\n<p>" +
-          S(l, {"Se borran su código y todo su progreso; no se puede deshacer.",
-                "S'esborren el seu codi i tot el seu progrés; no es pot desfer.",
-                "Their code and all their progress are deleted; this cannot be undone."}) +
-          "</p>\n<form method=\"post\" action=\"/web/profesorado/borrar\">" + TokenField(f) +
-          "<input type=\"hidden\" name=\"alumno\" value=\"" + id +
-          "\">\n<label for=\"confirmo\"><input type=\"checkbox\" id=\"confirmo\" name=\"confirmo\" value=\"1\" "
-          "required> " +
-          S(l, {"Sí, quiero borrar a este alumno", "Sí, vull esborrar aquest alumne", "Yes, remove this student"}) +
-          "</label>\n<button type=\"submit\">" + S(l, {"Borrar", "Esborra", "Remove"}) + "</button>\n</form>\n"
-          "</section>\n";
+  body +=
+      "<section aria-labelledby=\"borrar-h\" class=\"no-imprimir peligro\">\n<h2 id=\"borrar-h\">" +
+      S(l, {"Borrar al alumno", "Esborra l'alumne", "Remove the student"}) + "</h2>\n<p>" +
+      S(l, {"Se borran su código y todo su progreso; no se puede deshacer.",
+            "S'esborren el seu codi i tot el seu progrés; no es pot desfer.",
+            "Their code and all their progress are deleted; this cannot be undone."}) +
+      "</p>\n<form method=\"post\" action=\"/web/profesorado/borrar\">" + TokenField(f) +
+      "<input type=\"hidden\" name=\"alumno\" value=\"" + id +
+      "\">\n<label for=\"confirmo\"><input type=\"checkbox\" id=\"confirmo\" name=\"confirmo\" value=\"1\" "
+      "required> " +
+      S(l,
+        {"Sí, quiero borrar a este alumno", "Sí, vull esborrar aquest alumne", "Yes, remove this student"}) +
+      "</label>\n<button type=\"submit\">" + S(l, {"Borrar", "Esborra", "Remove"}) +
+      "</button>\n</form>\n"
+      "</section>\n";
   return PortalPage(f, FullName(s), body, true);
 }
 
-std::string CodeCards(const Frame& f, const std::string& school, const std::vector<StudentSummary>& students) {
+std::string CodeCards(const Frame& f, const std::string& school,
+                      const std::vector<StudentSummary>& students) {
   const Lang l = f.lang;
   std::string body = "<p class=\"no-imprimir\"><a href=\"/web/profesorado\">" +
                      S(l, {"← Volver a la clase", "← Torna a la classe", "← Back to the class"}) + "</a> · " +
-                     S(l, {"Imprime esta página y recorta las tarjetas.", "Imprimeix aquesta pàgina i retalla les "
-                                                                          "targetes.",
+                     S(l, {"Imprime esta página y recorta las tarjetas.",
+                           "Imprimeix aquesta pàgina i retalla les "
+                           "targetes.",
                            "Print this page and cut out the cards."}) +
                      "</p>\n<ul class=\"tarjetas\" role=\"list\">\n";
   for (const StudentSummary& s : students) {
@@ -592,14 +623,16 @@ std::string CodeCards(const Frame& f, const std::string& school, const std::vect
             "</small></li>\n";
   }
   body += "</ul>\n";
-  return PortalPage(f, S(l, {"Tarjetas con los códigos", "Targetes amb els codis", "Code cards"}), body, true);
+  return PortalPage(f, S(l, {"Tarjetas con los códigos", "Targetes amb els codis", "Code cards"}), body,
+                    true);
 }
 
 namespace {
 
 // One CSV field: quoted when it needs to be, and never read as a formula by a spreadsheet.
 std::string CsvField(std::string text) {
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) text = "'" + text;
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+    text = "'" + text;
   if (text.find_first_of(";\"\r\n") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -610,12 +643,14 @@ std::string CsvField(std::string text) {
 
 std::string ClassCsv(const std::vector<StudentSummary>& students) {
   // Semicolons and a byte-order mark: what spreadsheets set to Spanish open directly.
-  std::string csv = "\xEF\xBB\xBFnombre;apellidos;codigo;nivel_robot;puntos;unidades_completadas;"
-                    "unidades_practicadas;unidades_refuerzo;ultima_actividad\r\n";
+  std::string csv =
+      "\xEF\xBB\xBFnombre;apellidos;codigo;nivel_robot;puntos;unidades_completadas;"
+      "unidades_practicadas;unidades_refuerzo;ultima_actividad\r\n";
   for (const StudentSummary& s : students) {
-    csv += CsvField(s.name) + ";" + CsvField(s.surname) + ";" + CsvField(s.code) + ";" + CsvField(s.level) + ";" +
-           std::to_string(s.points) + ";" + std::to_string(s.completed) + ";" + std::to_string(s.practised) + ";" +
-           std::to_string(s.reinforcements) + ";" + CsvField(s.lastActivity) + "\r\n";
+    csv += CsvField(s.name) + ";" + CsvField(s.surname) + ";" + CsvField(s.code) + ";" + CsvField(s.level) +
+           ";" + std::to_string(s.points) + ";" + std::to_string(s.completed) + ";" +
+           std::to_string(s.practised) + ";" + std::to_string(s.reinforcements) + ";" +
+           CsvField(s.lastActivity) + "\r\n";
   }
   return csv;
 }
@@ -624,40 +659,42 @@ std::string OwnPasswordPage(const Frame& f, const std::string& message, bool suc
   const Lang l = f.lang;
   std::string body = Message(message, success);
   if (success) {
-    body += "<p><a href=\"/web/" + E(f.side) + "\">" + S(l, {"Entrar otra vez", "Torna a entrar", "Sign in again"}) +
-            "</a></p>\n";
+    body += "<p><a href=\"/web/" + E(f.side) + "\">" +
+            S(l, {"Entrar otra vez", "Torna a entrar", "Sign in again"}) + "</a></p>\n";
   } else {
-    body += "<form method=\"post\" action=\"/web/" + E(f.side) + "/contrasena\">" + TokenField(f) +
-            "\n<label for=\"actual\">" +
-            S(l, {"Contraseña actual", "Contrasenya actual", "Current password"}) +
-            "</label>\n<input id=\"actual\" name=\"actual\" type=\"password\" autocomplete=\"current-password\" "
-            "required>\n" +
-            PasswordInputs(l) + "<button type=\"submit\">" +
-            S(l, {"Cambiar la contraseña", "Canvia la contrasenya", "Change the password"}) +
-            "</button>\n</form>\n<p><a href=\"/web/" + E(f.side) + "\">" + S(l, {"Volver", "Torna", "Back"}) +
-            "</a></p>\n";
+    body +=
+        "<form method=\"post\" action=\"/web/" + E(f.side) + "/contrasena\">" + TokenField(f) +
+        "\n<label for=\"actual\">" + S(l, {"Contraseña actual", "Contrasenya actual", "Current password"}) +
+        "</label>\n<input id=\"actual\" name=\"actual\" type=\"password\" autocomplete=\"current-password\" "
+        "required>\n" +
+        PasswordInputs(l) + "<button type=\"submit\">" +
+        S(l, {"Cambiar la contraseña", "Canvia la contrasenya", "Change the password"}) +
+        "</button>\n</form>\n<p><a href=\"/web/" + E(f.side) + "\">" + S(l, {"Volver", "Torna", "Back"}) +
+        "</a></p>\n";
   }
-  return PortalPage(f, S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}), body);
+  return PortalPage(f, S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}),
+                    body);
 }
 
 std::string ForgottenPage(const Frame& f, const std::string& message, bool sent) {
   const Lang l = f.lang;
   std::string body = Message(message, sent);
   if (!sent) {
-    body += "<p>" +
-            S(l, {"Escribe el e-mail de tu cuenta y te enviaremos un enlace para elegir una contraseña nueva.",
-                  "Escriu l'e-mail del teu compte i t'enviarem un enllaç per a triar una contrasenya nova.",
-                  "Type your account's e-mail and we will send you a link to choose a new password."}) +
-            "</p>\n<form method=\"post\" action=\"/web/olvido\"><input type=\"hidden\" name=\"para\" value=\"" +
-            E(f.side) +
-            "\">\n<label for=\"email\">E-mail</label>\n<input id=\"email\" name=\"email\" type=\"email\" "
-            "autocomplete=\"username\" required>\n<button type=\"submit\">" +
-            S(l, {"Enviar el enlace", "Envia l'enllaç", "Send the link"}) + "</button>\n</form>\n";
+    body +=
+        "<p>" +
+        S(l, {"Escribe el e-mail de tu cuenta y te enviaremos un enlace para elegir una contraseña nueva.",
+              "Escriu l'e-mail del teu compte i t'enviarem un enllaç per a triar una contrasenya nova.",
+              "Type your account's e-mail and we will send you a link to choose a new password."}) +
+        "</p>\n<form method=\"post\" action=\"/web/olvido\"><input type=\"hidden\" name=\"para\" value=\"" +
+        E(f.side) +
+        "\">\n<label for=\"email\">E-mail</label>\n<input id=\"email\" name=\"email\" type=\"email\" "
+        "autocomplete=\"username\" required>\n<button type=\"submit\">" +
+        S(l, {"Enviar el enlace", "Envia l'enllaç", "Send the link"}) + "</button>\n</form>\n";
   }
-  body += "<p><a href=\"/web/" + E(f.side) + "\">" + S(l, {"Volver a la entrada", "Torna a l'entrada", "Back to sign in"}) +
-          "</a></p>\n";
-  return PortalPage(f, S(l, {"¿Has olvidado tu contraseña?", "Has oblidat la contrasenya?", "Forgotten password"}),
-                    body);
+  body += "<p><a href=\"/web/" + E(f.side) + "\">" +
+          S(l, {"Volver a la entrada", "Torna a l'entrada", "Back to sign in"}) + "</a></p>\n";
+  return PortalPage(
+      f, S(l, {"¿Has olvidado tu contraseña?", "Has oblidat la contrasenya?", "Forgotten password"}), body);
 }
 
 std::string FamilyLoginPage(const Frame& f, const std::string& message) {
@@ -673,20 +710,24 @@ std::string FamilyLoginPage(const Frame& f, const std::string& message) {
 std::string FamilyPage(const Frame& f, const std::string& email, const std::vector<ChildProgress>& children,
                        const std::string& message, bool success) {
   const Lang l = f.lang;
-  std::string body = Message(message, success) + "<p>" + S(l, {"Cuenta", "Compte", "Account"}) + ": " + E(email) +
-                     "</p>\n";
+  std::string body =
+      Message(message, success) + "<p>" + S(l, {"Cuenta", "Compte", "Account"}) + ": " + E(email) + "</p>\n";
   for (const ChildProgress& c : children) {
     const StudentSummary& s = c.summary;
-    const std::string name = FullName(s).empty() ? S(l, {"(sin nombre)", "(sense nom)", "(no name)"}) : FullName(s);
-    body += "<section>\n<h2>" + E(name) + "</h2>\n<ul>\n<li>Robot: " + (s.level.empty() ? "" : E(s.level) + " · ") +
+    const std::string name =
+        FullName(s).empty() ? S(l, {"(sin nombre)", "(sense nom)", "(no name)"}) : FullName(s);
+    body += "<section>\n<h2>" + E(name) +
+            "</h2>\n<ul>\n<li>Robot: " + (s.level.empty() ? "" : E(s.level) + " · ") +
             std::to_string(s.points) + " " + S(l, {"puntos", "punts", "points"}) + ", " +
-            std::to_string(c.robotSessions) + " " + S(l, {"sesiones", "sessions", "sessions"}) + "</li>\n<li>" +
-            S(l, {"Última actividad", "Última activitat", "Last activity"}) + ": " + E(Never(l, s.lastActivity)) +
-            "</li>\n<li>" + S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) + ": " +
+            std::to_string(c.robotSessions) + " " + S(l, {"sesiones", "sessions", "sessions"}) +
+            "</li>\n<li>" + S(l, {"Última actividad", "Última activitat", "Last activity"}) + ": " +
+            E(Never(l, s.lastActivity)) + "</li>\n<li>" +
+            S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) + ": " +
             std::to_string(s.completed) + "</li>\n</ul>\n";
     if (c.units.empty()) {
-      body += "<p>" + S(l, {"Todavía no hay unidades jugadas.", "Encara no hi ha unitats jugades.",
-                            "No units played yet."}) +
+      body += "<p>" +
+              S(l, {"Todavía no hay unidades jugadas.", "Encara no hi ha unitats jugades.",
+                    "No units played yet."}) +
               "</p>\n";
     } else {
       body += UnitTables(l, c.units,
@@ -697,20 +738,23 @@ std::string FamilyPage(const Frame& f, const std::string& email, const std::vect
     body += "</section>\n";
   }
   body += "<section aria-labelledby=\"datos\" class=\"no-imprimir\">\n<h2 id=\"datos\">" +
-          S(l, {"Tus datos", "Les teues dades", "Your data"}) + "</h2>\n<p><a href=\"/web/familia/datos.json\">" +
-          S(l, {"Descargar todos los datos de la cuenta (JSON)", "Descarrega totes les dades del compte (JSON)",
-                "Download all the account's data (JSON)"}) +
+          S(l, {"Tus datos", "Les teues dades", "Your data"}) +
+          "</h2>\n<p><a href=\"/web/familia/datos.json\">" +
+          S(l, {"Descargar todos los datos de la cuenta (JSON)",
+                "Descarrega totes les dades del compte (JSON)", "Download all the account's data (JSON)"}) +
           "</a> · <a href=\"/web/familia/contrasena\">" +
           S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}) + "</a></p>\n";
   if (!children.empty()) {
-    body += "<form method=\"post\" action=\"/web/familia/borrar-jugador\" class=\"peligro\">" + TokenField(f) +
-            "\n<h3>" + S(l, {"Borrar los datos de un jugador", "Esborra les dades d'un jugador",
-                             "Delete a player's data"}) +
-            "</h3>\n<label for=\"jugador\">" + S(l, {"Jugador", "Jugador", "Player"}) +
-            "</label>\n<select id=\"jugador\" name=\"jugador\" required>\n";
+    body +=
+        "<form method=\"post\" action=\"/web/familia/borrar-jugador\" class=\"peligro\">" + TokenField(f) +
+        "\n<h3>" +
+        S(l, {"Borrar los datos de un jugador", "Esborra les dades d'un jugador", "Delete a player's data"}) +
+        "</h3>\n<label for=\"jugador\">" + S(l, {"Jugador", "Jugador", "Player"}) +
+        "</label>\n<select id=\"jugador\" name=\"jugador\" required>\n";
     for (const ChildProgress& c : children) {
-      const std::string name = FullName(c.summary).empty() ? S(l, {"(sin nombre)", "(sense nom)", "(no name)"})
-                                                           : FullName(c.summary);
+      const std::string name = FullName(c.summary).empty()
+                                   ? S(l, {"(sin nombre)", "(sense nom)", "(no name)"})
+                                   : FullName(c.summary);
       body += "<option value=\"" + E(c.summary.id) + "\">" + E(name) + "</option>\n";
     }
     body += "</select>\n<label for=\"clave-jugador\">" +
@@ -722,19 +766,22 @@ std::string FamilyPage(const Frame& f, const std::string& email, const std::vect
                   "Delete the player and their progress"}) +
             "</button>\n</form>\n";
   }
-  body += "<form method=\"post\" action=\"/web/familia/borrar-cuenta\" class=\"peligro\">" + TokenField(f) + "\n<h3>" +
-          S(l, {"Borrar la cuenta", "Esborra el compte", "Delete the account"}) + "</h3>\n<p>" +
-          S(l, {"Se borran la cuenta, todos sus jugadores y su progreso. No se puede deshacer.",
-                "S'esborren el compte, tots els seus jugadors i el seu progrés. No es pot desfer.",
-                "The account, all its players and their progress are deleted. This cannot be undone."}) +
-          "</p>\n<label for=\"clave-cuenta\">" +
-          S(l, {"Tu contraseña, para confirmar", "La teua contrasenya, per a confirmar", "Your password, to confirm"}) +
-          "</label>\n<input id=\"clave-cuenta\" name=\"password\" type=\"password\" autocomplete=\"current-password\" "
-          "required>\n<button type=\"submit\">" +
-          S(l, {"Borrar la cuenta para siempre", "Esborra el compte per sempre", "Delete the account for good"}) +
-          "</button>\n</form>\n</section>\n";
-  return PortalPage(f, S(l, {"Progreso de tus hijos", "Progrés dels teus fills", "Your children's progress"}), body,
-                    true);
+  body +=
+      "<form method=\"post\" action=\"/web/familia/borrar-cuenta\" class=\"peligro\">" + TokenField(f) +
+      "\n<h3>" + S(l, {"Borrar la cuenta", "Esborra el compte", "Delete the account"}) + "</h3>\n<p>" +
+      S(l, {"Se borran la cuenta, todos sus jugadores y su progreso. No se puede deshacer.",
+            "S'esborren el compte, tots els seus jugadors i el seu progrés. No es pot desfer.",
+            "The account, all its players and their progress are deleted. This cannot be undone."}) +
+      "</p>\n<label for=\"clave-cuenta\">" +
+      S(l, {"Tu contraseña, para confirmar", "La teua contrasenya, per a confirmar",
+            "Your password, to confirm"}) +
+      "</label>\n<input id=\"clave-cuenta\" name=\"password\" type=\"password\" "
+      "autocomplete=\"current-password\" "
+      "required>\n<button type=\"submit\">" +
+      S(l, {"Borrar la cuenta para siempre", "Esborra el compte per sempre", "Delete the account for good"}) +
+      "</button>\n</form>\n</section>\n";
+  return PortalPage(f, S(l, {"Progreso de tus hijos", "Progrés dels teus fills", "Your children's progress"}),
+                    body, true);
 }
 
 std::string AccountDeletedPage(const Frame& f) {

@@ -17,7 +17,6 @@ std::string ResetForm(const std::string& secret, const std::string& message, boo
 std::string Privacy();
 std::string NotFound();
 
-
 // The signed-in pages speak Spanish, Valencian or English.
 enum class Lang { Es, Va, En };
 struct Tr {
@@ -78,9 +77,11 @@ std::string TeacherLoginPage(const Frame& frame, const std::string& message);
 std::string ClassPage(const Frame& frame, const std::string& teacher, const std::string& school,
                       const std::vector<StudentSummary>& students, const std::vector<ClassUnit>& units,
                       const std::string& message, bool success);
-std::string StudentPage(const Frame& frame, const StudentSummary& student, const std::vector<UnitProgress>& units,
-                        const Catalogue& catalogue, const std::string& message, bool success);
-std::string CodeCards(const Frame& frame, const std::string& school, const std::vector<StudentSummary>& students);
+std::string StudentPage(const Frame& frame, const StudentSummary& student,
+                        const std::vector<UnitProgress>& units, const Catalogue& catalogue,
+                        const std::string& message, bool success);
+std::string CodeCards(const Frame& frame, const std::string& school,
+                      const std::vector<StudentSummary>& students);
 std::string ClassCsv(const std::vector<StudentSummary>& students);
 std::string OwnPasswordPage(const Frame& frame, const std::string& message, bool success);
 std::string ForgottenPage(const Frame& frame, const std::string& message, bool sent);
@@ -91,8 +92,8 @@ struct ChildProgress {
   int robotSessions = 0;
 };
 std::string FamilyLoginPage(const Frame& frame, const std::string& message);
-std::string FamilyPage(const Frame& frame, const std::string& email, const std::vector<ChildProgress>& children,
-                       const std::string& message, bool success);
+std::string FamilyPage(const Frame& frame, const std::string& email,
+                       const std::vector<ChildProgress>& children, const std::string& message, bool success);
 std::string AccountDeletedPage(const Frame& frame);
 }  // namespace Pages
 

@@ -699,15 +699,17 @@ class PgStore final : public Store {
   std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
     return Read([&](pqxx::nontransaction& t) {
       std::vector<RobotSessionRow> rows;
-      for (const auto& r : t.exec_params("SELECT points, success, failed_slots, date_text FROM robot_sessions "
-                                         "WHERE student = $1 ORDER BY date, id",
-                                         studentId))
+      for (const auto& r :
+           t.exec_params("SELECT points, success, failed_slots, date_text FROM robot_sessions "
+                         "WHERE student = $1 ORDER BY date, id",
+                         studentId))
         rows.push_back({Int(r[0]), Int(r[1]), Text(r[2]), Text(r[3])});
       return rows;
     });
   }
 
-  bool RenameStudent(const std::string& studentId, const std::string& name, const std::string& surname) override {
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
     return Change([&](pqxx::work& t) {
       const bool found =
           t.exec_params("UPDATE students SET name = $1, surname = $2 WHERE id = $3", name, surname, studentId)
@@ -762,6 +764,7 @@ class PgStore final : public Store {
     t.exec_params("UPDATE teachers SET password_hash = $1 WHERE id = $2", passwordHash, teacherId);
     t.exec_params("DELETE FROM tokens WHERE subject = $1", teacherId);
   }
+
  private:
   struct Dates_ {
     long long points = 0, profile = 0, reset = 0, lastUpdate = 0;

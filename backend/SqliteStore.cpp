@@ -684,7 +684,8 @@ class SqliteStore final : public Store {
     });
   }
 
-  bool RenameStudent(const std::string& studentId, const std::string& name, const std::string& surname) override {
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
     return Run([&] {
       Cached q(*this, "UPDATE students SET name = ?, surname = ? WHERE id = ?");
       q.bind(1, name);
@@ -707,7 +708,8 @@ class SqliteStore final : public Store {
         while (q.executeStep()) players.push_back(q.getColumn(0).getString());
       }
       for (const std::string& id : players) RemoveStudent(id);
-      for (const char* sql : {"DELETE FROM tokens WHERE subject = ?", "DELETE FROM reset_links WHERE account = ?"}) {
+      for (const char* sql :
+           {"DELETE FROM tokens WHERE subject = ?", "DELETE FROM reset_links WHERE account = ?"}) {
         Cached q(*this, sql);
         q.bind(1, accountId);
         q.exec();
@@ -751,6 +753,7 @@ class SqliteStore final : public Store {
     del.bind(1, teacherId);
     del.exec();
   }
+
  private:
   void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId) {
     Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");

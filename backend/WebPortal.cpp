@@ -79,16 +79,16 @@ std::string Done(Lang l, const std::string& what, const std::string& count) {
 }
 
 std::string WrongPassword(Lang l) {
-  return S(l, {"La contraseña no es correcta.", "La contrasenya no és correcta.", "The password is not correct."});
+  return S(
+      l, {"La contraseña no es correcta.", "La contrasenya no és correcta.", "The password is not correct."});
 }
 
 std::string TooManyAttempts(Lang l) {
-  return S(l, {"Demasiados intentos fallidos. Espera unos minutos.", "Massa intents fallits. Espera uns minuts.",
-               "Too many failed attempts. Wait a few minutes."});
+  return S(l, {"Demasiados intentos fallidos. Espera unos minutos.",
+               "Massa intents fallits. Espera uns minuts.", "Too many failed attempts. Wait a few minutes."});
 }
 
 }  // namespace
-
 
 WebPortal::WebPortal(Store& store, Api& api)
     : store_(store), api_(api), failures_(10, std::chrono::seconds(900)) {}
@@ -150,8 +150,9 @@ bool WebPortal::TokenMatches(const WebRequest& r, const Session& s) const {
 
 std::string WebPortal::SessionCookie(const std::string& value, int maxAge) const {
   const bool secure = api_.settings().publicUrl.rfind("https://", 0) == 0;
-  return std::string(kCookie) + "=" + value + "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=" +
-         std::to_string(maxAge) + (secure ? "; Secure" : "");
+  return std::string(kCookie) + "=" + value +
+         "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge) +
+         (secure ? "; Secure" : "");
 }
 
 WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
@@ -165,8 +166,9 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
     return teacher ? Pages::TeacherLoginPage(frame, message) : Pages::FamilyLoginPage(frame, message);
   };
   WebAnswer refused;
-  refused.html = login(S(l, {"El e-mail o la contraseña no son correctos.",
-                             "L'e-mail o la contrasenya no són correctes.", "The e-mail or password is not correct."}));
+  refused.html =
+      login(S(l, {"El e-mail o la contraseña no son correctos.",
+                  "L'e-mail o la contrasenya no són correctes.", "The e-mail or password is not correct."}));
   refused.note = "web sign-in refused";
   const std::string key = "addr:" + r.clientAddress;
   if (!failures_.Allowed(key) || email.size() > 254 || password.size() > 1024) {
@@ -219,7 +221,8 @@ WebAnswer WebPortal::Language(const WebRequest& r) {
   if (chosen != "es" && chosen != "va" && chosen != "en") return Redirect(back);
   const bool secure = api_.settings().publicUrl.rfind("https://", 0) == 0;
   return Redirect(back, std::string(kLanguageCookie) + "=" + chosen +
-                            "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=31536000" + (secure ? "; Secure" : ""));
+                            "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=31536000" +
+                            (secure ? "; Secure" : ""));
 }
 
 WebAnswer WebPortal::Forgotten(const WebRequest& r) {
@@ -235,9 +238,8 @@ WebAnswer WebPortal::Forgotten(const WebRequest& r) {
   const Lang l = frame.lang;
   if (email.empty() || email.size() > 254 || email.find('@') == std::string::npos) {
     a.status = 400;
-    a.html = Pages::ForgottenPage(frame, S(l, {"Escribe un e-mail válido.", "Escriu un e-mail vàlid.",
-                                               "Type a valid e-mail."}),
-                                  false);
+    a.html = Pages::ForgottenPage(
+        frame, S(l, {"Escribe un e-mail válido.", "Escriu un e-mail vàlid.", "Type a valid e-mail."}), false);
     return a;
   }
   const std::string problem = api_.SendResetMail(email, r.clientAddress);
@@ -248,9 +250,10 @@ WebAnswer WebPortal::Forgotten(const WebRequest& r) {
   }
   if (problem == "correo") {
     a.status = 503;
-    a.html = Pages::ForgottenPage(frame, S(l, {"No se ha podido enviar el correo. Inténtalo más tarde.",
-                                               "No s'ha pogut enviar el correu. Torna-ho a provar més tard.",
-                                               "The mail could not be sent. Try again later."}),
+    a.html = Pages::ForgottenPage(frame,
+                                  S(l, {"No se ha podido enviar el correo. Inténtalo más tarde.",
+                                        "No s'ha pogut enviar el correu. Torna-ho a provar més tard.",
+                                        "The mail could not be sent. Try again later."}),
                                   false);
     return a;
   }
@@ -297,8 +300,9 @@ WebAnswer WebPortal::OwnPassword(const WebRequest& r, bool teacher) {
     return refuse(WrongPassword(l));
   }
   if (next != Field(r, "repite"))
-    return refuse(S(l, {"Las dos contraseñas nuevas no coinciden.", "Les dues contrasenyes noves no coincideixen.",
-                        "The two new passwords do not match."}));
+    return refuse(
+        S(l, {"Las dos contraseñas nuevas no coinciden.", "Les dues contrasenyes noves no coincideixen.",
+              "The two new passwords do not match."}));
   if (!api_.PasswordRule(next).empty() || next.size() > 1024)
     return refuse(S(l, {"La nueva contraseña necesita al menos 8 caracteres.",
                         "La contrasenya nova necessita almenys 8 caràcters.",
@@ -312,16 +316,18 @@ WebAnswer WebPortal::OwnPassword(const WebRequest& r, bool teacher) {
     store_.SetPassword(session->account->id, newHash);
   }
   frame.token.clear();
-  a.html = Pages::OwnPasswordPage(
-      frame, S(l, {"Contraseña cambiada. Entra otra vez con la nueva.", "Contrasenya canviada. Torna a entrar amb la nova.",
-                   "Password changed. Sign in again with the new one."}),
-      true);
+  a.html = Pages::OwnPasswordPage(frame,
+                                  S(l, {"Contraseña cambiada. Entra otra vez con la nueva.",
+                                        "Contrasenya canviada. Torna a entrar amb la nova.",
+                                        "Password changed. Sign in again with the new one."}),
+                                  true);
   a.setCookie = SessionCookie("", 0);
   a.note = "web password changed";
   return a;
 }
 
-Pages::StudentSummary WebPortal::Summarise(const Student& s, Lang lang, std::vector<Pages::UnitProgress>* units) {
+Pages::StudentSummary WebPortal::Summarise(const Student& s, Lang lang,
+                                           std::vector<Pages::UnitProgress>* units) {
   const Catalogue& catalogue = api_.catalogue();
   Pages::StudentSummary sum;
   sum.id = s.id;
@@ -330,10 +336,13 @@ Pages::StudentSummary WebPortal::Summarise(const Student& s, Lang lang, std::vec
   sum.code = s.code;
   sum.points = s.points;
   const int level = catalogue.RobotLevelOf(s.points);
-  if (level >= 0) sum.level = catalogue.robotLevels()[static_cast<std::size_t>(level)].names[static_cast<std::size_t>(lang)];
+  if (level >= 0)
+    sum.level =
+        catalogue.robotLevels()[static_cast<std::size_t>(level)].names[static_cast<std::size_t>(lang)];
   sum.lastActivity = Pages::ShowDate(s.lastUpdate);
   std::map<std::string, int> stars;
-  for (const ProgressRow& row : store_.Progress(s.id)) stars[row.slotId] = std::max(stars[row.slotId], row.stars);
+  for (const ProgressRow& row : store_.Progress(s.id))
+    stars[row.slotId] = std::max(stars[row.slotId], row.stars);
   std::set<std::string> failed;
   for (const RobotSessionRow& session : store_.RobotSessions(s.id)) {
     for (const std::string& id : FailedSlots(session.failedSlots)) failed.insert(id);
@@ -395,8 +404,8 @@ WebAnswer WebPortal::Teacher(const WebRequest& r, const std::string& message, bo
   return a;
 }
 
-WebAnswer WebPortal::StudentDetail(const WebRequest& r, const std::string& studentId, const std::string& message,
-                                   bool success) {
+WebAnswer WebPortal::StudentDetail(const WebRequest& r, const std::string& studentId,
+                                   const std::string& message, bool success) {
   Pages::Frame frame = FrameFor(r, "profesorado");
   const auto session = Open(r, true);
   if (!session) return Redirect("/web/profesorado");
@@ -446,7 +455,8 @@ WebPortal::TeacherForm WebPortal::CheckTeacherForm(const WebRequest& r, bool nee
     const std::string id = Field(r, "alumno");
     f.student = id.size() <= 64 ? store_.FindStudent(id) : std::nullopt;
     // A student of another school and one that does not exist look the same.
-    if (!f.student || f.student->schoolId != f.session->teacher->schoolId) return refuse("another school's student");
+    if (!f.student || f.student->schoolId != f.session->teacher->schoolId)
+      return refuse("another school's student");
   }
   return f;
 }
@@ -499,7 +509,8 @@ WebAnswer WebPortal::AddStudents(const WebRequest& r) {
     line = Trim(line);
     if (line.empty()) continue;
     if (line.size() > 2 * kMaxName) {
-      problem = S(frame.lang, {"Un nombre es demasiado largo: ", "Un nom és massa llarg: ", "A name is too long: "}) +
+      problem = S(frame.lang,
+                  {"Un nombre es demasiado largo: ", "Un nom és massa llarg: ", "A name is too long: "}) +
                 line.substr(0, 40) + "…";
       break;
     }
@@ -507,7 +518,8 @@ WebAnswer WebPortal::AddStudents(const WebRequest& r) {
     names.emplace_back(line.substr(0, space), space == std::string::npos ? "" : Trim(line.substr(space)));
   }
   if (problem.empty() && names.empty())
-    problem = S(frame.lang, {"Escribe al menos un nombre.", "Escriu almenys un nom.", "Type at least one name."});
+    problem =
+        S(frame.lang, {"Escribe al menos un nombre.", "Escriu almenys un nom.", "Type at least one name."});
   if (problem.empty() && names.size() > kMaxNewStudents)
     problem = S(frame.lang, {"Como mucho 60 alumnos a la vez.", "Com a molt 60 alumnes alhora.",
                              "At most 60 students at a time."});
@@ -516,7 +528,8 @@ WebAnswer WebPortal::AddStudents(const WebRequest& r) {
     a.status = 400;
     return a;
   }
-  for (const auto& [name, surname] : names) store_.CreateSchoolStudent(session.teacher->schoolId, name, surname);
+  for (const auto& [name, surname] : names)
+    store_.CreateSchoolStudent(session.teacher->schoolId, name, surname);
   WebAnswer a = Redirect("/web/profesorado?hecho=anadidos&n=" + std::to_string(names.size()));
   a.note = "students added";
   return a;

@@ -74,8 +74,8 @@ class WebPortal {
   WebAnswer OwnPassword(const WebRequest& request, bool teacher);
 
   WebAnswer Teacher(const WebRequest& request, const std::string& message = {}, bool success = false);
-  WebAnswer StudentDetail(const WebRequest& request, const std::string& studentId, const std::string& message = {},
-                          bool success = false);
+  WebAnswer StudentDetail(const WebRequest& request, const std::string& studentId,
+                          const std::string& message = {}, bool success = false);
   WebAnswer SetReinforcement(const WebRequest& request);
   WebAnswer AddStudents(const WebRequest& request);
   WebAnswer RenameStudent(const WebRequest& request);
@@ -88,7 +88,8 @@ class WebPortal {
   WebAnswer DeletePlayer(const WebRequest& request);
   WebAnswer DeleteAccount(const WebRequest& request);
 
-  Pages::StudentSummary Summarise(const Student& student, Pages::Lang lang, std::vector<Pages::UnitProgress>* units);
+  Pages::StudentSummary Summarise(const Student& student, Pages::Lang lang,
+                                  std::vector<Pages::UnitProgress>* units);
   std::string SessionCookie(const std::string& value, int maxAge) const;
 
   Store& store_;
