@@ -6,6 +6,7 @@
 #include "backend/Form.h"
 #include "backend/Pages.h"
 #include "backend/tests/BackendFixture.h"
+#include "backend/tests/ServerProcess.h"
 
 namespace {
 
@@ -561,6 +562,34 @@ TEST_F(Portal, CookiesAreSecureWhenThePublicUrlIsHttps) {
       Post("/web/profesorado/entrar", {{"email", "pilar@example.org"}, {"password", "clave-profe"}});
   EXPECT_TRUE(Has(Header(in, "Set-Cookie"), "; Secure"));
   EXPECT_TRUE(Has(Header(Get("/web/idioma?l=va&volver=%2Fweb%2Ffamilia"), "Set-Cookie"), "; Secure"));
+}
+
+// The administration commands agree with the pages: reinforcement only from the catalogue (when one is
+// given), and a teacher's password reset like a family's.
+TEST_F(Portal, AdminChecksReinforcementUnitsAndResetsATeachersPassword) {
+  auto admin = [&](std::vector<std::string> command, const std::string& input, std::string& err) {
+    std::vector<std::string> args = {"admin", "--data-dir", dir.path().string()};
+    for (const auto& a : database->ServerArgs()) args.push_back(a);
+    args.insert(args.end(), command.begin(), command.end());
+    std::string out;
+    return backendtest::RunProgram(args, input, out, err);
+  };
+  const std::string content = (dir / "catalogue").string();
+  std::string err;
+  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "x\"onfocus=\"alert(5):1"}, "", err), 2);
+  EXPECT_TRUE(Has(err, "no esta en el catalogo")) << err;
+  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "slot_o2:1"}, "", err), 2);
+  EXPECT_TRUE(Has(err, "es de 2")) << err;
+  EXPECT_TRUE(store->Reinforcements(marta.id).empty());
+  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "slot_a:1", "slot_o2:2"}, "", err), 0)
+      << err;
+  EXPECT_EQ(store->Reinforcements(marta.id).size(), 2u);
+
+  EXPECT_EQ(admin({"reset-password", "proj-1", "pilar@example.org"}, "clave-admin-1\n", err), 0) << err;
+  EXPECT_TRUE(SignIn("profesorado", "pilar@example.org", "clave-profe").cookie.empty());
+  EXPECT_FALSE(SignIn("profesorado", "pilar@example.org", "clave-admin-1").cookie.empty());
+  // Only within the teacher's project.
+  EXPECT_EQ(admin({"reset-password", "proj-2", "pilar@example.org"}, "clave-admin-2\n", err), 1);
 }
 
 TEST(PortalPages, DatesAreShownDayFirstWithoutSeconds) {
