@@ -230,6 +230,11 @@ section{margin-top:2rem}
 .tarjetas{display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));gap:1rem}
 .tarjeta{border:2px dashed #555;border-radius:8px;padding:1rem;break-inside:avoid}
 .tarjeta .codigo{font-family:monospace;font-size:1.6rem;letter-spacing:.1rem;font-weight:700}
+@media (max-width:40rem){.tabla table,.tabla tbody,.tabla tr,.tabla th,.tabla td{display:block}
+.tabla thead{position:absolute;width:1px;height:1px;overflow:hidden;clip:rect(0 0 0 0)}
+.tabla tr{border:1px solid #888;border-radius:6px;margin:.6rem 0;padding:.3rem .6rem}
+.tabla th,.tabla td{border:0;padding:.1rem 0}.tabla td.num{text-align:left}
+.tabla td[data-label]::before{content:attr(data-label) ": ";font-weight:600}}
 @media (min-width:1600px){body{font-size:1.4rem}body.ancho{max-width:80rem}}
 @media print{header,footer,nav.acciones,.no-imprimir{display:none}body{margin:0;max-width:none}
 .tarjeta{border-color:#000}a{color:#000;text-decoration:none}}
@@ -303,9 +308,23 @@ std::string PortalLogin(const Frame& f, const std::string& action, const std::st
          "</a></p>\n";
 }
 
+// One data cell; on a phone the table's rows become cards and each cell shows its heading.
+std::string Cell(const std::string& heading, const std::string& content, bool numeric = false) {
+  return "<td data-label=\"" + E(heading) + "\"" + (numeric ? " class=\"num\"" : "") + ">" + content +
+         "</td>";
+}
+
+std::string Headings(const std::vector<std::string>& headings) {
+  std::string row;
+  for (const std::string& h : headings) row += "<th scope=\"col\">" + E(h) + "</th>";
+  return row;
+}
+
 // The units grouped by year and then area, each group as one table; `row` writes a unit's cells.
 template <class Unit, class Row>
-std::string UnitTables(Lang l, const std::vector<Unit>& units, const std::string& headings, Row row) {
+std::string UnitTables(Lang l, const std::vector<Unit>& units, const std::vector<std::string>& columns,
+                       Row row) {
+  const std::string headings = Headings(columns);
   std::string body;
   int year = 0, area = -1;
   bool open = false;
@@ -315,8 +334,7 @@ std::string UnitTables(Lang l, const std::vector<Unit>& units, const std::string
       if (u.unit->course != year) body += "<h3>" + YearName(l, u.unit->course) + "</h3>\n";
       year = u.unit->course;
       area = u.unit->area;
-      body += "<div class=\"tabla\">\n<table>\n<caption>" + YearName(l, year) + " · " + AreaName(l, area) +
-              "</caption>\n<thead><tr><th scope=\"col\">" + S(l, {"Unidad", "Unitat", "Unit"}) + "</th>" +
+      body += "<div class=\"tabla\">\n<table>\n<caption>" + AreaName(l, area) + "</caption>\n<thead><tr>" +
               headings + "</tr></thead>\n<tbody>\n";
       open = true;
     }
@@ -326,16 +344,19 @@ std::string UnitTables(Lang l, const std::vector<Unit>& units, const std::string
   return body;
 }
 
+std::string StarsHeading(Lang l) { return S(l, {"Estrellas", "Estrelles", "Stars"}); }
+std::string StateHeading(Lang l) { return S(l, {"Estado", "Estat", "State"}); }
+
 std::string StarsCell(Lang l, const UnitProgress& u) {
-  std::string cell = "<td class=\"num\">" + OutOf(l, u.stars, u.unit->stars) + "</td><td>";
+  std::string state;
   if (u.stars >= u.unit->stars) {
-    cell += "<span class=\"hecha\">✓ " + S(l, {"Completada", "Completada", "Completed"}) + "</span>";
+    state = "<span class=\"hecha\">✓ " + S(l, {"Completada", "Completada", "Completed"}) + "</span>";
   } else if (u.practised) {
-    cell += S(l, {"Empezada", "Començada", "Started"});
+    state = S(l, {"Empezada", "Començada", "Started"});
   } else {
-    cell += S(l, {"Sin empezar", "Sense començar", "Not started"});
+    state = S(l, {"Sin empezar", "Sense començar", "Not started"});
   }
-  return cell + "</td>";
+  return Cell(StarsHeading(l), OutOf(l, u.stars, u.unit->stars), true) + Cell(StateHeading(l), state);
 }
 
 }  // namespace
@@ -423,19 +444,19 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
     body +=
         "<p>" + S(l, {"Todavía no hay alumnos.", "Encara no hi ha alumnes.", "No students yet."}) + "</p>\n";
   } else {
+    const std::vector<std::string> columns = {
+        S(l, {"Alumno", "Alumne", "Student"}), S(l, {"Código", "Codi", "Code"}), "Robot",
+        S(l, {"Unidades completadas", "Unitats completades", "Units completed"}),
+        S(l, {"Última actividad", "Última activitat", "Last activity"})};
     body += "<div class=\"tabla\">\n<table>\n<caption>" + S(l, {"Alumnado", "Alumnat", "Students"}) +
-            "</caption>\n<thead><tr><th scope=\"col\">" + S(l, {"Alumno", "Alumne", "Student"}) +
-            "</th><th scope=\"col\">" + S(l, {"Código", "Codi", "Code"}) +
-            "</th><th scope=\"col\">Robot</th>" + "<th scope=\"col\">" +
-            S(l, {"Unidades completadas", "Unitats completades", "Units completed"}) +
-            "</th><th scope=\"col\">" + S(l, {"Última actividad", "Última activitat", "Last activity"}) +
-            "</th></tr></thead>\n<tbody>\n";
+            "</caption>\n<thead><tr>" + Headings(columns) + "</tr></thead>\n<tbody>\n";
     for (const StudentSummary& s : students) {
       body += "<tr><th scope=\"row\"><a href=\"/web/profesorado/alumno?id=" + E(UrlEncode(s.id)) + "\">" +
-              E(FullName(s)) + "</a></th><td><code>" + E(s.code) + "</code></td><td>" +
-              (s.level.empty() ? "" : E(s.level) + " · ") + std::to_string(s.points) + " " +
-              S(l, {"puntos", "punts", "points"}) + "</td><td class=\"num\">" + std::to_string(s.completed) +
-              "</td><td>" + E(Never(l, s.lastActivity)) + "</td></tr>\n";
+              E(FullName(s)) + "</a></th>" + Cell(columns[1], "<code>" + E(s.code) + "</code>") +
+              Cell(columns[2], (s.level.empty() ? "" : E(s.level) + " · ") + std::to_string(s.points) + " " +
+                                   S(l, {"puntos", "punts", "points"})) +
+              Cell(columns[3], std::to_string(s.completed), true) +
+              Cell(columns[4], E(Never(l, s.lastActivity))) + "</tr>\n";
     }
     body += "</tbody>\n</table>\n</div>\n";
   }
@@ -448,26 +469,27 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
             "</p>\n";
   } else {
     const std::string n = std::to_string(students.size());
-    body += UnitTables(
-        l, units,
-        "<th scope=\"col\">" + S(l, {"Completada por", "Completada per", "Completed by"}) +
-            "</th><th scope=\"col\">" + S(l, {"Practicada por", "Practicada per", "Practised by"}) +
-            "</th><th scope=\"col\">" + S(l, {"Con errores", "Amb errors", "With mistakes"}) +
-            "</th><th scope=\"col\">" +
-            S(l, {"Estrellas (media)", "Estrelles (mitjana)", "Stars (average)"}) +
-            "</th><th scope=\"col\">" + S(l, {"En refuerzo", "En reforç", "Reinforced"}) + "</th>",
-        [&](const ClassUnit& u) {
-          const long avg10 = students.empty() ? 0
-                                              : (u.starsSum * 10 + static_cast<long>(students.size()) / 2) /
-                                                    static_cast<long>(students.size());
-          return "<td class=\"num\">" + std::to_string(u.completed) + " / " + n + "</td><td class=\"num\">" +
-                 std::to_string(u.practised) + " / " + n + "</td><td class=\"num\">" +
-                 (u.mistakes > 0 ? "<span class=\"fallos\">" + std::to_string(u.mistakes) + "</span>" : "0") +
-                 "</td><td class=\"num\">" + std::to_string(avg10 / 10) + (l == Lang::En ? "." : ",") +
-                 std::to_string(avg10 % 10) + " " + S(l, {"de", "de", "of"}) + " " +
-                 std::to_string(u.unit->stars) + "</td><td class=\"num\">" + std::to_string(u.reinforced) +
-                 "</td>";
-        });
+    const std::vector<std::string> columns = {
+        S(l, {"Unidad", "Unitat", "Unit"}),
+        S(l, {"Completada por", "Completada per", "Completed by"}),
+        S(l, {"Practicada por", "Practicada per", "Practised by"}),
+        S(l, {"Con errores", "Amb errors", "With mistakes"}),
+        S(l, {"Estrellas (media)", "Estrelles (mitjana)", "Stars (average)"}),
+        S(l, {"En refuerzo", "En reforç", "Reinforced"})};
+    body += UnitTables(l, units, columns, [&](const ClassUnit& u) {
+      const long count = static_cast<long>(students.size());
+      const long avg10 = count == 0 ? 0 : (u.starsSum * 10 + count / 2) / count;
+      return Cell(columns[1], std::to_string(u.completed) + " / " + n, true) +
+             Cell(columns[2], std::to_string(u.practised) + " / " + n, true) +
+             Cell(columns[3],
+                  u.mistakes > 0 ? "<span class=\"fallos\">" + std::to_string(u.mistakes) + "</span>" : "0",
+                  true) +
+             Cell(columns[4],
+                  std::to_string(avg10 / 10) + (l == Lang::En ? "." : ",") + std::to_string(avg10 % 10) +
+                      " " + S(l, {"de", "de", "of"}) + " " + std::to_string(u.unit->stars),
+                  true) +
+             Cell(columns[5], std::to_string(u.reinforced), true);
+    });
   }
   body += "</section>\n";
   body += "<section aria-labelledby=\"anadir\" class=\"no-imprimir\">\n<h2 id=\"anadir\">" +
@@ -506,18 +528,16 @@ std::string StudentPage(const Frame& f, const StudentSummary& s, const std::vect
                   "No unit played yet."}) +
             "</p>\n";
   } else {
-    body += UnitTables(
-        l, units,
-        "<th scope=\"col\">" + S(l, {"Estrellas", "Estrelles", "Stars"}) + "</th><th scope=\"col\">" +
-            S(l, {"Estado", "Estat", "State"}) + "</th><th scope=\"col\">" +
-            S(l, {"Errores en el robot", "Errors en el robot", "Mistakes with the robot"}) +
-            "</th><th scope=\"col\">" + S(l, {"Refuerzo", "Reforç", "Reinforcement"}) + "</th>",
-        [&](const UnitProgress& u) {
-          return StarsCell(l, u) + "<td>" +
-                 (u.mistakes ? "<span class=\"fallos\">" + S(l, {"Sí", "Sí", "Yes"}) + "</span>"
-                             : S(l, {"No", "No", "No"})) +
-                 "</td><td>" + (u.reinforced ? S(l, {"Sí", "Sí", "Yes"}) : std::string()) + "</td>";
-        });
+    const std::vector<std::string> columns = {
+        S(l, {"Unidad", "Unitat", "Unit"}), StarsHeading(l), StateHeading(l),
+        S(l, {"Errores en el robot", "Errors en el robot", "Mistakes with the robot"}),
+        S(l, {"Refuerzo", "Reforç", "Reinforcement"})};
+    body += UnitTables(l, units, columns, [&](const UnitProgress& u) {
+      return StarsCell(l, u) +
+             Cell(columns[3], u.mistakes ? "<span class=\"fallos\">" + S(l, {"Sí", "Sí", "Yes"}) + "</span>"
+                                         : S(l, {"No", "No", "No"})) +
+             Cell(columns[4], u.reinforced ? S(l, {"Sí", "Sí", "Yes"}) : S(l, {"No", "No", "No"}));
+    });
   }
   body += "</section>\n";
   // Reinforcement: the catalogue's units, by year and area.
@@ -730,9 +750,7 @@ std::string FamilyPage(const Frame& f, const std::string& email, const std::vect
                     "No units played yet."}) +
               "</p>\n";
     } else {
-      body += UnitTables(l, c.units,
-                         "<th scope=\"col\">" + S(l, {"Estrellas", "Estrelles", "Stars"}) +
-                             "</th><th scope=\"col\">" + S(l, {"Estado", "Estat", "State"}) + "</th>",
+      body += UnitTables(l, c.units, {S(l, {"Unidad", "Unitat", "Unit"}), StarsHeading(l), StateHeading(l)},
                          [&](const UnitProgress& u) { return StarsCell(l, u); });
     }
     body += "</section>\n";

@@ -1,6 +1,7 @@
 #include "backend/WebPortal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -61,6 +62,37 @@ std::vector<std::string> FailedSlots(const std::string& text) {
     if (!part.empty()) ids.push_back(part);
   }
   return ids;
+}
+
+// A name's sorting key: lower case, Spanish and Valencian accents folded ("Álvaro" next to "alba").
+std::string SortKey(const Student& s) {
+  static const std::vector<std::pair<std::string, char>> kFolds = {
+      {"á", 'a'}, {"à", 'a'}, {"é", 'e'}, {"è", 'e'}, {"í", 'i'}, {"ï", 'i'}, {"ó", 'o'}, {"ò", 'o'},
+      {"ú", 'u'}, {"ü", 'u'}, {"ñ", 'n'}, {"ç", 'c'}, {"Á", 'a'}, {"À", 'a'}, {"É", 'e'}, {"È", 'e'},
+      {"Í", 'i'}, {"Ó", 'o'}, {"Ò", 'o'}, {"Ú", 'u'}, {"Ü", 'u'}, {"Ñ", 'n'}, {"Ç", 'c'}};
+  std::string text = s.name + " " + s.surname, key;
+  for (std::size_t i = 0; i < text.size();) {
+    bool folded = false;
+    for (const auto& [from, to] : kFolds) {
+      if (text.compare(i, from.size(), from) == 0) {
+        // "ñ" sorts after "n".
+        key += to;
+        if (from == "ñ" || from == "Ñ") key += '~';
+        i += from.size();
+        folded = true;
+        break;
+      }
+    }
+    if (!folded) key += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
+  }
+  return key;
+}
+
+// A school's students in alphabetical order of name and surname.
+std::vector<Student> Alphabetical(std::vector<Student> students) {
+  std::stable_sort(students.begin(), students.end(),
+                   [](const Student& a, const Student& b) { return SortKey(a) < SortKey(b); });
+  return students;
 }
 
 // What a redirect's "hecho" says on the page it lands on.
@@ -376,7 +408,7 @@ WebAnswer WebPortal::Teacher(const WebRequest& r, const std::string& message, bo
   const auto school = store_.FindSchool(session->teacher->schoolId);
   std::vector<Pages::StudentSummary> students;
   std::map<std::string, Pages::ClassUnit> byUnit;
-  for (const Student& s : store_.StudentsOfSchool(session->teacher->schoolId)) {
+  for (const Student& s : Alphabetical(store_.StudentsOfSchool(session->teacher->schoolId))) {
     std::vector<Pages::UnitProgress> units;
     students.push_back(Summarise(s, frame.lang, &units));
     for (const Pages::UnitProgress& u : units) {
@@ -579,7 +611,7 @@ WebAnswer WebPortal::Cards(const WebRequest& r) {
   frame.token = session->token;
   const auto school = store_.FindSchool(session->teacher->schoolId);
   std::vector<Pages::StudentSummary> students;
-  for (const Student& s : store_.StudentsOfSchool(session->teacher->schoolId)) {
+  for (const Student& s : Alphabetical(store_.StudentsOfSchool(session->teacher->schoolId))) {
     Pages::StudentSummary sum;
     sum.name = s.name;
     sum.surname = s.surname;
@@ -596,7 +628,7 @@ WebAnswer WebPortal::Csv(const WebRequest& r) {
   if (!session) return Redirect("/web/profesorado");
   const Lang lang = Pages::ChooseLang(r.languageCookie, r.acceptLanguage);
   std::vector<Pages::StudentSummary> students;
-  for (const Student& s : store_.StudentsOfSchool(session->teacher->schoolId))
+  for (const Student& s : Alphabetical(store_.StudentsOfSchool(session->teacher->schoolId)))
     students.push_back(Summarise(s, lang, nullptr));
   WebAnswer a;
   a.html = Pages::ClassCsv(students);

@@ -210,16 +210,17 @@ TEST_F(Portal, ClassAndStudentPagesShowUnitsByNameWithStarsOutOfTheTotal) {
   EXPECT_FALSE(Has(list.body, "07/03/2025"));
   EXPECT_TRUE(Has(list.body, "Las mayúsculas"));
   EXPECT_FALSE(Has(list.body, ">slot_a<"));
-  EXPECT_TRUE(Has(list.body, "1.º de Primaria · Ortografía"));
-  EXPECT_TRUE(Has(list.body, "2.º de Primaria · Ortografía"));
+  EXPECT_TRUE(
+      Has(list.body, "<h3>1.º de Primaria</h3>\n<div class=\"tabla\">\n<table>\n<caption>Ortografía"));
+  EXPECT_TRUE(Has(list.body, "<h3>2.º de Primaria</h3>"));
   EXPECT_TRUE(Has(list.body, "5,0 de 5"));  // the class average of slot_a (one student in the school)
   // The catalogue's markup is text.
   EXPECT_TRUE(Has(list.body, "&lt;b&gt;&quot;La&quot; coma&lt;/b&gt;"));
   EXPECT_FALSE(Has(list.body, "<b>\"La\""));
 
   const Answer detail = Page("/web/profesorado/alumno?id=" + marta.id, s);
-  EXPECT_TRUE(Has(detail.body, "5 de 5</td><td><span class=\"hecha\">✓ Completada"));
-  EXPECT_TRUE(Has(detail.body, "3 de 8</td><td>Empezada"));
+  EXPECT_TRUE(Has(detail.body, "5 de 5</td><td data-label=\"Estado\"><span class=\"hecha\">✓ Completada"));
+  EXPECT_TRUE(Has(detail.body, "3 de 8</td><td data-label=\"Estado\">Empezada"));
   EXPECT_TRUE(Has(detail.body, "<span class=\"fallos\">Sí</span>"));  // slot_o2 failed with the robot
   EXPECT_TRUE(Has(detail.body, "<code>" + marta.code + "</code>"));
 
@@ -576,12 +577,14 @@ TEST_F(Portal, AdminChecksReinforcementUnitsAndResetsATeachersPassword) {
   };
   const std::string content = (dir / "catalogue").string();
   std::string err;
-  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "x\"onfocus=\"alert(5):1"}, "", err), 2);
+  EXPECT_EQ(
+      admin({"--content", content, "set-reinforcement", marta.code, "x\"onfocus=\"alert(5):1"}, "", err), 2);
   EXPECT_TRUE(Has(err, "no esta en el catalogo")) << err;
   EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "slot_o2:1"}, "", err), 2);
   EXPECT_TRUE(Has(err, "es de 2")) << err;
   EXPECT_TRUE(store->Reinforcements(marta.id).empty());
-  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "slot_a:1", "slot_o2:2"}, "", err), 0)
+  EXPECT_EQ(admin({"--content", content, "set-reinforcement", marta.code, "slot_a:1", "slot_o2:2"}, "", err),
+            0)
       << err;
   EXPECT_EQ(store->Reinforcements(marta.id).size(), 2u);
 
