@@ -227,7 +227,7 @@ select{font-size:1.1rem;padding:.4rem}
 details{margin:.6rem 0}summary{cursor:pointer;font-weight:600}
 section{margin-top:2rem}
 .peligro button{background:#b00020}
-.tarjetas{display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));gap:1rem}
+.tarjetas{list-style:none;padding:0;display:grid;grid-template-columns:repeat(auto-fill,minmax(15rem,1fr));gap:1rem}
 .tarjeta{border:2px dashed #555;border-radius:8px;padding:1rem;break-inside:avoid}
 .tarjeta .codigo{font-family:monospace;font-size:1.6rem;letter-spacing:.1rem;font-weight:700}
 @media (max-width:40rem){.tabla table,.tabla tbody,.tabla tr,.tabla th,.tabla td{display:block}
@@ -436,9 +436,9 @@ std::string ClassPage(const Frame& f, const std::string& teacher, const std::str
           S(l, {"Cambiar mi contraseña", "Canvia la meua contrasenya", "Change my password"}) +
           "</a></nav>\n";
   body += "<p>" +
-          S(l, {"Cada alumno entra en la aplicación con su código, en la pestaña del colegio.",
-                "Cada alumne entra en l'aplicació amb el seu codi, en la pestanya del col·legi.",
-                "Each student signs in to the app with their code, on the school tab."}) +
+          S(l, {"Cada alumno entra en la aplicación con su código de alumno, en «Escuela».",
+                "Cada alumne entra en l'aplicació amb el seu codi d'alumne, en «Escola».",
+                "Each student signs in to the app with their student code, under “School”."}) +
           "</p>\n";
   if (students.empty()) {
     body +=
@@ -637,9 +637,9 @@ std::string CodeCards(const Frame& f, const std::string& school,
   for (const StudentSummary& s : students) {
     body += "<li class=\"tarjeta\"><strong>" + E(FullName(s)) + "</strong><br>" + E(school) +
             "<br><span class=\"codigo\">" + E(s.code) + "</span><br><small>" +
-            S(l, {"Abre Tavol, elige «Colegio» y escribe tu código.",
-                  "Obri Tavol, tria «Col·legi» i escriu el teu codi.",
-                  "Open Tavol, choose “School” and type your code."}) +
+            S(l, {"Abre Tavol, elige «Escuela» y escribe tu código de alumno.",
+                  "Obri Tavol, tria «Escola» i escriu el teu codi d'alumne.",
+                  "Open Tavol, choose “School” and type your student code."}) +
             "</small></li>\n";
   }
   body += "</ul>\n";
