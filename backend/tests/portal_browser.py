@@ -187,6 +187,7 @@ try:
     loaded_after(lambda: box.find_element(By.XPATH, "ancestor::form").find_element(
         By.CSS_SELECTOR, "button[type=submit]").click())
     check("Refuerzo guardado." in text(), "reinforcement saved")
+    shoot("teacher_reinforcement")
     with urllib.request.urlopen(url + "fenda/getRefuerzosFenda/%s/tavol" % marta_id) as r:
         given = json.loads(r.read().decode())["REFUERZOS"]
     check([g["slotId"] for g in given] == [unit_b["id"]], "the game reads the reinforcement: %s" % given)
