@@ -84,6 +84,7 @@ class Api {
 
   const ApiSettings& settings() const { return settings_; }
   const Catalogue& catalogue() const { return catalogue_; }
+  Mailer& mailer() { return mailer_; }
   // Set before serving (the port may be known only after binding).
   void SetPublicUrl(std::string url) { settings_.publicUrl = std::move(url); }
 

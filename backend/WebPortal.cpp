@@ -776,6 +776,10 @@ WebAnswer WebPortal::DeleteAccount(const WebRequest& r) {
     return a;
   }
   store_.DeleteAccount(session->account->id);
+  // The copies of its mails go too, unless another account or a teacher still has the address.
+  const std::string email = session->account->email;
+  if (store_.AccountsWithEmail(email).empty() && store_.TeachersWithEmail(email).empty())
+    api_.mailer().ForgetAddress(email);
   frame.token.clear();
   a.html = Pages::AccountDeletedPage(frame);
   a.setCookie = SessionCookie("", 0);

@@ -426,6 +426,9 @@ TEST_F(Portal, FamilySeesProgressByNameExportsAndDeletesItsData) {
                 .Code(),
             1);
   ASSERT_EQ(Post("/users/newPass", {{"email", "familia@example.org"}}).Code(), 1);  // a reset link kept
+  const std::string resetMail = LastMailText();
+  Register("otra@example.org", "secreto456");
+  ASSERT_EQ(Post("/users/newPass", {{"email", "otra@example.org"}}).Code(), 1);  // another account's mail
   EXPECT_TRUE(Has(Get("/web/familia").body, "/web/olvido?para=familia"));
   const Session s = SignIn("familia", "familia@example.org", "secreto123");
   ASSERT_FALSE(s.token.empty());
@@ -473,10 +476,12 @@ TEST_F(Portal, FamilySeesProgressByNameExportsAndDeletesItsData) {
   EXPECT_TRUE(store->AccountsWithEmail("familia@example.org").empty());
   EXPECT_FALSE(store->FindStudent(second));
   EXPECT_FALSE(store->TokenSubject(tavol_backend::Crypto::Digest(token)));
-  const std::string mail = LastMailText();
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(mail, m, std::regex(R"(clave=([0-9a-f]{64}))")));
+  ASSERT_TRUE(std::regex_search(resetMail, m, std::regex(R"(clave=([0-9a-f]{64}))")));
   EXPECT_FALSE(store->ResetLinkUsable(tavol_backend::Crypto::Digest(m[1].str()), 0));
+  // The kept copies of its mails are gone; another account's are not.
+  ASSERT_EQ(Mails().size(), 1u);
+  EXPECT_TRUE(Has(LastMailText(), "To: otra@example.org"));
   EXPECT_TRUE(Has(Page("/web/familia", s).body, "name=\"password\""));  // signed out
   // The e-mail can register again, from nothing.
   EXPECT_EQ(Register("familia@example.org", "secreto123").Code(), 1);
