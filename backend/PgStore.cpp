@@ -747,6 +747,17 @@ class PgStore final : public Store {
     });
   }
 
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&](pqxx::nontransaction& t) {
+      std::vector<JournalEntry> rows;
+      for (const auto& r : t.exec_params("SELECT kind, date_text, applied, fields, received FROM journal "
+                                         "WHERE student = $1 ORDER BY id",
+                                         studentId))
+        rows.push_back({Text(r[0]), Text(r[1]), Int(r[2]) != 0, Text(r[3]), Text(r[4])});
+      return rows;
+    });
+  }
+
  private:
   // Inside a change: the student's rows in every table, then the student.
   static bool RemoveStudent(pqxx::work& t, const std::string& studentId) {

@@ -727,6 +727,21 @@ class SqliteStore final : public Store {
     });
   }
 
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&] {
+      Cached q(
+          *this,
+          "SELECT kind, date_text, applied, fields, received FROM journal WHERE student = ? ORDER BY id");
+      q.bind(1, studentId);
+      std::vector<JournalEntry> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt() != 0,
+                        q.getColumn(3).getString(), q.getColumn(4).getString()});
+      }
+      return rows;
+    });
+  }
+
  private:
   // Inside a change: the student's rows in every table, then the student.
   bool RemoveStudent(const std::string& studentId) {

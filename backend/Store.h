@@ -109,6 +109,15 @@ struct RobotSessionRow {
   std::string dateText;
 };
 
+// One write as the journal keeps it.
+struct JournalEntry {
+  std::string kind;
+  std::string dateText;
+  bool applied = false;
+  std::string fieldsJson;
+  std::string received;  // the server's clock, UTC
+};
+
 enum class WriteOutcome { Applied, Superseded };
 
 class StoreError : public std::runtime_error {
@@ -205,6 +214,8 @@ class Store {
   virtual bool DeleteAccount(const std::string& accountId) = 0;
   // Sets a teacher's password and ends every session of the teacher, together.
   virtual void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) = 0;
+  // A student's write journal, oldest first.
+  virtual std::vector<JournalEntry> Journal(const std::string& studentId) = 0;
 };
 
 // Opens the database named by a URL: "sqlite:PATH" (or a plain path; "?synchronous=full" for the full

@@ -696,6 +696,17 @@ WebAnswer WebPortal::Export(const WebRequest& r) {
                        {"unidadesFalladas", FailedSlots(rs.failedSlots)},
                        {"fecha", rs.dateText}});
     }
+    // What the game sent, as the journal keeps it (the fields as sent, when they read as JSON).
+    nlohmann::json journal = nlohmann::json::array();
+    for (const JournalEntry& j : store_.Journal(s.id)) {
+      auto fields = nlohmann::json::parse(j.fieldsJson, nullptr, false);
+      if (fields.is_discarded()) fields = j.fieldsJson;
+      journal.push_back({{"tipo", j.kind},
+                         {"fecha", j.dateText},
+                         {"aplicado", j.applied},
+                         {"campos", fields},
+                         {"recibido", j.received}});
+    }
     players.push_back({{"id", s.id},
                        {"nombre", s.name},
                        {"apellidos", s.surname},
@@ -706,7 +717,7 @@ WebAnswer WebPortal::Export(const WebRequest& r) {
                        {"progreso", progress},
                        {"premios", prizes},
                        {"sesionesRobot", robot},
-                       {"registroDeEnvios", store_.JournalCount(s.id)}});
+                       {"registroDeEnvios", journal}});
   }
   const nlohmann::json data = {{"cuenta", {{"email", account.email}, {"proyecto", account.project}}},
                                {"jugadores", players},

@@ -447,6 +447,8 @@ TEST_F(Portal, FamilySeesProgressByNameExportsAndDeletesItsData) {
   EXPECT_EQ(data["jugadores"][0]["progreso"][0]["nombre"], "Las mayúsculas");
   EXPECT_EQ(data["jugadores"][0]["progreso"][0]["estrellasPosibles"], 5);
   EXPECT_EQ(data["jugadores"][0]["sesionesRobot"][0]["unidadesFalladas"][0], "slot_a");
+  ASSERT_EQ(data["jugadores"][0]["registroDeEnvios"].size(), 2u);  // the progress and the robot session
+  EXPECT_EQ(data["jugadores"][0]["registroDeEnvios"][0]["tipo"], "fenda/saveProgress");
   EXPECT_FALSE(Has(exported.body, "password"));
   EXPECT_FALSE(Has(exported.body, "argon2"));
 
