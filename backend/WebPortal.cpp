@@ -230,7 +230,9 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
 
 WebAnswer WebPortal::SignOut(const WebRequest& r) {
   const bool family = Field(r, "volver") == "familia";
-  const auto session = Open(r, !family);
+  // A session of either side ends here, whichever page it returns to.
+  auto session = Open(r, true);
+  if (!session) session = Open(r, false);
   if (session && !TokenMatches(r, *session)) {
     WebAnswer a;
     a.status = 403;
