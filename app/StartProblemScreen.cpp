@@ -38,6 +38,8 @@ LocalizedTextsDefinitions DescriptionFor(StartProblem::Kind kind) {
       return LocalizedTextsDefinitions::VARIOS_CARPETA_DATOS_NO_ESCRIBIBLE;
     case StartProblem::Kind::ContentUnreachable:
       return LocalizedTextsDefinitions::VARIOS_CONTENIDOS_SIN_CONEXION;
+    case StartProblem::Kind::DataFolderInUse:
+      return LocalizedTextsDefinitions::VARIOS_CARPETA_DATOS_EN_USO;
   }
   return LocalizedTextsDefinitions::VARIOS_CONTENIDOS_NO_ENCONTRADOS;
 }
@@ -159,7 +161,7 @@ engine::Task StartProblem_SC::ProbeRemoteCatalogue() {
 void StartProblem_SC::ClickRetry() {
   if (!state || probing_) return;
   ++retries_;
-  std::optional<StartProblem> found = CheckStart(state->options);
+  std::optional<StartProblem> found = CheckStart(state->options, nullptr, &state->dataFolderLock);
   if (!found) {
     // A catalogue on a server still counts as unreachable until it has opened.
     if (!IsRemoteCatalogue(state->options.contentLocation)) state->problem.reset();

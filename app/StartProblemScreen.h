@@ -25,6 +25,8 @@ inline constexpr const char* kSceneStartProblem = "StartProblem";
 struct StartProblemState {
   AppOptions options;
   std::optional<StartProblem> problem;
+  // The data folder's lock, taken by the start check (and by a retry) and held for the rest of the run.
+  std::optional<engine::FileLock> dataFolderLock;
   // Called when the problem is found by the screen itself (a catalogue on a server that does not open);
   // a headless run with nobody to press the retry ends there.
   std::function<void()> onProblemFound;

@@ -115,7 +115,10 @@ int main(int argc, char** argv) {
   auto startState = std::make_shared<Tavol_Utils::StartProblemState>();
   startState->options = app;
   // The check reads the whole manifest; the catalogue takes it from there instead of reading it again.
-  startState->problem = Tavol_Utils::CheckStart(app, &app.checkedManifest);
+  // The data folder's lock is taken there too and held by the state until the end of the run (the state
+  // outlives the world, so the database is closed before the folder is let go): a second copy of the game
+  // started on the same folder says so instead of building or writing the same database.
+  startState->problem = Tavol_Utils::CheckStart(app, &app.checkedManifest, &startState->dataFolderLock);
   if (startState->problem) {
     std::cerr << "tavol: " << startState->problem->reason << std::endl;
     if (app.headless && runtime.script.empty()) return kExitCannotStart;

@@ -57,6 +57,29 @@ json CostumesJson(const Student& s) {
   return c;
 }
 
+// One attempt reserved on a limiter before the check it limits (so parallel attempts cannot overrun the
+// limit), given back when the scope ends unless Keep() says it counts.
+class Attempt {
+ public:
+  Attempt(RateLimiter& limiter, std::string key)
+      : limiter_(limiter), key_(std::move(key)), held_(limiter_.TryAcquire(key_)) {}
+  ~Attempt() {
+    if (held_ && !kept_) limiter_.Release(key_);
+  }
+  Attempt(const Attempt&) = delete;
+  Attempt& operator=(const Attempt&) = delete;
+  explicit operator bool() const { return held_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  RateLimiter& limiter_;
+  std::string key_;
+  bool held_;
+  bool kept_ = false;
+};
+
+std::string AddressKey(const std::string& clientAddress) { return "addr:" + clientAddress; }
+
 }  // namespace
 
 ApiAnswer Failure(int code, const std::string& message, int status) {
@@ -135,8 +158,12 @@ Api::Api(Store& store, const Catalogue& catalogue, Mailer& mailer, ApiSettings s
       mailer_(mailer),
       settings_(std::move(settings)),
       emailFailures_(settings_.failuresPerEmail, settings_.failureWindow, settings_.clock),
-      addressFailures_(settings_.failuresPerAddress, settings_.failureWindow, settings_.clock),
-      mails_(settings_.mailsPerEmail, settings_.failureWindow, settings_.clock) {}
+      passwordAddress_(settings_.failuresPerAddress, settings_.failureWindow, settings_.clock),
+      codeFailures_(settings_.failuresPerAddress, settings_.failureWindow, settings_.clock),
+      unknownIds_(settings_.failuresPerAddress, settings_.failureWindow, settings_.clock),
+      mails_(settings_.mailsPerEmail, settings_.failureWindow, settings_.clock),
+      mailAddress_(settings_.mailsPerAddress, settings_.addressWindow, settings_.clock),
+      registrations_(settings_.registrationsPerAddress, settings_.addressWindow, settings_.clock) {}
 
 bool Api::Handles(const std::string& path) {
   return path.empty() || path.rfind("fenda/", 0) == 0 || path.rfind("users/", 0) == 0;
@@ -201,6 +228,12 @@ ApiAnswer Api::Handle(const ApiRequest& request) {
 
 std::int64_t Api::Now() const { return settings_.unixNow ? settings_.unixNow() : Dates::UnixNow(); }
 
+std::string Api::NewSession(const std::string& subject, const std::string& deviceId) {
+  std::string token = Crypto::NewSecret();
+  store_.AddToken(Crypto::Digest(token), subject, deviceId, Now());
+  return token;
+}
+
 ApiAnswer Api::Probe() {
   ApiAnswer a;
   a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "ok"}};
@@ -221,20 +254,26 @@ Api::Resolved Api::ResolveStudent(const std::string& idOrCode, const std::string
     r.refusal = *refusal;
     return r;
   }
-  // Guessing ids or codes from one address is slowed down like guessing passwords.
-  const std::string addressKey = "addr:" + request.clientAddress;
-  if (!addressFailures_.Allowed(addressKey)) {
-    r.refusal = Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
-    return r;
-  }
+  // A known id is always served. Codes can be guessed (the code form of getAllData) and count on the
+  // address's code counter; an unknown id counts on a counter of its own, which never blocks a known id.
   std::optional<Student> student;
-  if (!idOrCode.empty() && idOrCode.size() <= kMaxId) {
-    student = store_.FindStudent(idOrCode);
-    if (!student && acceptCode) student = store_.FindStudentByCode(Upper(idOrCode));
+  const bool fits = !idOrCode.empty() && idOrCode.size() <= kMaxId;
+  if (fits) student = store_.FindStudent(idOrCode);
+  if (!student && acceptCode) {
+    Attempt attempt(codeFailures_, AddressKey(request.clientAddress));
+    if (!attempt) {
+      r.refusal = Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
+      return r;
+    }
+    if (fits) student = store_.FindStudentByCode(Upper(idOrCode));
+    if (!student) attempt.Keep();
   }
   if (!student) {
-    addressFailures_.Record(addressKey);
-    r.refusal = Failure(Codes::kUnknownStudent, "alumno desconocido");
+    Attempt attempt(unknownIds_, AddressKey(request.clientAddress));
+    attempt.Keep();
+    r.refusal = attempt
+                    ? Failure(Codes::kUnknownStudent, "alumno desconocido")
+                    : Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
     return r;
   }
   if (student->project != project) {
@@ -252,17 +291,16 @@ ApiAnswer Api::LoginStudent(const std::vector<std::string>& params, const ApiReq
     return Failure(Codes::kBadRequest, "identificador de dispositivo demasiado largo");
   const std::string code = Upper(params[0]);
   if (auto refusal = CheckProject(params[1])) return *refusal;
-  const std::string addressKey = "addr:" + request.clientAddress;
-  if (!addressFailures_.Allowed(addressKey)) {
-    return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
-  }
+  // Codes can be guessed: the attempt is reserved before the look-up and kept when it fails.
+  Attempt attempt(codeFailures_, AddressKey(request.clientAddress));
+  if (!attempt) return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
   std::optional<Student> student;
   if (!code.empty() && code.size() <= kMaxId) student = store_.FindStudentByCode(code);
   if (!student || student->project != params[1]) {
-    addressFailures_.Record(addressKey);
+    attempt.Keep();
     return Failure(Codes::kUnknownStudent, "codigo de alumno no valido");
   }
-  store_.AddToken(Crypto::Digest(Crypto::NewSecret()), student->id, params[2]);
+  NewSession(student->id, params[2]);
   ApiAnswer a;
   a.body = {{"CODE", Codes::kOk},
             {"MESSAGE", "ok"},
@@ -280,24 +318,26 @@ ApiAnswer Api::LoginParent(Fields& f, const ApiRequest& request) {
   const std::string device = f.Text("deviceId", kMaxDevice);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
   if (auto refusal = CheckProject(project)) return *refusal;
+  // Both attempts are reserved before the password is checked, so parallel guesses cannot overrun either
+  // limit; a wrong password keeps both, an unknown e-mail the address's only.
   const std::string emailKey = "mail:" + project + ":" + Lower(email);
-  const std::string addressKey = "addr:" + request.clientAddress;
-  if (!emailFailures_.Allowed(emailKey) || !addressFailures_.Allowed(addressKey)) {
+  Attempt perEmail(emailFailures_, emailKey);
+  if (!perEmail) return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
+  Attempt perAddress(passwordAddress_, AddressKey(request.clientAddress));
+  if (!perAddress)
     return Failure(Codes::kTooManyAttempts, "demasiados intentos fallidos, espera unos minutos");
-  }
   const auto account = store_.FindAccountByEmail(project, email);
   if (!account) {
-    addressFailures_.Record(addressKey);
+    perAddress.Keep();
     return Failure(Codes::kUnknownEmail, "el e-mail no esta registrado");
   }
   if (!Crypto::VerifyPassword(account->passwordHash, password)) {
-    emailFailures_.Record(emailKey);
-    addressFailures_.Record(addressKey);
+    perEmail.Keep();
+    perAddress.Keep();
     return Failure(Codes::kWrongPassword, "contrasena incorrecta");
   }
   emailFailures_.Clear(emailKey);
-  const std::string token = Crypto::NewSecret();
-  store_.AddToken(Crypto::Digest(token), account->id, device);
+  const std::string token = NewSession(account->id, device);
   const auto students = store_.StudentsOfAccount(account->id);
   json list = json::array();
   for (const Student& s : students) list.push_back(StudentJson(s));
@@ -325,6 +365,8 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   const std::string email = f.Text("email", kMaxEmail);
   const std::string password = f.Text("password", kMaxPassword);
   const std::string project = f.Text("proyectId", kMaxId);
+  // The game names no device when it registers; a device named is where the new session lives.
+  const std::string device = f.Text("deviceId", kMaxDevice, false);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
   if (auto refusal = CheckProject(project)) return *refusal;
   // The registration form's rules, checked here too: an e-mail with "@" and ".", a long enough password.
@@ -335,12 +377,13 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   if (const std::string rule = PasswordRule(password); !rule.empty()) {
     return Failure(Codes::kRegistrationRule, rule);
   }
-  const std::string addressKey = "addr:" + request.clientAddress;
-  if (!addressFailures_.Allowed(addressKey)) {
-    return Failure(Codes::kTooManyAttempts, "demasiados intentos, espera unos minutos");
-  }
+  // Every registration that reaches the database counts, made or refused; one that fails on the server's
+  // side is given back.
+  Attempt attempt(registrations_, AddressKey(request.clientAddress));
+  if (!attempt)
+    return Failure(Codes::kTooManyAttempts, "demasiados registros desde esta conexion, intentalo mas tarde");
   if (store_.FindAccountByEmail(project, email)) {
-    addressFailures_.Record(addressKey);
+    attempt.Keep();
     return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
   }
   Account account;
@@ -365,8 +408,9 @@ ApiAnswer Api::Register(Fields& f, const ApiRequest& request) {
   }
   account.lastStudentId = players.empty() ? "" : players.front().id;
   const std::string token = Crypto::NewSecret();
-  if (!store_.CreateAccount(account, players, Crypto::Digest(token)))
-    return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
+  const bool created = store_.CreateAccount(account, players, NewToken{Crypto::Digest(token), device, Now()});
+  attempt.Keep();
+  if (!created) return Failure(Codes::kEmailInUse, "el e-mail ya esta registrado");
   json students = json::array(), costumes = json::array();
   for (const Student& s : players) {
     students.push_back(StudentJson(s));
@@ -411,17 +455,15 @@ ApiAnswer Api::LogOut(Fields& f) {
 ApiAnswer Api::NewPassword(Fields& f, const ApiRequest& request) {
   const std::string email = f.Text("email", kMaxEmail);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
-  const std::string emailKey = "newpass:" + Lower(email);
-  const std::string addressKey = "addr:" + request.clientAddress;
-  if (!mails_.Allowed(emailKey) || !addressFailures_.Allowed(addressKey)) {
-    return Failure(Codes::kTooManyAttempts, "demasiadas peticiones, espera unos minutos");
-  }
+  // Every request counts on the address (known e-mails or not); a mail sent counts on the e-mail too.
+  Attempt perEmail(mails_, "newpass:" + Lower(email));
+  if (!perEmail) return Failure(Codes::kTooManyAttempts, "demasiadas peticiones, espera unos minutos");
+  Attempt perAddress(mailAddress_, AddressKey(request.clientAddress));
+  if (!perAddress) return Failure(Codes::kTooManyAttempts, "demasiadas peticiones, espera unos minutos");
+  perAddress.Keep();
   const auto accounts = store_.AccountsWithEmail(email);
-  if (accounts.empty()) {
-    addressFailures_.Record(addressKey);
-    return Failure(Codes::kUnknownEmail, "el e-mail no esta registrado");
-  }
-  mails_.Record(emailKey);
+  if (accounts.empty()) return Failure(Codes::kUnknownEmail, "el e-mail no esta registrado");
+  perEmail.Keep();
   const auto minutes = settings_.resetLinkLifetime.count() / 60;
   for (const Account& account : accounts) {
     const std::string secret = Crypto::NewSecret();
@@ -601,12 +643,11 @@ ApiAnswer Api::Refuerzos(const std::vector<std::string>& params, const ApiReques
 
 std::string Api::ChangePassword(const std::string& email, const std::string& current, const std::string& next,
                                 const std::string& clientAddress) {
-  const std::string addressKey = "addr:" + clientAddress;
-  const std::string emailKey = "page:" + Lower(email);
-  if (!emailFailures_.Allowed(emailKey) || !addressFailures_.Allowed(addressKey)) {
-    return "Demasiados intentos fallidos. Espera unos minutos.";
-  }
   if (const std::string rule = PasswordRule(next); !rule.empty()) return "La nueva " + rule + ".";
+  Attempt perEmail(emailFailures_, "page:" + Lower(email));
+  if (!perEmail) return "Demasiados intentos fallidos. Espera unos minutos.";
+  Attempt perAddress(passwordAddress_, AddressKey(clientAddress));
+  if (!perAddress) return "Demasiados intentos fallidos. Espera unos minutos.";
   bool changed = false;
   for (const Account& account : store_.AccountsWithEmail(email)) {
     if (!Crypto::VerifyPassword(account.passwordHash, current)) continue;
@@ -623,11 +664,16 @@ std::string Api::ChangePassword(const std::string& email, const std::string& cur
     changed = true;
   }
   if (!changed) {
-    emailFailures_.Record(emailKey);
-    addressFailures_.Record(addressKey);
+    perEmail.Keep();
+    perAddress.Keep();
     return "El e-mail o la contrasena actual no son correctos.";
   }
   return {};
+}
+
+bool Api::SessionValid(const std::string& token) {
+  return token.size() == 64 &&
+         store_.TokenExists(Crypto::Digest(token), Now() - settings_.appTokenLifetime.count());
 }
 
 bool Api::ResetLinkUsable(const std::string& linkSecret) {
@@ -662,9 +708,12 @@ std::optional<Teacher> Api::TeacherOfResetSecret(const std::string& secret) {
 }
 
 std::string Api::SendResetMail(const std::string& email, const std::string& clientAddress) {
-  const std::string emailKey = "newpass:" + Lower(email);
-  const std::string addressKey = "addr:" + clientAddress;
-  if (!mails_.Allowed(emailKey) || !addressFailures_.Allowed(addressKey)) return "limite";
+  // The game's limits: every request counts on the address, a mail sent on the e-mail too.
+  Attempt perEmail(mails_, "newpass:" + Lower(email));
+  if (!perEmail) return "limite";
+  Attempt perAddress(mailAddress_, AddressKey(clientAddress));
+  if (!perAddress) return "limite";
+  perAddress.Keep();
   std::vector<std::pair<std::string, std::string>> links;  // address, secret
   for (const Account& account : store_.AccountsWithEmail(email)) {
     const std::string secret = Crypto::NewSecret();
@@ -674,11 +723,8 @@ std::string Api::SendResetMail(const std::string& email, const std::string& clie
   for (const Teacher& teacher : store_.TeachersWithEmail(email))
     links.emplace_back(teacher.email,
                        TeacherResetSecret(teacher, Now() + settings_.resetLinkLifetime.count()));
-  if (links.empty()) {
-    addressFailures_.Record(addressKey);
-    return {};
-  }
-  mails_.Record(emailKey);
+  if (links.empty()) return {};
+  perEmail.Keep();
   const auto minutes = settings_.resetLinkLifetime.count() / 60;
   for (const auto& [to, secret] : links) {
     Mail mail;

@@ -51,14 +51,25 @@ struct ApiSettings {
   std::string publicUrl = "http://127.0.0.1:8080/";  // ends with "/"
   std::chrono::seconds resetLinkLifetime{3600};
   int passwordMinLength = 8;
-  // Failed logins allowed per e-mail and per client address within the window.
+  // Guessing is limited only where it is possible, each kind on its own counter, so failures of one kind
+  // never refuse another call from the same address (a whole school is often behind one address).
+  // Wrong passwords per e-mail within the window (the game's login, the web sign-in, the password page).
   int failuresPerEmail = 10;
-  int failuresPerAddress = 50;
+  // Per client address within the window, each on its own counter: wrong passwords or unknown e-mails,
+  // wrong student codes, unknown student ids. A known student id is never refused.
+  int failuresPerAddress = 200;
   std::chrono::seconds failureWindow{900};
-  // Forgotten-password mails per e-mail within the window.
+  // Forgotten-password mails per e-mail within failureWindow.
   int mailsPerEmail = 3;
+  // Per client address within addressWindow: registrations, and forgotten-password requests.
+  int registrationsPerAddress = 20;
+  int mailsPerAddress = 20;
+  std::chrono::seconds addressWindow{3600};
+  // How long a session lasts after it was opened: the game's token, the web pages' cookie.
+  std::chrono::seconds appTokenLifetime{std::chrono::hours(24 * 365)};
+  std::chrono::seconds webSessionLifetime{std::chrono::hours(12)};
   RateLimiter::Clock clock;               // tests replace it
-  std::function<std::int64_t()> unixNow;  // link expiry; tests replace it
+  std::function<std::int64_t()> unixNow;  // link and session expiry; tests replace it
 };
 
 // The game's REST calls, independent of the HTTP library: a request in, the JSON answer out.
@@ -79,6 +90,9 @@ class Api {
   // has none). Empty when done or nobody has it, "limite" when over the mail limit, "correo" when the mail
   // could not be sent.
   std::string SendResetMail(const std::string& email, const std::string& clientAddress);
+  // Whether a token the game was given still opens its session (it exists and is not older than
+  // appTokenLifetime).
+  bool SessionValid(const std::string& token);
   // The registration rule on a new password; empty when it holds.
   std::string PasswordRule(const std::string& password) const;
 
@@ -100,6 +114,7 @@ class Api {
   ApiAnswer LoginParent(Fields& f, const ApiRequest& request);
   ApiAnswer Register(Fields& f, const ApiRequest& request);
   ApiAnswer LogOut(Fields& f);
+  std::string NewSession(const std::string& subject, const std::string& deviceId);
   ApiAnswer NewPassword(Fields& f, const ApiRequest& request);
   ApiAnswer Upload(const std::string& kind, Fields& f, const ApiRequest& request);
   ApiAnswer AllData(const std::vector<std::string>& params, const ApiRequest& request);
@@ -119,9 +134,13 @@ class Api {
   const Catalogue& catalogue_;
   Mailer& mailer_;
   ApiSettings settings_;
-  RateLimiter emailFailures_;
-  RateLimiter addressFailures_;
-  RateLimiter mails_;
+  RateLimiter emailFailures_;    // wrong passwords per e-mail
+  RateLimiter passwordAddress_;  // wrong passwords and unknown e-mails per address
+  RateLimiter codeFailures_;     // wrong student codes per address
+  RateLimiter unknownIds_;       // unknown student ids per address
+  RateLimiter mails_;            // reset mails per e-mail
+  RateLimiter mailAddress_;      // forgotten-password requests per address
+  RateLimiter registrations_;    // registrations per address
 };
 
 ApiAnswer Failure(int code, const std::string& message, int status = 200);

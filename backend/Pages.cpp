@@ -778,7 +778,7 @@ std::string FamilyPage(const Frame& f, const std::string& email, const std::vect
     body += "</select>\n<label for=\"clave-jugador\">" +
             S(l, {"Tu contraseña, para confirmar", "La teua contrasenya, per a confirmar",
                   "Your password, to confirm"}) +
-            "</label>\n<input id=\"clave-jugador\" name=\"password\" type=\"password\" "
+            "</label>\n<input id=\"clave-jugador\" name=\"confirmacion\" type=\"password\" "
             "autocomplete=\"current-password\" required>\n<button type=\"submit\">" +
             S(l, {"Borrar el jugador y su progreso", "Esborra el jugador i el seu progrés",
                   "Delete the player and their progress"}) +
@@ -793,7 +793,7 @@ std::string FamilyPage(const Frame& f, const std::string& email, const std::vect
       "</p>\n<label for=\"clave-cuenta\">" +
       S(l, {"Tu contraseña, para confirmar", "La teua contrasenya, per a confirmar",
             "Your password, to confirm"}) +
-      "</label>\n<input id=\"clave-cuenta\" name=\"password\" type=\"password\" "
+      "</label>\n<input id=\"clave-cuenta\" name=\"confirmacion\" type=\"password\" "
       "autocomplete=\"current-password\" "
       "required>\n<button type=\"submit\">" +
       S(l, {"Borrar la cuenta para siempre", "Esborra el compte per sempre", "Delete the account for good"}) +

@@ -14,6 +14,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <pqxx/pqxx>
@@ -109,9 +110,10 @@ const std::map<std::string, std::string>& Statements() {
       {"add_token",
        "INSERT INTO tokens (digest, subject, device, created) VALUES ($1, $2, $3, $4) ON CONFLICT (digest) "
        "DO UPDATE SET subject = excluded.subject, device = excluded.device, created = excluded.created"},
-      {"delete_tokens", "DELETE FROM tokens WHERE subject = $1 AND device = $2"},
+      {"delete_tokens", "DELETE FROM tokens WHERE subject = $1 AND (device = $2 OR device = '')"},
       {"delete_all_tokens", "DELETE FROM tokens WHERE subject = $1"},
-      {"token_subject", "SELECT subject FROM tokens WHERE digest = $1"},
+      {"token_subject", "SELECT subject, created FROM tokens WHERE digest = $1"},
+      {"end_reset_links", "UPDATE reset_links SET used = 1 WHERE account = $1 AND used = 0"},
       {"delete_token", "DELETE FROM tokens WHERE digest = $1"},
       {"add_reset_link", "INSERT INTO reset_links (digest, account, expires) VALUES ($1, $2, $3)"},
       {"consume_reset_link",
@@ -396,7 +398,7 @@ class PgStore final : public Store {
   }
 
   bool CreateAccount(const Account& account, const std::vector<Student>& players,
-                     const std::string& tokenDigest) override {
+                     const NewToken& token) override {
     return Change([&](pqxx::work& t) {
       // The e-mail is claimed first: a second creation waits here for the first and then finds it taken.
       const auto claimed =
@@ -405,7 +407,8 @@ class PgStore final : public Store {
       if (claimed.empty()) return false;
       int position = 0;
       for (const Student& s : players) InsertStudent(t, s, ++position);
-      if (!tokenDigest.empty()) t.exec_prepared("add_token", tokenDigest, account.id, "", Dates::Now());
+      if (!token.digest.empty())
+        t.exec_prepared("add_token", token.digest, account.id, token.deviceId, TokenTime(token.issuedUnix));
       t.commit();
       return true;
     });
@@ -415,14 +418,16 @@ class PgStore final : public Store {
     Change([&](pqxx::work& t) {
       t.exec_prepared("set_password", passwordHash, accountId);
       t.exec_prepared("delete_all_tokens", accountId);
+      t.exec_prepared("end_reset_links", accountId);
       t.commit();
       return 0;
     });
   }
 
-  void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
+  void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId,
+                std::int64_t issuedUnix) override {
     Change([&](pqxx::work& t) {
-      t.exec_prepared("add_token", digest, subject, deviceId, Dates::Now());
+      t.exec_prepared("add_token", digest, subject, deviceId, TokenTime(issuedUnix));
       t.commit();
       return 0;
     });
@@ -444,12 +449,18 @@ class PgStore final : public Store {
     });
   }
 
-  bool TokenExists(const std::string& digest) override { return TokenSubject(digest).has_value(); }
+  bool TokenExists(const std::string& digest, std::int64_t issuedSinceUnix) override {
+    return TokenSubject(digest, issuedSinceUnix).has_value();
+  }
 
-  std::optional<std::string> TokenSubject(const std::string& digest) override {
+  std::optional<std::string> TokenSubject(const std::string& digest, std::int64_t issuedSinceUnix) override {
     return Read([&](pqxx::nontransaction& t) -> std::optional<std::string> {
       const auto r = t.exec_prepared("token_subject", digest);
       if (r.empty()) return std::nullopt;
+      // An issue time that does not read counts as the oldest possible.
+      const std::int64_t issued =
+          TokenUnixTime(Text(r[0][1])).value_or(std::numeric_limits<std::int64_t>::min());
+      if (issued < issuedSinceUnix) return std::nullopt;
       return Text(r[0][0]);
     });
   }
@@ -479,6 +490,7 @@ class PgStore final : public Store {
       std::string account = Text(r[0][0]);
       t.exec_prepared("set_password", passwordHash, account);
       t.exec_prepared("delete_all_tokens", account);
+      t.exec_prepared("end_reset_links", account);
       t.commit();
       return account;
     });
@@ -674,11 +686,14 @@ class PgStore final : public Store {
   // The copy is a SQLite database with the same schema version, read in one snapshot of this database; it
   // opens with --database sqlite:FILE (or pg_dump makes a PostgreSQL copy).
   void Backup(const std::filesystem::path& target) override {
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    OpenSqliteStore(target.string(), false).reset();
+    WriteBackup(target, {}, [&](const std::filesystem::path& temporary) { CopyInto(temporary); });
+  }
+
+ private:
+  void CopyInto(const std::filesystem::path& file) {
+    OpenSqliteStore(file.string(), false).reset();
     try {
-      SQLite::Database copy(target.string(), SQLite::OPEN_READWRITE);
+      SQLite::Database copy(file.string(), SQLite::OPEN_READWRITE);
       if (copy.execAndGet("PRAGMA user_version").getInt() != static_cast<int>(kMigrations.size()))
         throw StoreError("la copia de seguridad tendria otro esquema");
       Run<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>([&](auto& t) {
@@ -692,7 +707,7 @@ class PgStore final : public Store {
         return 0;
       });
     } catch (const SQLite::Exception& e) {
-      throw StoreError(std::string("copia de seguridad fallida: ") + e.what());
+      throw StoreError(e.what());
     }
   }
 

@@ -19,7 +19,7 @@ namespace tavol_backend {
 namespace {
 
 constexpr const char* kUsage = R"(Uso: tavol-server [opciones]
-       tavol-server admin [--data-dir DIR | --database URL] ORDEN ...
+       tavol-server admin [--data-dir DIR | --database URL] [--create] ORDEN ...
 
 El servidor REST y de contenido del juego.
 
@@ -45,7 +45,8 @@ Opciones del servidor:
   --bench-noop          anade POST /bench/noop, que contesta sin hacer nada (para medir)
   --help                esta ayuda
 
-Ordenes de administracion:
+Ordenes de administracion (sobre una base de datos que ya existe; --create la crea si falta, y
+create-project tambien, avisando):
   create-project ID
   create-school PROYECTO NOMBRE                  escribe el id del colegio
   create-teacher COLEGIO NOMBRE EMAIL            lee la contrasena de la primera linea de la entrada
@@ -55,7 +56,9 @@ Ordenes de administracion:
                                                  --content, solo unidades de ese catalogo y de su curso
   reset-password PROYECTO EMAIL                  de una familia o de un profesor del proyecto; lee la nueva
                                                  contrasena de la primera linea de la entrada
-  backup FICHERO                                 copia coherente de la base de datos, tambien en marcha
+  backup FICHERO                                 copia coherente de la base de datos, tambien en marcha;
+                                                 se escribe aparte y sustituye a FICHERO solo al terminar
+                                                 (nunca puede ser la propia base de datos)
 )";
 
 std::atomic<HttpServer*> running{nullptr};
@@ -79,6 +82,7 @@ struct Options {
   std::size_t maxBody = 64 * 1024;
   bool help = false;
   bool benchNoop = false;
+  bool create = false;            // admin: make the database when there is none
   std::vector<std::string> rest;  // admin command and its arguments
 };
 
@@ -111,6 +115,10 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
     }
     if (name == "--bench-noop") {
       o.benchNoop = true;
+      continue;
+    }
+    if (admin && name == "--create") {
+      o.create = true;
       continue;
     }
     if (!kWithValue.count(name)) {
@@ -166,6 +174,20 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
   return true;
 }
 
+// The SQLite file a database URL names; none for PostgreSQL.
+std::optional<std::filesystem::path> SqliteFile(const Options& o) {
+  if (o.database.empty()) return o.dataDir / "tavol.db";
+  if (o.database.rfind("postgres", 0) == 0) return std::nullopt;
+  std::string path = o.database;
+  if (path.rfind("sqlite://", 0) == 0)
+    path = path.substr(9);
+  else if (path.rfind("sqlite:", 0) == 0)
+    path = path.substr(7);
+  else if (path.find("://") != std::string::npos)
+    return std::nullopt;  // OpenStore refuses it with its own message
+  return std::filesystem::path(path.substr(0, path.find('?')));
+}
+
 std::unique_ptr<Store> Open(const Options& o) {
   std::string url = o.database;
   if (url.empty()) {
@@ -206,7 +228,18 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
     }
     return true;
   };
+  // A mistyped folder or file must not become a new, empty database: only asked for, or when the command
+  // is the one that sets a server up (it says so).
+  const auto file = SqliteFile(o);
+  const bool missing = file && !std::filesystem::exists(*file);
+  if (missing && !o.create && command != "create-project") {
+    err << "tavol-server admin: no hay ninguna base de datos en " << file->string()
+        << (o.database.empty() ? " (revisa --data-dir)" : " (revisa --database)")
+        << "; para crear una nueva, anade --create\n";
+    return 1;
+  }
   std::unique_ptr<Store> store = Open(o);
+  if (missing) err << "tavol-server admin: base de datos nueva creada en " << file->string() << "\n";
   if (command == "create-project") {
     if (!need(1, "ID")) return 2;
     if (a[0].empty() || a[0].size() > 128) return err << "id de proyecto no valido\n", 2;
@@ -306,7 +339,12 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
   }
   if (command == "backup") {
     if (!need(1, "FICHERO")) return 2;
-    store->Backup(a[0]);
+    try {
+      store->Backup(a[0]);
+    } catch (const StoreError& e) {
+      err << "tavol-server admin: " << e.what() << "\n";
+      return 1;
+    }
     out << "copia escrita en " << a[0] << "\n";
     return 0;
   }
@@ -357,7 +395,8 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   http.trustedProxies = o.trustedProxies;
 
   // The public URL is known once the port is: the API learns it after binding, before serving.
-  Api api(*store, catalogue, *mailer, ApiSettings{});
+  const ApiSettings settings;
+  Api api(*store, catalogue, *mailer, settings);
   WebPortal portal(*store, api);
   HttpServer server(api, portal, http, err);
   std::string error;

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -262,7 +263,7 @@ class SqliteStore final : public Store {
   }
 
   bool CreateAccount(const Account& account, const std::vector<Student>& players,
-                     const std::string& tokenDigest) override {
+                     const NewToken& token) override {
     return Run([&] {
       Cached exists(*this, "SELECT 1 FROM accounts WHERE project = ? AND email_key = ?");
       exists.bind(1, account.project);
@@ -281,7 +282,7 @@ class SqliteStore final : public Store {
       q.exec();
       int position = 0;
       for (const Student& s : players) InsertStudent(s, ++position);
-      if (!tokenDigest.empty()) InsertToken(tokenDigest, account.id, "");
+      if (!token.digest.empty()) InsertToken(token.digest, account.id, token.deviceId, token.issuedUnix);
       return true;
     });
   }
@@ -293,16 +294,17 @@ class SqliteStore final : public Store {
     });
   }
 
-  void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId) override {
+  void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId,
+                std::int64_t issuedUnix) override {
     Run([&] {
-      InsertToken(digest, subject, deviceId);
+      InsertToken(digest, subject, deviceId, issuedUnix);
       return 0;
     });
   }
 
   int DeleteTokens(const std::string& subject, const std::string& deviceId) override {
     return Run([&] {
-      Cached q(*this, "DELETE FROM tokens WHERE subject = ? AND device = ?");
+      Cached q(*this, "DELETE FROM tokens WHERE subject = ? AND (device = ? OR device = '')");
       q.bind(1, subject);
       q.bind(2, deviceId);
       return q.exec();
@@ -317,19 +319,19 @@ class SqliteStore final : public Store {
     });
   }
 
-  bool TokenExists(const std::string& digest) override {
-    return Read([&] {
-      Cached q(*this, "SELECT 1 FROM tokens WHERE digest = ?");
-      q.bind(1, digest);
-      return q.executeStep();
-    });
+  bool TokenExists(const std::string& digest, std::int64_t issuedSinceUnix) override {
+    return TokenSubject(digest, issuedSinceUnix).has_value();
   }
 
-  std::optional<std::string> TokenSubject(const std::string& digest) override {
+  std::optional<std::string> TokenSubject(const std::string& digest, std::int64_t issuedSinceUnix) override {
     return Read([&]() -> std::optional<std::string> {
-      Cached q(*this, "SELECT subject FROM tokens WHERE digest = ?");
+      Cached q(*this, "SELECT subject, created FROM tokens WHERE digest = ?");
       q.bind(1, digest);
       if (!q.executeStep()) return std::nullopt;
+      // An issue time that does not read counts as the oldest possible.
+      const std::int64_t issued =
+          TokenUnixTime(q.getColumn(1).getString()).value_or(std::numeric_limits<std::int64_t>::min());
+      if (issued < issuedSinceUnix) return std::nullopt;
       return q.getColumn(0).getString();
     });
   }
@@ -656,17 +658,13 @@ class SqliteStore final : public Store {
   }
 
   void Backup(const std::filesystem::path& target) override {
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    try {
+    WriteBackup(target, path_, [&](const std::filesystem::path& temporary) {
       Read([&] {
         SQLite::Statement q(Db(), "VACUUM INTO ?");
-        q.bind(1, target.string());
+        q.bind(1, temporary.string());
         return q.exec();
       });
-    } catch (const StoreError& e) {
-      throw StoreError(std::string("copia de seguridad fallida: ") + e.what());
-    }
+    });
   }
 
   std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
@@ -770,12 +768,13 @@ class SqliteStore final : public Store {
   }
 
  private:
-  void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId) {
+  void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId,
+                   std::int64_t issuedUnix) {
     Cached q(*this, "INSERT OR REPLACE INTO tokens (digest, subject, device, created) VALUES (?,?,?,?)");
     q.bind(1, digest);
     q.bind(2, subject);
     q.bind(3, deviceId);
-    q.bind(4, Dates::Now());
+    q.bind(4, TokenTime(issuedUnix));
     q.exec();
   }
 
@@ -787,6 +786,9 @@ class SqliteStore final : public Store {
     Cached del(*this, "DELETE FROM tokens WHERE subject = ?");
     del.bind(1, accountId);
     del.exec();
+    Cached links(*this, "UPDATE reset_links SET used = 1 WHERE account = ? AND used = 0");
+    links.bind(1, accountId);
+    links.exec();
   }
 
   // The student's dates that decide whether a write is newer than what is held.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -120,6 +121,14 @@ struct JournalEntry {
 
 enum class WriteOutcome { Applied, Superseded };
 
+// A session token to store with a new account: the digest ("" for none), the device it was given to (""
+// when the call named none) and when it was issued (Unix seconds).
+struct NewToken {
+  std::string digest;
+  std::string deviceId;
+  std::int64_t issuedUnix = 0;
+};
+
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -141,28 +150,37 @@ class Store {
   virtual std::optional<Account> FindAccount(const std::string& id) = 0;
   // Every account with this e-mail, in any project (the forgotten-password call names no project).
   virtual std::vector<Account> AccountsWithEmail(const std::string& email) = 0;
-  // Creates the account with its players and, unless the digest is empty, the registering device's session
-  // token (device ""); false (nothing written) when the e-mail is taken.
+  // Creates the account with its players and, unless the token's digest is empty, the registering device's
+  // session token; false (nothing written) when the e-mail is taken.
   virtual bool CreateAccount(const Account& account, const std::vector<Student>& players,
-                             const std::string& tokenDigest) = 0;
-  // Sets the password and ends every session of the account, together.
+                             const NewToken& token) = 0;
+  // The same with a token for no device ("" when the call named none), issued now.
+  bool CreateAccount(const Account& account, const std::vector<Student>& players,
+                     const std::string& tokenDigest);
+  // Sets the password and, together, ends every session of the account and every reset link not used yet.
   virtual void SetPassword(const std::string& accountId, const std::string& passwordHash) = 0;
 
-  // Session tokens by digest; subject is an account id or a school student's id.
-  virtual void AddToken(const std::string& digest, const std::string& subject,
-                        const std::string& deviceId) = 0;
+  // Session tokens by digest; subject is an account id or a school student's id. A token records when it
+  // was issued (whole seconds); the caller, who knows the kind of session, says how old one may be.
+  virtual void AddToken(const std::string& digest, const std::string& subject, const std::string& deviceId,
+                        std::int64_t issuedUnix) = 0;
+  // Ends the subject's tokens of that device and those issued for no device (a registration's).
   virtual int DeleteTokens(const std::string& subject, const std::string& deviceId) = 0;
   virtual int DeleteAllTokens(const std::string& subject) = 0;
-  virtual bool TokenExists(const std::string& digest) = 0;
-  // The subject of a token, when it exists.
-  virtual std::optional<std::string> TokenSubject(const std::string& digest) = 0;
+  // Whether the token exists and was issued at or after issuedSinceUnix (an older one has expired).
+  virtual bool TokenExists(const std::string& digest, std::int64_t issuedSinceUnix) = 0;
+  // Whether the token exists at all, however old.
+  bool TokenExists(const std::string& digest);
+  // The subject of a token issued at or after issuedSinceUnix, when there is one.
+  virtual std::optional<std::string> TokenSubject(const std::string& digest,
+                                                  std::int64_t issuedSinceUnix) = 0;
   virtual void DeleteToken(const std::string& digest) = 0;
 
   // One-time password links by digest.
   virtual void AddResetLink(const std::string& digest, const std::string& accountId,
                             std::int64_t expiresUnix) = 0;
-  // When the link exists, is unused and has not expired: marks it used, sets its account's password and ends
-  // the account's sessions, together, and returns the account.
+  // When the link exists, is unused and has not expired: marks it used, sets its account's password, ends
+  // the account's sessions and its other reset links, together, and returns the account.
   virtual std::optional<std::string> ResetPasswordWithLink(const std::string& digest, std::int64_t nowUnix,
                                                            const std::string& passwordHash) = 0;
   virtual bool ResetLinkUsable(const std::string& digest, std::int64_t nowUnix) = 0;
@@ -198,7 +216,10 @@ class Store {
                                       const std::string& surname) = 0;
   virtual void SetReinforcements(const std::string& studentId, const std::vector<Reinforcement>& slots) = 0;
 
-  // A consistent copy of the whole database while it is in use.
+  // A consistent copy of the whole database while it is in use, as a SQLite file. It is written beside the
+  // target under a temporary name and renamed onto the target only when complete, so a failed backup
+  // leaves an older copy there as it was. A target that is the database itself (or one of its files), by
+  // any path or link, is refused with StoreError.
   virtual void Backup(const std::filesystem::path& target) = 0;
 
   // The web pages' reads and changes.
@@ -236,5 +257,16 @@ std::string RedactedUrl(const std::string& url);
 
 // E-mails are compared by this key: the address in ASCII lower case.
 std::string EmailKey(const std::string& email);
+
+// How both stores write a backup: refuses a target that is the live database file (or its -wal, -shm or
+// -journal file), by any path or link (live may be empty: nothing to compare); lets `write` make the copy
+// at a fresh temporary path beside the target; then makes it durable and renames it onto the target. On
+// any failure the temporary files are removed and StoreError says why; the target is untouched.
+void WriteBackup(const std::filesystem::path& target, const std::filesystem::path& live,
+                 const std::function<void(const std::filesystem::path& temporary)>& write);
+
+// A token's issue time as stored (the server's date form, UTC), and back; none when the text is not one.
+std::string TokenTime(std::int64_t unixSeconds);
+std::optional<std::int64_t> TokenUnixTime(const std::string& stored);
 
 }  // namespace tavol_backend

@@ -123,7 +123,15 @@ std::string TooManyAttempts(Lang l) {
 }  // namespace
 
 WebPortal::WebPortal(Store& store, Api& api)
-    : store_(store), api_(api), failures_(10, std::chrono::seconds(900)) {}
+    : store_(store),
+      api_(api),
+      sessionLifetime_(api.settings().webSessionLifetime),
+      unixNow_(api.settings().unixNow),
+      emailFailures_(api.settings().failuresPerEmail, api.settings().failureWindow, api.settings().clock),
+      addressFailures_(api.settings().failuresPerAddress, api.settings().failureWindow, api.settings().clock),
+      confirmFailures_(10, api.settings().failureWindow, api.settings().clock) {}
+
+std::int64_t WebPortal::Now() const { return unixNow_ ? unixNow_() : Dates::UnixNow(); }
 
 std::optional<WebAnswer> WebPortal::Handle(const WebRequest& r) {
   const bool post = r.method == "POST";
@@ -160,7 +168,7 @@ Pages::Frame WebPortal::FrameFor(const WebRequest& r, const std::string& side) c
 
 std::optional<WebPortal::Session> WebPortal::Open(const WebRequest& r, bool teacher) {
   if (r.sessionSecret.size() != 64) return std::nullopt;
-  const auto subject = store_.TokenSubject(Crypto::Digest(r.sessionSecret));
+  const auto subject = store_.TokenSubject(Crypto::Digest(r.sessionSecret), Now() - sessionLifetime_.count());
   if (!subject) return std::nullopt;
   Session s;
   s.secret = r.sessionSecret;
@@ -180,7 +188,7 @@ bool WebPortal::TokenMatches(const WebRequest& r, const Session& s) const {
   return sent.size() == s.token.size() && Crypto::Equal(sent, s.token);
 }
 
-std::string WebPortal::SessionCookie(const std::string& value, int maxAge) const {
+std::string WebPortal::SessionCookie(const std::string& value, std::int64_t maxAge) const {
   const bool secure = api_.settings().publicUrl.rfind("https://", 0) == 0;
   return std::string(kCookie) + "=" + value +
          "; Path=/web; HttpOnly; SameSite=Strict; Max-Age=" + std::to_string(maxAge) +
@@ -202,8 +210,14 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
       login(S(l, {"El e-mail o la contraseña no son correctos.",
                   "L'e-mail o la contrasenya no són correctes.", "The e-mail or password is not correct."}));
   refused.note = "web sign-in refused";
-  const std::string key = "addr:" + r.clientAddress;
-  if (!failures_.Allowed(key) || email.size() > 254 || password.size() > 1024) {
+  if (email.size() > 254 || password.size() > 1024) return refused;
+  // Reserved before the passwords are checked, so parallel guesses cannot overrun the limits; a success
+  // gives both back.
+  const std::string emailKey = std::string(teacher ? "teacher:" : "family:") + EmailKey(email);
+  const std::string addressKey = "addr:" + r.clientAddress;
+  const bool allowed = emailFailures_.TryAcquire(emailKey);
+  if (!allowed || !addressFailures_.TryAcquire(addressKey)) {
+    if (allowed) emailFailures_.Release(emailKey);
     refused.html = login(TooManyAttempts(l));
     return refused;
   }
@@ -217,13 +231,12 @@ WebAnswer WebPortal::SignIn(const WebRequest& r, bool teacher) {
       if (Crypto::VerifyPassword(a.passwordHash, password)) subject = a.id;
     }
   }
-  if (!subject) {
-    failures_.Record(key);
-    return refused;
-  }
+  if (!subject) return refused;  // both attempts stay counted
+  emailFailures_.Release(emailKey);
+  addressFailures_.Release(addressKey);
   const std::string secret = Crypto::NewSecret();
-  store_.AddToken(Crypto::Digest(secret), *subject, teacher ? kTeacherDevice : kFamilyDevice);
-  WebAnswer a = Redirect(back, SessionCookie(secret, 28800));
+  store_.AddToken(Crypto::Digest(secret), *subject, teacher ? kTeacherDevice : kFamilyDevice, Now());
+  WebAnswer a = Redirect(back, SessionCookie(secret, sessionLifetime_.count()));
   a.note = "web sign-in";
   return a;
 }
@@ -326,11 +339,11 @@ WebAnswer WebPortal::OwnPassword(const WebRequest& r, bool teacher) {
     return a;
   };
   const std::string key = "addr:" + r.clientAddress;
-  if (!failures_.Allowed(key)) return refuse(TooManyAttempts(l));
+  if (!confirmFailures_.Allowed(key)) return refuse(TooManyAttempts(l));
   const std::string current = Field(r, "actual"), next = Field(r, "nueva");
   const std::string& hash = teacher ? session->teacher->passwordHash : session->account->passwordHash;
   if (current.size() > 1024 || !Crypto::VerifyPassword(hash, current)) {
-    failures_.Record(key);
+    confirmFailures_.Record(key);
     return refuse(WrongPassword(l));
   }
   if (next != Field(r, "repite"))
@@ -753,10 +766,10 @@ WebAnswer WebPortal::DeletePlayer(const WebRequest& r) {
     return a;
   }
   const std::string key = "addr:" + r.clientAddress;
-  if (!failures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
-  const std::string password = Field(r, "password");
+  if (!confirmFailures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
+  const std::string password = Field(r, "confirmacion");
   if (password.size() > 1024 || !Crypto::VerifyPassword(session->account->passwordHash, password)) {
-    failures_.Record(key);
+    confirmFailures_.Record(key);
     a = Family(r, WrongPassword(frame.lang), false);
     a.note = "player deletion refused";
     return a;
@@ -780,10 +793,10 @@ WebAnswer WebPortal::DeleteAccount(const WebRequest& r) {
     return a;
   }
   const std::string key = "addr:" + r.clientAddress;
-  if (!failures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
-  const std::string password = Field(r, "password");
+  if (!confirmFailures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
+  const std::string password = Field(r, "confirmacion");
   if (password.size() > 1024 || !Crypto::VerifyPassword(session->account->passwordHash, password)) {
-    failures_.Record(key);
+    confirmFailures_.Record(key);
     a = Family(r, WrongPassword(frame.lang), false);
     a.note = "account deletion refused";
     return a;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +40,8 @@ struct WebAnswer {
 // and the family's (each player's progress, the account's data). A session is a random secret in an HttpOnly,
 // SameSite=Strict cookie (Secure when the public URL is https), stored as a digest like the game's tokens;
 // every form of a session carries a token derived from its secret, and a post without it changes nothing.
+// A session ends after the API's webSessionLifetime; sign-in failures are limited per e-mail and per address
+// with the API's limits (failuresPerEmail, failuresPerAddress).
 // Units, years and areas come from the catalogue the server hosts.
 class WebPortal {
  public:
@@ -90,11 +95,16 @@ class WebPortal {
 
   Pages::StudentSummary Summarise(const Student& student, Pages::Lang lang,
                                   std::vector<Pages::UnitProgress>* units);
-  std::string SessionCookie(const std::string& value, int maxAge) const;
+  std::string SessionCookie(const std::string& value, std::int64_t maxAge) const;
+  std::int64_t Now() const;
 
   Store& store_;
   Api& api_;
-  RateLimiter failures_;
+  std::chrono::seconds sessionLifetime_;
+  std::function<std::int64_t()> unixNow_;
+  RateLimiter emailFailures_;
+  RateLimiter addressFailures_;
+  RateLimiter confirmFailures_;  // the password asked again before a change or a deletion
 };
 
 }  // namespace tavol_backend

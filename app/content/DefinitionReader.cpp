@@ -67,8 +67,10 @@ int DefinitionReader::Int(const char* field, int fallback) const {
     Warn(field, "no es un entero");
     return fallback;
   }
-  const auto number = value->get<long long>();
-  if (number < INT32_MIN || number > INT32_MAX) {
+  // An unsigned number past the signed 64-bit range would read as a negative one.
+  const bool beyond = value->is_number_unsigned() && value->get<unsigned long long>() > INT32_MAX;
+  const auto number = beyond ? 0LL : value->get<long long>();
+  if (beyond || number < INT32_MIN || number > INT32_MAX) {
     Warn(field, "fuera de rango");
     return fallback;
   }

@@ -56,6 +56,19 @@ const Translations_SO& BuiltInTranslations() {
          "provar."},
         {Language::Eng,
          "The game's content cannot be downloaded. Check the internet connection and press Try again."}}},
+      {Id::VARIOS_CARPETA_DATOS_EN_USO,
+       {{Language::Esp,
+         "Ya hay otra copia del juego abierta con la misma carpeta de datos. Ciérrala y pulsa Reintentar."},
+        {Language::Val,
+         "Ja hi ha una altra còpia del joc oberta amb la mateixa carpeta de dades. Tanca-la i prem Tornar a "
+         "provar."},
+        {Language::Eng,
+         "Another copy of the game is already open with the same data folder. Close it and press Try "
+         "again."}}},
+      {Id::VISOR_FICHAS_NO_DISPONIBLES,
+       {{Language::Esp, "¡Vaya! Estas fichas no se pueden abrir ahora. Elige otras."},
+        {Language::Val, "Vaja! Aquestes fitxes no es poden obrir ara. Tria'n unes altres."},
+        {Language::Eng, "Oops! These cards cannot be opened right now. Choose other ones."}}},
   }};
   return table;
 }

@@ -9,7 +9,8 @@
 namespace Tavol_Language {
 
 // The texts the game must be able to show without its catalogue: what stops the start (the catalogue
-// itself may be what is missing) and the notice that progress cannot be saved. The catalogue's global
+// itself may be what is missing), the notice that progress cannot be saved and the viewer's word that
+// none of a slot's cards can be opened (a damaged catalogue). The catalogue's global
 // table carries the same entries; these copies stand in while it has not come or when it lacks them.
 const Translations_SO& BuiltInTranslations();
 

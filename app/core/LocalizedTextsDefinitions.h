@@ -35,6 +35,7 @@ namespace Tavol_Language {
   X(VARIOS_NO_SE_PUEDE_GUARDAR, 206)                             \
   X(VARIOS_SE_GUARDARA_MAS_TARDE, 207)                           \
   X(VARIOS_CONTENIDOS_SIN_CONEXION, 208)                         \
+  X(VARIOS_CARPETA_DATOS_EN_USO, 209)                            \
   X(HOME_ROBOT, 17)                                              \
   X(HOME_CONECTADO, 18)                                          \
   X(HOME_CONECTARSE, 19)                                         \
@@ -51,6 +52,7 @@ namespace Tavol_Language {
   X(HOME_CURSO_SEXTO, 8)                                         \
   X(VISOR_PREMIO, 2)                                             \
   X(VISOR_INTENTALO_OTRA_VEZ, 16)                                \
+  X(VISOR_FICHAS_NO_DISPONIBLES, 220)                            \
   X(VISOR_ROBOT_PUNTOS_GANADOS, 24)                              \
   X(VISOR_ROBOT_PUNTOS_PERDIDOS, 26)                             \
   X(VISOR_ROBOT_PUNTOS, 28)                                      \

@@ -1,6 +1,8 @@
 #include "app/players/UserManager.h"
 
+#include <algorithm>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "app/content/AssetsManager.h"
@@ -177,8 +179,72 @@ engine::Task UserManager::LoadCostumeItemsTask(std::vector<std::string> ids, std
     for (auto& item : Tavol_Content::DefinitionsOf<Tavol_Content::AvatarItem_SO>(load)) {
       Info.ListCostumeItemsInfo.push_back(std::move(item));
     }
+    // The parts whose worn item this catalogue lacks (another device's newer content) get the player's
+    // default items for those parts, so the avatar is not left without them.
+    std::vector<std::string> standIns = DefaultsForPartsNotLoaded(ids);
+    if (!standIns.empty()) {
+      engine::AsyncOperationHandle more = Catalogue()->LoadAssetsAsync(standIns);
+      std::function<bool()> moreDoneOrLate = [more, owner, deadline] {
+        return more.IsDone() || owner->clock().time() + engine::kTimeEpsilon >= deadline;
+      };
+      co_await engine::WaitUntil(moreDoneOrLate);
+      listAssetsLoaded.push_back(RegisterLoad(more));
+      if (generation != loadGeneration_) co_return;
+      for (auto& item : Tavol_Content::DefinitionsOf<Tavol_Content::AvatarItem_SO>(more)) {
+        Info.ListCostumeItemsInfo.push_back(std::move(item));
+      }
+    }
   }
   if (callback) callback(true);
+}
+
+std::vector<std::string> UserManager::DefaultsForPartsNotLoaded(const std::vector<std::string>& asked) const {
+  Tavol_Storage::StorageManager* storage = Tavol_Storage::StorageManager::Instance();
+  if (storage == nullptr) return {};
+  std::set<std::string> loaded;
+  std::set<int> dressed;
+  for (const auto& item : Info.ListCostumeItemsInfo) {
+    loaded.insert(item->id);
+    dressed.insert(static_cast<int>(item->categoriaAvatarItem));
+  }
+  std::set<std::string> missing;
+  for (const std::string& id : asked) {
+    if (!id.empty() && loaded.count(id) == 0) missing.insert(id);
+  }
+  if (missing.empty()) return {};
+  std::set<int> bare;
+  try {
+    for (const auto& [part, id] : storage->GetAvatarItemsEquippedForUser(Info.Id)) {
+      if (missing.count(id) != 0 && dressed.count(part) == 0) bare.insert(part);
+    }
+  } catch (const std::exception& error) {
+    engine::Log::Error(std::string("[UserManager] ERROR: No se han podido leer las partes del avatar: ") +
+                       error.what());
+    return {};
+  }
+  const auto& defaults = storage->defaultUserInfo;
+  const auto& players = defaults.listDefaultUsers;
+  const auto match =
+      std::find_if(players.begin(), players.end(),
+                   [this](const Tavol_Storage::DefaultUserInfo& p) { return p.idUser == Info.Id; });
+  const Tavol_Storage::DefaultUserInfo* player =
+      match != players.end() ? &*match : (players.empty() ? nullptr : &players.front());
+  std::vector<std::string> standIns;
+  if (player == nullptr || bare.empty()) return standIns;
+  for (const std::string& id : player->listCostumeItemsEquiped) {
+    for (const Tavol_Storage::DefaultCostumeItem& item : defaults.listCostumeItemsAvailablesFromStart) {
+      if (item.id == id && bare.count(item.categoriaAvatarItem) != 0 && loaded.count(id) == 0) {
+        standIns.push_back(id);
+        bare.erase(item.categoriaAvatarItem);
+      }
+    }
+  }
+  if (!standIns.empty()) {
+    std::vector<std::string> lacking(missing.begin(), missing.end());
+    engine::Log::Warning("ATENCION: El catálogo no tiene los elementos del avatar " + JoinIds(lacking) +
+                         "; se muestran los de por defecto de esas partes: " + JoinIds(standIns));
+  }
+  return standIns;
 }
 
 void UserManager::UpdateCurrentUserInfo(

@@ -23,7 +23,8 @@ namespace Tavol_User {
 // selected player (none selected, or the selected one wears nothing) Info keeps the selected id, if any,
 // with no name and no items; worn items that cannot be loaded (no catalogue, a failed request, keys the
 // catalogue does not know, or no answer within kCostumeItemsLoadTimeout) are logged and the player goes
-// on with the items that did load.
+// on with the items that did load, and with the player's default items of the parts those items were
+// for (when the request answered).
 class UserManager : public Tavol_Utils::Singleton<UserManager> {
  public:
   // Seconds a costume item request may take before the player goes on without its items.
@@ -77,6 +78,9 @@ class UserManager : public Tavol_Utils::Singleton<UserManager> {
   engine::Task LoadFacialAnimations();
   engine::Task LoadCostumeItemsTask(std::vector<std::string> ids, std::uint64_t generation,
                                     std::function<void(bool)> callback);
+  // Of the player's default items, those of the parts whose worn item (among `asked`) did not load and
+  // that no loaded item dresses; logged when there are any.
+  std::vector<std::string> DefaultsForPartsNotLoaded(const std::vector<std::string>& asked) const;
 
   engine::EventConnection storageConnection_;
   // Only the latest request fills Info: a reload that starts while an earlier one is still loading wins.

@@ -32,6 +32,26 @@ std::optional<std::int32_t> IntFromText(const std::string& text) {
   }
   return static_cast<std::int32_t>(value);
 }
+// A decimal integer text of any length ("12", "-3", "99999999999999999999"): its number, or the nearest
+// 64-bit limit beyond them.
+std::optional<std::int64_t> WideFromText(const std::string& text) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::size_t first = negative ? 1 : 0;
+  if (first == text.size() || text.size() > 4096) return std::nullopt;
+  constexpr std::uint64_t kLimit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  std::uint64_t magnitude = 0;
+  bool beyond = false;
+  for (std::size_t i = first; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    if (!beyond) {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+      beyond = magnitude > kLimit;
+    }
+  }
+  if (beyond)
+    return negative ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+  return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+}
 }  // namespace
 
 // A value of another type is read when it can be read without doubt (a boolean as 0 or 1, a decimal
@@ -67,6 +87,29 @@ std::int32_t Int(const nlohmann::json& object, const char* key) {
   if (value->is_number_float()) {
     const double v = value->get<double>();
     return !std::isfinite(v) || std::trunc(v) != v || v < kMin || v > kMax ? 0 : static_cast<std::int32_t>(v);
+  }
+  return 0;
+}
+
+std::int64_t Wide(const nlohmann::json& object, const char* key) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return 0;
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  if (value->is_string()) return WideFromText(value->get<std::string>()).value_or(0);
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    return v > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_float()) {
+    const double v = value->get<double>();
+    if (!std::isfinite(v) || std::trunc(v) != v) return 0;
+    // 2^63 is exactly representable; everything from it on (and below -2^63) is outside.
+    if (v >= 9223372036854775808.0) return kMax;
+    if (v < -9223372036854775808.0) return kMin;
+    return static_cast<std::int64_t>(v);
   }
   return 0;
 }
@@ -127,6 +170,7 @@ std::optional<Shape> ReadOptional(const nlohmann::json& j, const char* key) {
 
 using JsonRead::Int;
 using JsonRead::Text;
+using JsonRead::Wide;
 
 StatusCodeInfo StatusCodeInfo::FromJson(const nlohmann::json& j) { return {Int(j, "CODE")}; }
 
@@ -162,12 +206,12 @@ JsonRegister JsonRegister::FromJson(const nlohmann::json& j) {
 }
 
 JsonUserData JsonUserData::FromJson(const nlohmann::json& j) {
-  return {Text(j, "studentId"), Int(j, "points"),   Text(j, "lastUpdate"),
+  return {Text(j, "studentId"), Wide(j, "points"),  Text(j, "lastUpdate"),
           Text(j, "name"),      Text(j, "surname"), Int(j, "zurdo")};
 }
 
 JsonProgress JsonProgress::FromJson(const nlohmann::json& j) {
-  return {Text(j, "slotId"), Int(j, "course"), Int(j, "stars"), Int(j, "comodines"), Int(j, "areaId")};
+  return {Text(j, "slotId"), Wide(j, "course"), Wide(j, "stars"), Wide(j, "comodines"), Wide(j, "areaId")};
 }
 
 JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j) {

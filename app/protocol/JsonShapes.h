@@ -24,6 +24,10 @@ namespace JsonRead {
 // The body as a JSON object; throws JsonParseError.
 nlohmann::json ParseObject(std::string_view text);
 std::int32_t Int(const nlohmann::json& object, const char* key);
+// As Int, for counts that the caller range-checks: a number outside 32 bits is not read as missing (0) but
+// kept whole, and one beyond 64 bits (a huge integer, a decimal text, an integral float) as the nearest
+// 64-bit limit, so that it fails the caller's check instead of passing as 0.
+std::int64_t Wide(const nlohmann::json& object, const char* key);
 // A text longer than the key's limit (TextLimitFor) reads as missing, with an error line.
 std::optional<std::string> Text(const nlohmann::json& object, const char* key);
 // The most bytes a text of that key may have: the token and messages more, every other text (names,
@@ -110,7 +114,7 @@ struct JsonRegister {
 
 struct JsonUserData {
   std::optional<std::string> studentId;
-  std::int32_t points = 0;
+  std::int64_t points = 0;
   std::optional<std::string> lastUpdate;
   std::optional<std::string> name;
   std::optional<std::string> surname;
@@ -120,10 +124,10 @@ struct JsonUserData {
 
 struct JsonProgress {
   std::optional<std::string> slotId;
-  std::int32_t course = 0;
-  std::int32_t stars = 0;
-  std::int32_t comodines = 0;
-  std::int32_t areaId = 0;
+  std::int64_t course = 0;
+  std::int64_t stars = 0;
+  std::int64_t comodines = 0;
+  std::int64_t areaId = 0;
   static JsonProgress FromJson(const nlohmann::json& j);
 };
 

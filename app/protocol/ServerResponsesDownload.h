@@ -12,19 +12,20 @@
 
 namespace Tavol_Server {
 
+// The numbers as the server sent them, wider than the stored ones: the storage checks their ranges.
 struct ProgressData {
-  ProgressData(std::int32_t cursoValue, std::string slotIdValue, std::int32_t numExercisesCompletedValue,
-               std::int32_t numComodinesValue, std::int32_t areaIdValue)
+  ProgressData(std::int64_t cursoValue, std::string slotIdValue, std::int64_t numExercisesCompletedValue,
+               std::int64_t numComodinesValue, std::int64_t areaIdValue)
       : curso(cursoValue),
         slotId(std::move(slotIdValue)),
         numExercisesCompleted(numExercisesCompletedValue),
         numComodines(numComodinesValue),
         areaId(areaIdValue) {}
-  std::int32_t curso = 0;
+  std::int64_t curso = 0;
   std::string slotId;
-  std::int32_t numExercisesCompleted = 0;
-  std::int32_t numComodines = 0;
-  std::int32_t areaId = 0;
+  std::int64_t numExercisesCompleted = 0;
+  std::int64_t numComodines = 0;
+  std::int64_t areaId = 0;
 };
 
 struct CostumesAvailablesData {
@@ -43,7 +44,7 @@ struct ServerResponseAllUserData : ServerResponse {
                             std::optional<ServerErrorData> errorDataValue);
 
   std::string studentId;
-  std::int32_t robotScore = 0;
+  std::int64_t robotScore = 0;  // as sent; range-checked before it is stored
   std::string lastUpdate;
   std::string name;
   std::string surname;

@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -28,6 +35,20 @@ std::string ReadText(const SQLite::Column& column) {
 }
 
 std::string Id(int id) { return std::to_string(id); }
+
+// A stored count (stars, jokers) as the int the program keeps, read whole: SQLite's own 32-bit read keeps
+// only the low bits, so 2^32 + 5 would come back as 5. A value outside [0, max] (a file changed by hand or
+// by another program) reads as none, with an error line naming the slot.
+std::optional<int> ReadCount(const SQLite::Column& column, const std::string& idSlot, int max) {
+  const std::int64_t value = column.getInt64();
+  if (value < 0 || value > max) {
+    engine::Log::Error(std::string("[DatabaseManager] ERROR: Valor fuera de rango en la BBDD (") +
+                       column.getName() + " = " + std::to_string(value) + ") en el slot " + idSlot +
+                       "; no se lee.");
+    return std::nullopt;
+  }
+  return static_cast<int>(value);
+}
 
 const char* MarkName(DatabaseManager::Mark mark) {
   switch (mark) {
@@ -259,32 +280,144 @@ void DatabaseManager::CheckHeldFile(const std::filesystem::path& path) const {
 // ---------------------------------------------------------------------------------------------------
 // Creation
 
+bool DatabaseManager::NeedsBuilding() const {
+  const std::filesystem::path path = getDatabasePath();
+  std::error_code error;
+  return !std::filesystem::exists(path, error) || HoldsNoTables(path);
+}
+
+bool DatabaseManager::HoldsNoTables(const std::filesystem::path& path) {
+  // As SQLite reads it (the log beside it included): an empty file reads as a database without tables.
+  // Without a table there is no page that could hold a row, so nothing else needs checking.
+  try {
+    SQLite::Database connection(path.string(), SQLite::OPEN_READONLY);
+    SQLite::Statement tables(connection, "SELECT count(*) FROM sqlite_master WHERE type = 'table';");
+    return tables.executeStep() && tables.getColumn(0).getInt() == 0;
+  } catch (const std::exception&) {
+    return false;  // not a database: damaged, left as it is
+  }
+}
+
 bool DatabaseManager::CreateDatabase() {
   const std::filesystem::path path = getDatabasePath();
   std::error_code error;
   if (std::filesystem::exists(path, error)) {
-    if (!CheckExistingDatabase(path)) {
-      heldConnection_.reset();
-      return false;
+    if (!HoldsNoTables(path)) {
+      if (!CheckExistingDatabase(path)) {
+        heldConnection_.reset();
+        return false;
+      }
+      HoldFileOpen(path);
+      return true;
     }
-    HoldFileOpen(path);
-    return true;
+    // A file without tables (a creation of an older version cut short, an empty file) holds nothing to
+    // keep; it is put aside under a name of its own and the database is built as on a first start.
+    heldConnection_.reset();
+    const std::filesystem::path aside = KeepAside(path);
+    engine::Log::Warning(
+        "[DatabaseManager] ATENCION: La base de datos no tiene tablas; se crea de nuevo y "
+        "la anterior se guarda como " +
+        aside.string());
   }
   std::filesystem::create_directories(dataFolder_, error);
 
-  // Built under a temporary name; a leftover of an interrupted earlier attempt is discarded first.
-  const std::filesystem::path temporary = path.string() + ".creating";
-  std::filesystem::remove(temporary, error);
-  RemoveCompanionFiles(temporary);
-  BuildNewDatabase(temporary);
+  // Built under a name of this attempt's own, so two builders never share or delete each other's file;
+  // leftovers of interrupted attempts of processes that no longer run are discarded first.
+  RemoveLeftoverBuilds();
+  const std::filesystem::path temporary = BuildName();
+  try {
+    BuildNewDatabase(temporary);
+  } catch (...) {
+    std::filesystem::remove(temporary, error);
+    RemoveCompanionFiles(temporary);
+    throw;
+  }
   // A log left beside a database file that was deleted would be read into the new file when it is first
   // opened, bringing the old players back.
   heldConnection_.reset();
   RemoveCompanionFiles(path);
-  std::filesystem::rename(temporary, path);  // throws on failure: the caller learns creation failed
+  if (!PlaceBuild(temporary, path)) {
+    // Another builder placed its database first: that one is used (or refused) as any existing file.
+    std::filesystem::remove(temporary, error);
+    RemoveCompanionFiles(temporary);
+    engine::Log::Warning(
+        "[DatabaseManager] ATENCION: Otra copia del juego ha creado la base de datos antes; "
+        "se usa la suya.");
+    if (!CheckExistingDatabase(path)) return false;
+    HoldFileOpen(path);
+    return true;
+  }
   SyncFolder(dataFolder_);
   HoldFileOpen(path);
   return true;
+}
+
+std::filesystem::path DatabaseManager::BuildName() const {
+  static std::atomic<unsigned> attempts{0};
+  return getDatabasePath().string() + kBuildSuffix + std::to_string(static_cast<long>(::getpid())) + "-" +
+         std::to_string(++attempts);
+}
+
+void DatabaseManager::RemoveLeftoverBuilds() const {
+  const std::string stem = dbName + kBuildSuffix;
+  std::error_code error;
+  // The name older versions built under, shared by every builder.
+  const std::filesystem::path shared = getDatabasePath().string() + ".creating";
+  std::filesystem::remove(shared, error);
+  RemoveCompanionFiles(shared);
+  for (std::filesystem::directory_iterator it(dataFolder_, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(stem, 0) != 0) continue;
+    // "<stem><pid>-<attempt>" and its companion files: only those of a process that is gone.
+    const std::string rest = name.substr(stem.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 9 || rest.find_first_not_of("0123456789") != dash) {
+      continue;  // not a name this program builds under
+    }
+    const long pid = std::stol(rest.substr(0, dash));
+    if (pid != static_cast<long>(::getpid()) && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) {
+      continue;  // its builder still runs
+    }
+    std::error_code removeError;
+    std::filesystem::remove(it->path(), removeError);
+  }
+}
+
+bool DatabaseManager::PlaceBuild(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  // A hard link never replaces a file already at the path; where the file system has none, the rename
+  // does (the data folder's lock keeps a second copy of the game from building at the same time).
+  if (::link(temporary.c_str(), path.c_str()) == 0) {
+    std::error_code error;
+    std::filesystem::remove(temporary, error);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  std::filesystem::rename(temporary, path);  // throws on failure: the caller learns creation failed
+  return true;
+}
+
+std::filesystem::path DatabaseManager::KeepAside(const std::filesystem::path& path) const {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&now, &parts);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &parts);
+  std::filesystem::path aside = path.string() + ".without-tables-" + stamp;
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(aside, error); ++n) {
+    aside = path.string() + ".without-tables-" + stamp + "-" + std::to_string(n);
+  }
+  // Its log and shared index go with it, so the copy reads as the file read.
+  std::filesystem::rename(path, aside);  // throws on failure: the file stays and creation fails
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    std::error_code moveError;
+    if (std::filesystem::exists(path.string() + suffix, moveError)) {
+      std::filesystem::rename(path.string() + suffix, aside.string() + suffix, moveError);
+    }
+  }
+  SyncFolder(dataFolder_);
+  return aside;
 }
 
 bool DatabaseManager::CheckExistingDatabase(const std::filesystem::path& path) {
@@ -465,9 +598,10 @@ void DatabaseManager::RepairFromStartItems() {
       owned.reset();
     }
   }
-  if (repaired > 0) {
-    repaired += DressPlayersWearingNothing();
-  }
+  // Also when nothing was missing: a player wearing nothing, or only items this device does not know,
+  // is dressed at every start.
+  const int dressed = DressPlayersWearingNothing();
+  if (repaired > 0) repaired += dressed;
   transaction.Commit();
   if (repaired > 0) {
     engine::Log::Warning(
@@ -478,6 +612,7 @@ void DatabaseManager::RepairFromStartItems() {
 
 int DatabaseManager::DressPlayersWearingNothing() {
   Connection connection = Connect();
+  const std::map<int, std::vector<std::string>> unknown = DropUnknownWornItems(connection);
   std::vector<int> undressed;
   {
     SQLite::Statement query(connection,
@@ -533,7 +668,91 @@ int DatabaseManager::DressPlayersWearingNothing() {
         "defecto: " +
         std::to_string(undressed.size()));
   }
+  // A player who still wears known items besides the unknown ones gets the default items of the parts
+  // that nothing known dresses now (the part an unknown item was for cannot be told).
+  for (const auto& [idUser, items] : unknown) {
+    if (std::find(undressed.begin(), undressed.end(), idUser) != undressed.end()) continue;
+    dressed += DressBareParts(connection, idUser);
+  }
   return dressed;
+}
+
+std::map<int, std::vector<std::string>> DatabaseManager::DropUnknownWornItems(SQLite::Database& connection) {
+  std::map<int, std::vector<std::string>> unknown;
+  {
+    SQLite::Statement query(connection,
+                            "SELECT idUser, idCostumeItem FROM CostumesEquippedByUser WHERE idCostumeItem "
+                            "NOT IN (SELECT idCostumeItem FROM CostumesAvailables) ORDER BY idUser, "
+                            "idCostumeItem;");
+    while (query.executeStep()) {
+      unknown[query.getColumn(0).getInt()].push_back(ReadText(query.getColumn(1)));
+    }
+  }
+  if (unknown.empty()) return unknown;
+  // The players' views read the worn items through the known ones, so an unknown item (from a device
+  // with other content) would hide its player altogether.
+  connection.exec(
+      "DELETE FROM CostumesEquippedByUser WHERE idCostumeItem NOT IN (SELECT idCostumeItem FROM "
+      "CostumesAvailables);");
+  for (const auto& [idUser, items] : unknown) {
+    std::string list;
+    for (const std::string& item : items) list += (list.empty() ? "" : ", ") + item;
+    engine::Log::Warning("[DatabaseManager] ATENCION: El jugador " + Id(idUser) +
+                         " lleva items de disfraz que este dispositivo no conoce; se quitan y se le ponen "
+                         "los de por defecto: " +
+                         list);
+  }
+  return unknown;
+}
+
+int DatabaseManager::DressBareParts(SQLite::Database& connection, int idUser) {
+  // The player's own default outfit, else its default player's (or the first one's), as known items.
+  std::vector<std::pair<std::string, int>> outfit;
+  {
+    SQLite::Statement own(connection,
+                          "SELECT CostumesAvailablesByUser.idCostumeItem, category FROM "
+                          "CostumesAvailablesByUser INNER JOIN CostumesAvailables ON "
+                          "CostumesAvailablesByUser.idCostumeItem = CostumesAvailables.idCostumeItem WHERE "
+                          "idUser = @idUser AND equippedByDefault = 1;");
+    own.bind("@idUser", idUser);
+    while (own.executeStep()) outfit.emplace_back(ReadText(own.getColumn(0)), own.getColumn(1).getInt());
+  }
+  if (outfit.empty()) {
+    const auto& defaults = defaultUserInfo.listDefaultUsers;
+    const auto match = std::find_if(defaults.begin(), defaults.end(),
+                                    [idUser](const DefaultUserInfo& info) { return info.idUser == idUser; });
+    const DefaultUserInfo* info =
+        match != defaults.end() ? &*match : (defaults.empty() ? nullptr : &defaults[0]);
+    if (info == nullptr) return 0;
+    SQLite::Statement category(
+        connection, "SELECT category FROM CostumesAvailables WHERE idCostumeItem = @idCostumeItem;");
+    for (const std::string& id : info->listCostumeItemsEquiped) {
+      category.bind("@idCostumeItem", id);
+      if (category.executeStep()) outfit.emplace_back(id, category.getColumn(0).getInt());
+      category.reset();
+    }
+  }
+  std::set<int> dressedParts;
+  {
+    SQLite::Statement worn(connection,
+                           "SELECT category FROM CostumesEquippedByUser INNER JOIN CostumesAvailables ON "
+                           "CostumesEquippedByUser.idCostumeItem = CostumesAvailables.idCostumeItem WHERE "
+                           "idUser = @idUser;");
+    worn.bind("@idUser", idUser);
+    while (worn.executeStep()) dressedParts.insert(worn.getColumn(0).getInt());
+  }
+  SQLite::Statement wear(connection,
+                         "INSERT OR IGNORE INTO CostumesEquippedByUser (idUser, idCostumeItem) "
+                         "VALUES(@idUser, @idCostumeItem);");
+  int put = 0;
+  for (const auto& [id, part] : outfit) {
+    if (dressedParts.count(part) != 0) continue;
+    wear.bind("@idUser", idUser);
+    wear.bind("@idCostumeItem", id);
+    put += wear.exec();
+    wear.reset();
+  }
+  return put;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -978,6 +1197,13 @@ std::vector<RecordExercise> DatabaseManager::GetExercises(int idUser, int idArea
 
 void DatabaseManager::SaveProgress(int idUser, int idArea, int idCurso, const std::string& idSlot,
                                    int numExercisesCompleted, int numComodines, Mark mark) {
+  if (numExercisesCompleted < 0 || numExercisesCompleted > kMaxStars || numComodines < 0 ||
+      numComodines > kMaxComodines) {
+    engine::Log::Error("[DatabaseManager] ERROR: Progreso fuera de rango; no se guarda: " + idSlot +
+                       " (estrellas " + std::to_string(numExercisesCompleted) + ", comodines " +
+                       std::to_string(numComodines) + ")");
+    return;
+  }
   Connection connection = Connect();
   // The values and the mark in one statement: a row waiting for the server is never stored unmarked.
   SQLite::Statement insert(
@@ -1020,9 +1246,12 @@ std::optional<RecordSlotProgress> DatabaseManager::GetProgress(int idUser, int i
   if (!query.executeStep()) {
     return std::nullopt;
   }
+  const std::optional<int> stars = ReadCount(query.getColumn(0), idSlot, kMaxStars);
+  const std::optional<int> jokers = ReadCount(query.getColumn(1), idSlot, kMaxComodines);
+  if (!stars || !jokers) return std::nullopt;
   RecordSlotProgress progress;
-  progress.numExercisesCompleted = query.getColumn(0).getInt();
-  progress.numComodines = query.getColumn(1).getInt();
+  progress.numExercisesCompleted = *stars;
+  progress.numComodines = *jokers;
   return progress;
 }
 
@@ -1282,10 +1511,12 @@ std::vector<RecordProgressNotUploaded> DatabaseManager::GetProgressNotUploadedTo
   SQLite::Statement query(connection, "SELECT * FROM Progress WHERE notUploaded = 1;");
   std::vector<RecordProgressNotUploaded> rows;
   while (query.executeStep()) {
+    const std::string idSlot = ReadText(query.getColumn("idSlot"));
+    const std::optional<int> stars = ReadCount(query.getColumn("numExercisesSuccessful"), idSlot, kMaxStars);
+    const std::optional<int> jokers = ReadCount(query.getColumn("numComodines"), idSlot, kMaxComodines);
+    if (!stars || !jokers) continue;  // never sent cut to other numbers
     rows.emplace_back(query.getColumn("idUser").getInt(), query.getColumn("idArea").getInt(),
-                      query.getColumn("idCurso").getInt(), ReadText(query.getColumn("idSlot")),
-                      query.getColumn("numExercisesSuccessful").getInt(),
-                      query.getColumn("numComodines").getInt());
+                      query.getColumn("idCurso").getInt(), idSlot, *stars, *jokers);
   }
   return rows;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,12 +94,21 @@ class DatabaseManager {
   // writable again) is seen as it is now by the connections that follow.
   void ReopenIdleConnection();
 
-  // Creates and fills the database when the file does not exist. A new database is built under a
-  // temporary name and renamed into place only when complete, so a crash part-way never leaves a
-  // half-made file at the path. An existing file is used unchanged; when it is not a readable database
-  // with the expected tables an error line is logged, the file is left as it is, and false comes back.
-  // A usable file is switched to write-ahead-log mode (see above) when it is not in it yet.
+  // Creates and fills the database when the file does not exist, or when it holds no table at all (an
+  // empty file, a creation cut short): that file is first renamed "database.db.without-tables-<date>" beside
+  // it (with its log) and a warning names it. A new database is built under a name of its own
+  // ("database.db.building-<pid>-<n>") and put in place only when complete, without replacing a file that
+  // another builder put there meanwhile (that one is used instead), so a crash part-way never leaves a
+  // half-made file at the path and two builders never delete each other's work. An existing file with
+  // tables is used unchanged; when it is not a readable database with the expected tables an error line
+  // is logged, the file is left as it is, and false comes back. A usable file is switched to
+  // write-ahead-log mode (see above) when it is not in it yet.
   bool CreateDatabase();
+  // True when CreateDatabase() would build a new database: no file, or one without tables.
+  bool NeedsBuilding() const;
+  // What new databases are built under until they are complete: the database's name, this, the builder's
+  // process id, "-" and a number.
+  static constexpr const char* kBuildSuffix = ".building-";
   std::filesystem::path getDatabasePath() const;
   // An open connection on the file (which must exist).
   SQLite::Database createConnection() const;
@@ -108,7 +118,9 @@ class DatabaseManager {
   // table and to every player, and dresses players who wear nothing in their default items.
   void RepairFromStartItems();
   // A player who wears nothing cannot be read through the views: each such player is dressed in the
-  // items it owns as worn by default, or else in its default player's items. Returns the items put on.
+  // items it owns as worn by default, or else in its default player's items. Worn items the database
+  // does not know (not in CostumesAvailables) are taken off first, with a log line; a player who still
+  // wears known items then gets the default items of the parts left bare. Returns the items put on.
   int DressPlayersWearingNothing();
   void CreateDefaultUsers();
   void CreateDefaultUser(const DefaultUserInfo& userInfo, const std::string& idAtServer, bool current);
@@ -149,7 +161,11 @@ class DatabaseManager {
   std::vector<RecordCostumeItem> GetDefaultCostumeItemsEquippedForUser(int idUser,
                                                                        SQLite::Database& connection);
 
-  // Progress and exercise cards.
+  // Progress and exercise cards. A slot's stars and jokers lie in [0, kMaxStars] and [0, kMaxComodines]:
+  // a save outside them is refused (an error line, nothing written) and a stored row outside them (a file
+  // changed by another program) reads as none and is never sent.
+  static constexpr int kMaxStars = 10000;
+  static constexpr int kMaxComodines = 10000;
   void SaveExercise(int idUser, int idArea, int idCurso, const std::string& idSlot,
                     const std::string& idExercise, bool successful);
   std::vector<RecordExercise> GetExercises(int idUser, int idArea, int idCurso, const std::string& idSlot);
@@ -220,7 +236,20 @@ class DatabaseManager {
   void CreateDefaultUserOn(SQLite::Database& connection, const DefaultUserInfo& userInfo,
                            const std::string& idAtServer, bool current);
   bool CheckExistingDatabase(const std::filesystem::path& path);
+  // True for a file that SQLite reads as a sound database without any table (an empty file is one).
+  static bool HoldsNoTables(const std::filesystem::path& path);
+  std::filesystem::path BuildName() const;
+  void RemoveLeftoverBuilds() const;
+  // Puts the complete build at the path; false when a file is already there (the build stays).
+  static bool PlaceBuild(const std::filesystem::path& temporary, const std::filesystem::path& path);
+  // Renames the file (and its log) to a free "<path>.without-tables-<date>" name and returns it.
+  std::filesystem::path KeepAside(const std::filesystem::path& path) const;
   std::optional<RecordUser> ReadUser(SQLite::Statement& query, bool withServerId);
+  // Takes off every worn item the database does not know; gives them by player.
+  std::map<int, std::vector<std::string>> DropUnknownWornItems(SQLite::Database& connection);
+  // Puts on the player's default items (see DressPlayersWearingNothing) of the parts no worn item
+  // dresses. Returns the items put on.
+  int DressBareParts(SQLite::Database& connection, int idUser);
 
   std::filesystem::path dataFolder_;
   TokenProtector& tokenProtector_;

@@ -36,20 +36,33 @@ auto ReadIfPossible(Read read) -> decltype(read()) {
 // damaged answer can neither overflow a counter nor show a negative star.
 constexpr int kMaxCurso = 99;
 constexpr int kMaxArea = 99;
-constexpr int kMaxStars = 10000;
-constexpr int kMaxComodines = 10000;
+constexpr int kMaxStars = DatabaseManager::kMaxStars;
+constexpr int kMaxComodines = DatabaseManager::kMaxComodines;
 constexpr int kMaxRobotScore = 1000000;
 
+// The numbers arrive as the server sent them (64 bits wide, see JsonRead::Wide), so a value past 32 bits
+// is refused here like any other out of range, never cut to a valid-looking one on the way.
 bool ValidFromServer(const Tavol_Server::ProgressData& progress) {
   const bool valid = progress.curso >= 0 && progress.curso <= kMaxCurso && progress.areaId >= 0 &&
                      progress.areaId <= kMaxArea && progress.numExercisesCompleted >= 0 &&
                      progress.numExercisesCompleted <= kMaxStars && progress.numComodines >= 0 &&
                      progress.numComodines <= kMaxComodines && !progress.slotId.empty();
   if (!valid) {
-    engine::Log::Error("[StorageManager] ERROR: Progreso del server fuera de rango; no se guarda: " +
-                       progress.slotId);
+    engine::Log::Error(
+        "[StorageManager] ERROR: Progreso del server fuera de rango; no se guarda: " + progress.slotId +
+        " (curso " + std::to_string(progress.curso) + ", area " + std::to_string(progress.areaId) +
+        ", estrellas " + std::to_string(progress.numExercisesCompleted) + ", comodines " +
+        std::to_string(progress.numComodines) + ")");
   }
   return valid;
+}
+
+// Stores one checked row of the server's progress.
+void SaveProgressFromServer(DatabaseManager& database, int idUser,
+                            const Tavol_Server::ProgressData& progress) {
+  database.SaveProgress(idUser, static_cast<int>(progress.areaId), static_cast<int>(progress.curso),
+                        progress.slotId, static_cast<int>(progress.numExercisesCompleted),
+                        static_cast<int>(progress.numComodines), DatabaseManager::Mark::Clear);
 }
 
 bool ValidFromServer(const Tavol_Server::CostumesAvailablesData& item) {
@@ -61,7 +74,7 @@ bool ValidFromServer(const Tavol_Server::CostumesAvailablesData& item) {
   return valid;
 }
 
-bool ValidRobotScoreFromServer(int score) {
+bool ValidRobotScoreFromServer(std::int64_t score) {
   const bool valid = score >= 0 && score <= kMaxRobotScore;
   if (!valid) {
     engine::Log::Error("[StorageManager] ERROR: Puntuacion del robot del server fuera de rango: " +
@@ -162,9 +175,7 @@ void StorageManager::Init() {
   // later operations report the SQLite error to their callers.
   bool usable = false;
   try {
-    std::error_code error;
-    if (!std::filesystem::exists(databaseManager_->getDatabasePath(), error) &&
-        defaultUserInfo.listCostumeItemsAvailablesFromStart.empty()) {
+    if (defaultUserInfo.listCostumeItemsAvailablesFromStart.empty() && databaseManager_->NeedsBuilding()) {
       // Players without costume items cannot be shown; the next start, with the catalogue read, creates it.
       engine::Log::Error(
           "[StorageManager] ERROR: No se crea la BBDD: no se han podido leer los items de disfraz "
@@ -907,12 +918,11 @@ void StorageManager::UpdatePlayerDataAfterLogin(const std::string& idUserAtServe
   databaseManager_->DressPlayersWearingNothing();
   for (const auto& progress : data.listProgressData) {
     if (!ValidFromServer(progress)) continue;
-    databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
-                                   progress.numExercisesCompleted, progress.numComodines,
-                                   DatabaseManager::Mark::Clear);
+    SaveProgressFromServer(*databaseManager_, idUser, progress);
   }
-  databaseManager_->SaveRobotSession(idUser, Utils::GetDateMinValue(), 1, 20, std::string(),
-                                     ValidRobotScoreFromServer(data.robotScore) ? data.robotScore : 0, {});
+  databaseManager_->SaveRobotSession(
+      idUser, Utils::GetDateMinValue(), 1, 20, std::string(),
+      ValidRobotScoreFromServer(data.robotScore) ? static_cast<int>(data.robotScore) : 0, {});
   const int current = databaseManager_->GetIdUserForCurrentUser();
   if (current != 0 && idUserAtServer == databaseManager_->GetIdStudentForUser(current)) {
     eventOnUserDataChangedAtBBDD.Invoke();
@@ -1014,7 +1024,7 @@ bool StorageManager::UpdatePlayerFromServerData(const std::string& idUserAtServe
   databaseManager_->DeleteProgressForUser(idUser);
   UpdateProgressWithDataFromServer(idUser, data.listProgressData);
   if (data.robotScore > 0 && ValidRobotScoreFromServer(data.robotScore)) {
-    UpdateRobotWithDataFromServer(idUser, data.robotScore);
+    UpdateRobotWithDataFromServer(idUser, static_cast<int>(data.robotScore));
   }
   databaseManager_->DeleteCostumesAvailablesForUser(idUser);
   UpdateCostumesAvailablesWithDataFromServer(idUser, data.listCostumesAvailablesByUsers);
@@ -1050,9 +1060,7 @@ void StorageManager::UpdateProgressWithDataFromServer(
     int idUser, const std::vector<Tavol_Server::ProgressData>& listProgressData) {
   for (const auto& progress : listProgressData) {
     if (!ValidFromServer(progress)) continue;
-    databaseManager_->SaveProgress(idUser, progress.areaId, progress.curso, progress.slotId,
-                                   progress.numExercisesCompleted, progress.numComodines,
-                                   DatabaseManager::Mark::Clear);
+    SaveProgressFromServer(*databaseManager_, idUser, progress);
   }
 }
 

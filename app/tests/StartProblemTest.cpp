@@ -3,6 +3,7 @@
 // retry goes on to the start screen once the cause is gone.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,25 @@ TEST(StartChecksTest, EachCauseIsFoundAndNamed) {
   }
 }
 
+// A manifest reached through a symbolic link out of the catalogue's folder is refused as the catalogue
+// refuses it; a catalogue folder reached through a link starts.
+TEST(StartChecksTest, AManifestLinkedFromOutsideItsFolderIsRefused) {
+  testsupport::TempDir dir;
+  WriteOneLogoCatalogue(dir / "catalogue");
+  fs::create_directory_symlink(dir / "catalogue", dir / "linked");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_symlink(dir / "catalogue" / "manifest.json", dir / "elsewhere" / "manifest.json");
+  Tavol_Utils::AppOptions options;
+  options.dataFolder = dir / "data";
+  options.contentLocation = (dir / "linked").string();
+  EXPECT_FALSE(Tavol_Utils::CheckStart(options).has_value());
+  options.contentLocation = (dir / "elsewhere").string();
+  const auto problem = Tavol_Utils::CheckStart(options);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, Tavol_Utils::StartProblem::Kind::ContentUnreadable);
+  EXPECT_NE(problem->reason.find("leads outside its folder"), std::string::npos) << problem->reason;
+}
+
 TEST(StartChecksTest, AReadOnlyDataFolderIsFoundAndLeftClean) {
   testsupport::TempDir dir;
   const std::string content = WriteOneLogoCatalogue(dir / "catalogue");
@@ -151,6 +171,43 @@ TEST(StartChecksTest, AReadOnlyDataFolderIsFoundAndLeftClean) {
   ASSERT_TRUE(problem.has_value());
   EXPECT_EQ(problem->kind, Kind::DataFolderNotWritable);
   EXPECT_EQ(problem->reason, "the data folder " + options.dataFolder.string() + " cannot be written");
+}
+
+// One run at a time owns the data folder: a second start check on it finds it in use, names the holder,
+// writes nothing there, and passes once the first lets go; a check that already holds the lock keeps it.
+TEST(StartChecksTest, TheDataFolderIsOwnedByOneRunAtATime) {
+  testsupport::TempDir dir;
+  Tavol_Utils::AppOptions options;
+  options.contentLocation = WriteOneLogoCatalogue(dir / "catalogue");
+  options.dataFolder = dir / "data";
+  std::optional<engine::FileLock> first;
+  ASSERT_FALSE(Tavol_Utils::CheckStart(options, nullptr, &first).has_value());
+  ASSERT_TRUE(first && first->held());
+  const engine::FileLock* kept = &*first;
+  EXPECT_FALSE(Tavol_Utils::CheckStart(options, nullptr, &first).has_value());  // a retry of the holder
+  EXPECT_EQ(&*first, kept);
+  EXPECT_TRUE(first->held());
+
+  std::optional<engine::FileLock> second;
+  engine::LogCapture log;
+  const std::optional<Tavol_Utils::StartProblem> problem = Tavol_Utils::CheckStart(options, nullptr, &second);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->kind, Kind::DataFolderInUse);
+  EXPECT_EQ(problem->where, options.dataFolder.string());
+  EXPECT_EQ(problem->reason, "the data folder " + options.dataFolder.string() +
+                                 " is in use by another copy of the game (process " +
+                                 std::to_string(::getpid()) + ")");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "La carpeta de datos ya la usa otra copia del juego"));
+  EXPECT_FALSE(second.has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(options.dataFolder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{Tavol_Utils::kDataFolderLockFile});
+
+  first.reset();
+  EXPECT_FALSE(Tavol_Utils::CheckStart(options, nullptr, &second).has_value());
+  EXPECT_TRUE(second && second->held());
 }
 
 // The copies the game carries for a start without its catalogue say what the catalogue's table says.
@@ -234,6 +291,52 @@ TEST_F(StartProblemScreenTest, TheRetryGoesOnToTheStartOnceTheCatalogueIsThere) 
     world.RunFor(8.0);
     EXPECT_EQ(world.activeSceneName(), "Home");
     EXPECT_EQ(log.CountExact("StorageManager cargado."), 1);
+  }
+}
+
+// Started while another run holds the data folder: the screen says so, a retry while it is still held
+// stays, and the retry after it let go takes the folder and goes on to the start.
+TEST_F(StartProblemScreenTest, AFolderInUseIsShownAndTheRetryStartsOnceItIsFree) {
+  testsupport::TempDir dir;
+  auto state = std::make_shared<Tavol_Utils::StartProblemState>();
+  state->options.dataFolder = dir / "data";
+  state->options.contentLocation = WriteOneLogoCatalogue(dir / "catalogue");
+  state->options.serverUrl = "http://127.0.0.1:9/";
+  state->options.headless = true;
+  fs::create_directories(dir / "data");
+  std::optional<engine::FileLock> other(std::in_place, dir / "data" / Tavol_Utils::kDataFolderLockFile);
+  ASSERT_TRUE(other->held());
+  state->problem = Tavol_Utils::CheckStart(state->options, nullptr, &state->dataFolderLock);
+  ASSERT_TRUE(state->problem.has_value());
+  EXPECT_EQ(state->problem->kind, Kind::DataFolderInUse);
+  {
+    engine::World world(engine::WorldOptions{dir / "data"});
+    Tavol_Utils::RegisterApplication(world, state->options);
+    Tavol_Utils::RegisterStartProblemScene(world, state);
+    world.LoadScene(Tavol_Utils::kSceneStartProblem);
+    world.RunFor(0.5);
+    const std::string panel = std::string(Tavol_Utils::kSceneStartProblem) + "/SafeArea/Panel/";
+    const std::string inUse =
+        "Ya hay otra copia del juego abierta con la misma carpeta de datos. Ciérrala y pulsa Reintentar.";
+    EXPECT_EQ(TextAt(world, panel + "TxtDescription"), inUse);
+    EXPECT_EQ(TextAt(world, panel + "TxtWhere"), state->options.dataFolder.string());
+    auto* screen = world.FindObjectOfType<Tavol_Utils::StartProblem_SC>();
+    ASSERT_NE(screen, nullptr);
+    screen->ClickRetry();
+    world.RunFor(0.5);
+    EXPECT_EQ(world.activeSceneName(), Tavol_Utils::kSceneStartProblem);
+    EXPECT_EQ(TextAt(world, panel + "TxtDescription"), inUse);
+    EXPECT_FALSE(fs::exists(dir / "data" / "database.db"));
+
+    other.reset();
+    screen->ClickRetry();
+    EXPECT_FALSE(state->problem.has_value());
+    ASSERT_TRUE(state->dataFolderLock && state->dataFolderLock->held());
+    world.RunFor(8.0);
+    EXPECT_EQ(world.activeSceneName(), "Home");
+    // Held for the rest of the run.
+    EXPECT_EQ(engine::FileLock(dir / "data" / Tavol_Utils::kDataFolderLockFile).state(),
+              engine::FileLock::State::Busy);
   }
 }
 

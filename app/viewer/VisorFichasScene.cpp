@@ -753,6 +753,25 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
       Call(&gameOver, &FlotanteGameOverController::OnClick));
   gameOverCanvas.SetActive(false);
 
+  // The word that none of the slot's cards can be opened: a veil over the screen, tapped anywhere (or its
+  // button, or the back key) to go back to the slots.
+  GameObject& noFichasRoot = kit::Node(&root, "FlotanteSinFichas", Stretch());
+  GameObject& noFichasCanvas = kit::ImageNode(&noFichasRoot, "CanvasSinFichas", Stretch(), "", kit::kVeil);
+  noFichasCanvas.AddComponent<engine::Button>().transition = engine::ButtonTransition::None;
+  noFichasCanvas.SetOverlapsOthers(true);
+  noFichasCanvas.AddComponent<engine::BackAction>();
+  kit::ImageNode(&noFichasCanvas, "Personaje", At({0.5f, 0.5f}, {-350, -40}, {340, 400}), "ui/mascota_2");
+  GameObject& noFichasSign =
+      kit::ImageNode(&noFichasCanvas, "Cartela", At({0.5f, 0.5f}, {80, 70}, {520, 280}), "ui/panel_mensaje",
+                     Color::White(), true);
+  GameObject& noFichasText = kit::TextNode(&noFichasSign, "Txt", Stretch(36, 36, 30, 30), "", 36, kit::kInk);
+  GameObject& btnNoFichas =
+      kit::ButtonNode(&noFichasCanvas, "BtnContinuar", At({0.5f, 0.5f}, {80, -160}, {300, 90}),
+                      "ui/btn_primario_up", nullptr, true);
+  GameObject& txtBtnNoFichas =
+      kit::TextNode(&btnNoFichas, "Text", Stretch(12, 12, 8, 8), "", 32, kit::kWhite);
+  noFichasCanvas.SetActive(false);
+
   // Spinner.
   auto& spinner = kit::SpinnerNode(&root);
 
@@ -800,6 +819,12 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   ui.fichaFadeController = &fade;
   ui.spinner = &spinner;
   ui.playerName = &playerName;
+  ui.noFichasPanel = &noFichasCanvas;
+  ui.txtNoFichas = &noFichasText;
+  ui.txtBtnNoFichas = &txtBtnNoFichas;
+  noFichasCanvas.GetComponent<engine::Button>()->onClick.AddListener(
+      Call(&ui, &VisorFichas_UI::GotoSlotsScene));
+  btnNoFichas.GetComponent<engine::Button>()->onClick.AddListener(Call(&ui, &VisorFichas_UI::GotoSlotsScene));
   btnHelp.GetComponent<engine::Button>()->onClick.AddListener(Call(&ui, &VisorFichas_UI::ClickBtnHelp));
   btnBackToSlots.GetComponent<engine::Button>()->onClick.AddListener(
       Call(&ui, &VisorFichas_UI::GotoSlotsScene));

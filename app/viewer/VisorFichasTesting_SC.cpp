@@ -1,6 +1,8 @@
 #include "app/viewer/VisorFichasTesting_SC.h"
 
 #include "app/core/AppManager.h"
+#include "app/core/BuiltInTexts.h"
+#include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/viewer/VisorFichas_UI.h"
 #include "app/viewer/buttons/FichaSelectionWithButtonsController.h"
@@ -50,6 +52,7 @@ void VisorFichasTesting_SC::Start() {
       [this](std::shared_ptr<const Tavol_Content::FichaBase_SO> f, int n) { OnFichaFailed(f, n); });
   if (listFichasToTest.empty()) {
     engine::Log::Error("[VisorFichasTesting_SC] ERROR: No hay fichas que mostrar.");
+    ShowNoFichas();
     return;
   }
   StartTask(LoadFicha(TakeNextId()));
@@ -67,16 +70,27 @@ FichaController* VisorFichasTesting_SC::ControllerFor(TFicha tipo) const {
 }
 
 engine::Task VisorFichasTesting_SC::LoadFicha(std::string idFicha) {
-  currentFichaId_ = idFicha;
-  DefinitionLoad load = DefinitionLoad::Start(world(), idFicha);
-  co_await engine::WaitUntil([&load] { return load.IsDone(); });
-  listAssetsLoaded.push_back(load.Register());
-  auto ficha = load.As<Tavol_Content::FichaBase_SO>();
-  FichaController* controller = ficha != nullptr ? ControllerFor(ficha->tipo) : nullptr;
-  if (controller == nullptr) {
-    engine::Log::Error("[VisorFichasTesting_SC] ERROR: No se ha podido cargar la ficha: " + idFicha);
-    switching_ = false;
-    co_return;
+  // A card that cannot be loaded is skipped for the next one of the list; a whole round of the list
+  // without one that loads ends in the word that none can be opened.
+  std::shared_ptr<const Tavol_Content::FichaBase_SO> ficha;
+  FichaController* controller = nullptr;
+  for (std::size_t tried = 0; controller == nullptr; ++tried) {
+    if (tried >= listFichasToTest.size() || idFicha.empty()) {
+      ShowNoFichas();
+      switching_ = false;
+      co_return;
+    }
+    currentFichaId_ = idFicha;
+    DefinitionLoad load = DefinitionLoad::Start(world(), idFicha);
+    co_await engine::WaitUntil([&load] { return load.IsDone(); });
+    listAssetsLoaded.push_back(load.Register());
+    ficha = load.As<Tavol_Content::FichaBase_SO>();
+    controller = ficha != nullptr ? ControllerFor(ficha->tipo) : nullptr;
+    if (controller == nullptr) {
+      engine::Log::Error("[VisorFichasTesting_SC] ERROR: No se ha podido cargar la ficha: " + idFicha +
+                         "; se sigue con otra");
+      idFicha = TakeNextId();
+    }
   }
   fichaController_ = controller;
   controller->LoadFicha(ficha);
@@ -88,6 +102,15 @@ engine::Task VisorFichasTesting_SC::LoadFicha(std::string idFicha) {
   if (fichaController_) fichaController_->StartPrimaryNarrationThenSecondaryNarration(0);
   ++fichasShown_;
   switching_ = false;
+}
+
+void VisorFichasTesting_SC::ShowNoFichas() {
+  engine::Log::Error("[VisorFichasTesting_SC] ERROR: No se puede cargar ninguna de las fichas pedidas");
+  if (VisorFichas_UI* ui = UIController.get()) {
+    ui->ShowNoFichasMessage(
+        Tavol_Language::TextOrBuiltIn(Tavol_Language::LocalizedTextsDefinitions::VISOR_FICHAS_NO_DISPONIBLES),
+        Tavol_Utils::TranslatedText(nullptr, Tavol_Language::LocalizedTextsDefinitions::VARIOS_CONTINUAR));
+  }
 }
 
 void VisorFichasTesting_SC::OnFichaCompletedWithSuccess(std::shared_ptr<const Tavol_Content::FichaBase_SO>,

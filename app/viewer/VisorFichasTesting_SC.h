@@ -55,6 +55,7 @@ class VisorFichasTesting_SC : public engine::Behaviour {
   void OnDisable() override;
 
  private:
+  void ShowNoFichas();
   engine::Task LoadFicha(std::string idFicha);
   engine::Task NextAfterDelay(float delay);
   FichaController* ControllerFor(Tavol_Content::TFicha tipo) const;

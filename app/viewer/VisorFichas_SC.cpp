@@ -2,6 +2,7 @@
 
 #include "app/content/AvatarItem_SO.h"
 #include "app/core/AppManager.h"
+#include "app/core/BuiltInTexts.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SoundsManager.h"
 #include "app/storage/StorageManager.h"
@@ -83,6 +84,7 @@ engine::Task VisorFichas_SC::LoadSlot() {
   auto slot = load.As<Tavol_Content::Slot_SO>();
   if (slot == nullptr) {
     engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la info del slot");
+    ShowNoFichas(slotId);
     co_return;
   }
   slotInfo_ = slot;
@@ -118,19 +120,28 @@ FichaController* VisorFichas_SC::ControllerFor(TFicha tipo) const {
 }
 
 engine::Task VisorFichas_SC::LoadFicha(std::string idFicha, bool firstFicha) {
-  DefinitionLoad load = DefinitionLoad::Start(world(), idFicha);
-  co_await engine::WaitUntil([&load] { return load.IsDone(); });
-  listAssetsLoaded.push_back(load.Register());
-  if (kShowFichaIds) engine::Log::Info("Hemos cargado el SO de la ficha...");
-  auto ficha = load.As<Tavol_Content::FichaBase_SO>();
-  if (ficha == nullptr) {
-    engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la ficha: " + idFicha);
-    co_return;
-  }
-  FichaController* controller = ControllerFor(ficha->tipo);
-  if (controller == nullptr) {
-    engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la ficha: " + idFicha);
-    co_return;
+  // A card that cannot be loaded (its file empty, cut short or damaged, of another type, or unknown to
+  // the catalogue) is left out of the session and the next one is drawn. The generator hands out each
+  // card once until it is answered, so when it has none left no card of the slot can be loaded.
+  std::shared_ptr<const Tavol_Content::FichaBase_SO> ficha;
+  FichaController* controller = nullptr;
+  while (controller == nullptr) {
+    if (idFicha.empty()) {
+      ShowNoFichas(slotInfo_ != nullptr ? slotInfo_->id : std::string());
+      co_return;
+    }
+    DefinitionLoad load = DefinitionLoad::Start(world(), idFicha);
+    co_await engine::WaitUntil([&load] { return load.IsDone(); });
+    listAssetsLoaded.push_back(load.Register());
+    if (kShowFichaIds) engine::Log::Info("Hemos cargado el SO de la ficha...");
+    ficha = load.As<Tavol_Content::FichaBase_SO>();
+    controller = ficha != nullptr ? ControllerFor(ficha->tipo) : nullptr;
+    if (controller == nullptr) {
+      engine::Log::Error("[VisorFichas_SC] ERROR: No se ha podido cargar la ficha: " + idFicha +
+                         "; se sigue con otra");
+      unloadableFichas_.push_back(idFicha);
+      idFicha = exercisesGenerator != nullptr ? exercisesGenerator->GetNextExerciseId() : std::string();
+    }
   }
   fichaController_ = controller;
   currentFichaId_ = idFicha;
@@ -155,6 +166,20 @@ engine::Task VisorFichas_SC::LoadFicha(std::string idFicha, bool firstFicha) {
   if (answeredAt_ >= 0) {
     lastSwitchSeconds_ = world().clock().time() - answeredAt_ - kDelayBeforeNextFicha - kFadeTime;
     answeredAt_ = -1;
+  }
+}
+
+void VisorFichas_SC::ShowNoFichas(const std::string& slotId) {
+  if (noFichas_) return;
+  noFichas_ = true;
+  engine::Log::Error("[VisorFichas_SC] ERROR: No se puede cargar ninguna ficha del slot " + slotId +
+                     "; se avisa y se vuelve a la seleccion de slots");
+  // Nothing was played: the slot's stored progress stays as it is.
+  if (fichasShown_ == 0) progressSavedOnClose_ = true;
+  if (VisorFichas_UI* ui = UIController.get()) {
+    ui->ShowNoFichasMessage(
+        Tavol_Language::TextOrBuiltIn(Tavol_Language::LocalizedTextsDefinitions::VISOR_FICHAS_NO_DISPONIBLES),
+        Tavol_Utils::TranslatedText(nullptr, Tavol_Language::LocalizedTextsDefinitions::VARIOS_CONTINUAR));
   }
 }
 

@@ -63,6 +63,10 @@ class VisorFichas_SC : public engine::Behaviour {
   FichaController* fichaController() const { return fichaController_.get(); }
   const std::string& currentFichaId() const { return currentFichaId_; }
   int fichasShown() const { return fichasShown_; }
+  // The cards of the session that could not be loaded (each left out once it was drawn), in that order.
+  const std::vector<std::string>& unloadableFichas() const { return unloadableFichas_; }
+  // No card of the slot could be loaded (or the slot itself): the child has been told.
+  bool noFichas() const { return noFichas_; }
   // Seconds from the tap that ended the last card (the answer) to the next card fully shown, less the
   // fixed waits; negative until measured.
   double lastSwitchSeconds() const { return lastSwitchSeconds_; }
@@ -80,6 +84,7 @@ class VisorFichas_SC : public engine::Behaviour {
   engine::Task PrefetchFicha(std::string idFicha);
   void ReleasePrefetch();
   void GameOver();
+  void ShowNoFichas(const std::string& slotId);
   void PlaySound(int sound, float delay);
   FichaController* ControllerFor(Tavol_Content::TFicha tipo) const;
   void ReleaseAssets();
@@ -100,6 +105,8 @@ class VisorFichas_SC : public engine::Behaviour {
   ViewerPlayer player_;
   std::string currentFichaId_;
   int fichasShown_ = 0;
+  std::vector<std::string> unloadableFichas_;
+  bool noFichas_ = false;
   double answeredAt_ = -1;
   double lastSwitchSeconds_ = -1;
 };

@@ -3,6 +3,7 @@
 #include "app/core/AppManager.h"
 #include "app/core/ScreenServices.h"
 #include "app/core/SpinnerController.h"
+#include "app/core/TextCase.h"
 #include "app/robot/RobotAvatarController.h"
 #include "app/robot/RobotLevelArt.h"
 #include "app/viewer/ViewerWidgets.h"
@@ -213,6 +214,18 @@ void VisorFichas_UI::GotoSlotsScene() {
   if (navigating_) return;
   navigating_ = true;
   GoToScene(world(), "SlotSelection", 0.3f, "", true);
+}
+
+void VisorFichas_UI::ShowNoFichasMessage(const std::string& text, const std::string& buttonLabel) {
+  HideSpinner();
+  widgets::SetText(txtNoFichas.get(), text);
+  widgets::SetText(txtBtnNoFichas.get(), Tavol_Utils::ToUpperText(buttonLabel));
+  widgets::SetActive(noFichasPanel.get(), true);
+}
+
+bool VisorFichas_UI::noFichasMessageShown() const {
+  const engine::GameObject* panel = noFichasPanel.get();
+  return panel != nullptr && panel->activeInHierarchy();
 }
 
 void VisorFichas_UI::GotoRobotScene() {

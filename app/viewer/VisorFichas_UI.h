@@ -60,6 +60,11 @@ class VisorFichas_UI : public engine::Behaviour {
   engine::WeakRef<Tavol_Robot::FlotanteGameOverRobotController> flotanteGameOverRobotController;
   // Hidden in robot mode: a session is left only through its own back button and warning.
   ObjectRef btnHome;
+  // The word to the child that none of the slot's cards can be opened (a veil tapped anywhere, or its
+  // button, leads back to the slot selection) and its text.
+  ObjectRef noFichasPanel;
+  ObjectRef txtNoFichas;
+  ObjectRef txtBtnNoFichas;
 
   engine::Event<> eventOnRobotWarningBeforeExitShowed;
   engine::Event<> eventOnContinueAfterRobotLevelChanged;
@@ -90,6 +95,10 @@ class VisorFichas_UI : public engine::Behaviour {
   void SetHelpMessage(const std::string& text);
   void ClickBtnHelp();
   void GotoSlotsScene();
+  // Takes the spinner away and shows the no-cards word with `text`, its button labelled `buttonLabel`
+  // in upper case.
+  void ShowNoFichasMessage(const std::string& text, const std::string& buttonLabel);
+  bool noFichasMessageShown() const;
   void GotoRobotScene();
   void OnFlotanteRegaloContinueClicked();
   void ClickBtnBackToRobotScene();

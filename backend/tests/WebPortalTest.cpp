@@ -325,8 +325,8 @@ TEST_F(Portal, FormsWithoutTheSessionsTokenChangeNothing) {
       {"/web/profesorado/contrasena",
        true,
        {{"actual", "clave-profe"}, {"nueva", "otra-clave-1"}, {"repite", "otra-clave-1"}}},
-      {"/web/familia/borrar-jugador", false, {{"jugador", player}, {"password", "secreto123"}}},
-      {"/web/familia/borrar-cuenta", false, {{"password", "secreto123"}}},
+      {"/web/familia/borrar-jugador", false, {{"jugador", player}, {"confirmacion", "secreto123"}}},
+      {"/web/familia/borrar-cuenta", false, {{"confirmacion", "secreto123"}}},
       {"/web/familia/contrasena",
        false,
        {{"actual", "secreto123"}, {"nueva", "otra-clave-1"}, {"repite", "otra-clave-1"}}},
@@ -453,10 +453,10 @@ TEST_F(Portal, FamilySeesProgressByNameExportsAndDeletesItsData) {
   EXPECT_FALSE(Has(exported.body, "argon2"));
 
   // Deleting a player asks for the password again.
-  Answer r = Form("/web/familia/borrar-jugador", s, {{"jugador", player}, {"password", "mala"}});
+  Answer r = Form("/web/familia/borrar-jugador", s, {{"jugador", player}, {"confirmacion", "mala"}});
   EXPECT_EQ(r.status, 400);
   EXPECT_TRUE(store->FindStudent(player));
-  r = Form("/web/familia/borrar-jugador", s, {{"jugador", player}, {"password", "secreto123"}});
+  r = Form("/web/familia/borrar-jugador", s, {{"jugador", player}, {"confirmacion", "secreto123"}});
   EXPECT_EQ(r.status, 303);
   EXPECT_FALSE(store->FindStudent(player));
   EXPECT_TRUE(store->Progress(player).empty());
@@ -467,17 +467,17 @@ TEST_F(Portal, FamilySeesProgressByNameExportsAndDeletesItsData) {
   // Deleting the account: everything of it goes, its game session and its reset link too.
   const std::string accountId = store->AccountsWithEmail("familia@example.org")[0].id;
   const std::string second = store->StudentsOfAccount(accountId)[0].id;
-  r = Form("/web/familia/borrar-cuenta", s, {{"password", "mala"}});
+  r = Form("/web/familia/borrar-cuenta", s, {{"confirmacion", "mala"}});
   EXPECT_EQ(r.status, 400);
   ASSERT_TRUE(store->FindAccount(accountId));
-  r = Form("/web/familia/borrar-cuenta", s, {{"password", "secreto123"}});
+  r = Form("/web/familia/borrar-cuenta", s, {{"confirmacion", "secreto123"}});
   EXPECT_EQ(r.status, 200);
   EXPECT_TRUE(Has(r.body, "se han borrado"));
   EXPECT_TRUE(Has(Header(r, "Set-Cookie"), "Max-Age=0"));
   EXPECT_FALSE(store->FindAccount(accountId));
   EXPECT_TRUE(store->AccountsWithEmail("familia@example.org").empty());
   EXPECT_FALSE(store->FindStudent(second));
-  EXPECT_FALSE(store->TokenSubject(tavol_backend::Crypto::Digest(token)));
+  EXPECT_FALSE(store->TokenSubject(tavol_backend::Crypto::Digest(token), 0));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(resetMail, m, std::regex(R"(clave=([0-9a-f]{64}))")));
   EXPECT_FALSE(store->ResetLinkUsable(tavol_backend::Crypto::Digest(m[1].str()), 0));
@@ -501,13 +501,14 @@ TEST_F(Portal, AFamilyReachesNothingOfAnother) {
   EXPECT_FALSE(Has(Page("/web/familia/datos.json", intruder).body, player));
   // The first family's player, deleted with the intruder's own valid token and password.
   const Answer r =
-      Form("/web/familia/borrar-jugador", intruder, {{"jugador", player}, {"password", "secreto456"}});
+      Form("/web/familia/borrar-jugador", intruder, {{"jugador", player}, {"confirmacion", "secreto456"}});
   EXPECT_EQ(r.status, 403);
   EXPECT_TRUE(store->FindStudent(player));
   // A school student is no family's player either.
-  EXPECT_EQ(Form("/web/familia/borrar-jugador", intruder, {{"jugador", marta.id}, {"password", "secreto456"}})
-                .status,
-            403);
+  EXPECT_EQ(
+      Form("/web/familia/borrar-jugador", intruder, {{"jugador", marta.id}, {"confirmacion", "secreto456"}})
+          .status,
+      403);
   EXPECT_TRUE(store->FindStudent(marta.id));
   // A family's session opens no teacher page or form, and a teacher's no family page.
   for (const char* path :
@@ -520,7 +521,8 @@ TEST_F(Portal, AFamilyReachesNothingOfAnother) {
   const Session teacher = Teacher();
   EXPECT_FALSE(Has(Page("/web/familia", teacher).body, "familia@example.org"));
   EXPECT_NE(
-      Form("/web/familia/borrar-jugador", teacher, {{"jugador", player}, {"password", "secreto123"}}).status,
+      Form("/web/familia/borrar-jugador", teacher, {{"jugador", player}, {"confirmacion", "secreto123"}})
+          .status,
       200);
   EXPECT_TRUE(store->FindStudent(player));
 }

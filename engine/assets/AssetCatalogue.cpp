@@ -51,8 +51,10 @@ AssetCatalogue::AssetCatalogue(World& world, Options options)
     OnManifestText(false, {}, "origen no valido: " + options.location);
     return;
   }
+  // A manifest that leads out of the folder is left to FetchText, which refuses it with its log line.
   if (fetcher_->source().kind == AssetSource::Kind::Folder && options.manifestRead &&
-      options.manifestRead->StillMatches(fetcher_->source().folder / kManifestFile)) {
+      options.manifestRead->StillMatches(fetcher_->source().folder / kManifestFile) &&
+      ResolvesInside(fetcher_->source().folder, fetcher_->source().folder / kManifestFile)) {
     manifest_ = options.manifestRead->manifest;
     state_ = State::Ready;
     return;

@@ -113,6 +113,7 @@ std::string AssetSource::Describe() const {
 // What a worker needs for one copy, and what it hands back. The main thread fills the first part before
 // the copy is queued and reads the result only once the copy has ended (its future is ready).
 struct AssetFetcher::CopyWork {
+  std::filesystem::path folder;  // the catalogue's, which `from` must not lead out of
   std::filesystem::path from;
   std::filesystem::path temporary;
   AssetEntry entry;
@@ -177,6 +178,12 @@ std::shared_ptr<const FetchJob> AssetFetcher::Fetch(const AssetEntry& entry) {
 void AssetFetcher::FetchText(const std::string& file, TextCallback callback) {
   if (source_.kind == AssetSource::Kind::Folder) {
     std::string text;
+    if (!ResolvesInside(source_.folder, source_.folder / file)) {
+      Log::Error("[AssetCatalogue] ERROR: " + (source_.folder / file).string() +
+                 " lleva fuera de la carpeta del catalogo y no se lee");
+      callback(false, {}, (source_.folder / file).string() + " lleva fuera de la carpeta del catalogo");
+      return;
+    }
     if (ReadWholeFile(source_.folder / file, text)) {
       callback(true, std::move(text), {});
     } else {
@@ -279,6 +286,7 @@ void AssetFetcher::Finish(const std::shared_ptr<FetchJob>& job, bool ok, std::st
 
 void AssetFetcher::StartCopy(const std::shared_ptr<FetchJob>& job) {
   auto work = std::make_shared<CopyWork>();
+  work->folder = source_.folder;
   work->from = source_.folder / job->entry.file;
   work->temporary = cache_.NewTemporaryPath(job->entry);
   work->entry = job->entry;
@@ -310,6 +318,12 @@ void AssetFetcher::RunCopy(CopyWork& work) {
   };
   if (work.cancelled.load(std::memory_order_relaxed)) {
     work.error = "cancelado";
+    return;
+  }
+  // A symbolic link in the catalogue that leads out of it (to a file or through a folder) is refused:
+  // the catalogue hands out only what its own folder holds.
+  if (!ResolvesInside(work.folder, work.from)) {
+    work.error = work.from.string() + " lleva fuera de la carpeta del catalogo";
     return;
   }
   Descriptor in(::open(work.from.c_str(), O_RDONLY | O_CLOEXEC));

@@ -9,6 +9,21 @@
 
 namespace engine {
 
+bool ResolvesInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::weakly_canonical(folder, ec);
+  if (ec || base.empty()) return false;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  if (ec || resolved.empty()) return false;
+  // Compared name by name, so "/cat" does not contain "/catalogue".
+  auto inner = resolved.begin();
+  for (auto outer = base.begin(); outer != base.end(); ++outer, ++inner) {
+    if (outer->empty()) continue;  // the empty name a trailing "/" leaves
+    if (inner == resolved.end() || *inner != *outer) return false;
+  }
+  return true;
+}
+
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) return false;

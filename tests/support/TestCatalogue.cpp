@@ -22,7 +22,8 @@ TestCatalogue::TestCatalogue(std::filesystem::path folder) : folder_(std::move(f
 void TestCatalogue::Add(const std::string& key, const std::string& type, std::vector<std::string> labels,
                         std::string content, std::string file) {
   if (file.empty()) file = "files/" + key;
-  items_.push_back(Item{key, type, std::move(labels), std::move(content), std::move(file), std::nullopt});
+  items_.push_back(
+      Item{key, type, std::move(labels), std::move(content), std::move(file), std::nullopt, std::nullopt});
 }
 
 void TestCatalogue::SetBorder(const std::string& key, std::array<int, 4> border) {
@@ -79,10 +80,16 @@ std::string TestCatalogue::ManifestText() const {
 void TestCatalogue::Write() const {
   for (const Item& item : items_) {
     std::filesystem::create_directories((folder_ / item.file).parent_path());
-    engine::WriteWholeFileAtomic(folder_ / item.file, item.content);
+    engine::WriteWholeFileAtomic(folder_ / item.file, item.fileBytes ? *item.fileBytes : item.content);
   }
   std::filesystem::create_directories(folder_);
   engine::WriteWholeFileAtomic(folder_ / "manifest.json", ManifestText());
+}
+
+void TestCatalogue::SetFileBytes(const std::string& key, std::string bytes) {
+  for (Item& item : items_) {
+    if (item.key == key) item.fileBytes = bytes;
+  }
 }
 
 void TestCatalogue::Tamper(const std::string& key, const std::string& content) const {

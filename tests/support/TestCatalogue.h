@@ -38,6 +38,9 @@ class TestCatalogue {
   void Write() const;
   // Replaces a written file's bytes without touching the manifest (its hash no longer matches).
   void Tamper(const std::string& key, const std::string& content) const;
+  // From now on Write puts these bytes in the item's file while the manifest still describes its content:
+  // a file that does not match its manifest entry, written with the rest.
+  void SetFileBytes(const std::string& key, std::string bytes);
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path FileOf(const std::string& key) const;
@@ -52,6 +55,7 @@ class TestCatalogue {
     std::string content;
     std::string file;
     std::optional<std::array<int, 4>> border;
+    std::optional<std::string> fileBytes;  // what the file holds instead of `content`
   };
   const Item* Find(const std::string& key) const;
 

@@ -323,6 +323,40 @@ TEST(DefinitionsParse, SlotCountsOutsideTheirRangesAreReadAsTheDefaults) {
   }
 }
 
+// A slot's jokers past 32 bits (or past 64, as an unsigned number) are refused like INT_MAX, with a line,
+// never read cut to their low bits or wrapped to a negative number; the same holds for every integer field.
+TEST(DefinitionsParse, JokersPast32BitsAreRefusedLikeIntMax) {
+  struct Case {
+    const char* name;
+    json value;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"valid", 3, 3},
+      {"INT_MAX", 2147483647LL, Slot_SO::kDefaultNumComodines},
+      {"INT_MAX + 1", 2147483648LL, Slot_SO::kDefaultNumComodines},
+      {"2^32 + 5", 4294967301LL, Slot_SO::kDefaultNumComodines},
+      {"2^40", 1099511627776LL, Slot_SO::kDefaultNumComodines},
+      {"-1", -1, Slot_SO::kDefaultNumComodines},
+      {"2^64 - 1", 18446744073709551615ULL, Slot_SO::kDefaultNumComodines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::LogCapture log;
+    const auto slot = Slot_SO::FromJson(json{{"id", "s"}, {"numComodines", c.value}, {"curso", c.value}});
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->numComodines, c.expected);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, "fuera de rango") ||
+                  log.Contains(engine::LogLevel::Warning, "fuera de rango"),
+              c.expected != 3);
+    // A field without a range of its own reads the number when it fits 32 bits, else its default (0).
+    const bool fits = c.value.is_number_integer() &&
+                      !(c.value.is_number_unsigned() && c.value.get<unsigned long long>() > 2147483647ULL) &&
+                      c.value.get<long long>() >= -2147483648LL && c.value.get<long long>() <= 2147483647LL;
+    EXPECT_EQ(slot->curso, fits ? static_cast<int>(c.value.get<long long>()) : 0);
+  }
+}
+
 // Every text of a definition has a length limit in bytes: short ones (ids, names, words, titles, list
 // keys) and long ones (statements, help, translations). Just under and exactly at the limit are read; one
 // byte over is damaged content: the field reads as its default (a list leaves that element out), with a

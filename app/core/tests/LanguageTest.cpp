@@ -69,12 +69,14 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
                         {Id::SCHOOL_ERROR_CODIGO_ALUMNO_LONGITUD, 77},
                         {Id::DOWNLOADS_CANCELAR_DESCARGA, 170},
                         {Id::VARIOS_TERMINOS_USO, 184},
+                        {Id::VARIOS_CARPETA_DATOS_EN_USO, 209},
                         {Id::HOME_CURSO_PRIMERO, 3},
-                        {Id::HOME_CURSO_SEXTO, 8}};
+                        {Id::HOME_CURSO_SEXTO, 8},
+                        {Id::VISOR_FICHAS_NO_DISPONIBLES, 220}};
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.value) << Tavol_Language::LocalizedTextName(c.id);
   }
-  // 139 names, of which only the pair at 156 shares a value.
+  // 141 names, of which only the pair at 156 shares a value.
   std::set<int> values;
   std::set<std::string_view> names;
   for (const auto& entry : Tavol_Language::AllLocalizedTexts()) {
@@ -82,9 +84,9 @@ TEST(LocalizedTextsDefinitionsTest, EveryNameHasItsFixedValue) {
     names.insert(entry.name);
     EXPECT_EQ(Tavol_Language::LocalizedTextFromName(entry.name), entry.id) << entry.name;
   }
-  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 139u);
-  EXPECT_EQ(names.size(), 139u);
-  EXPECT_EQ(values.size(), 138u);
+  EXPECT_EQ(Tavol_Language::AllLocalizedTexts().size(), 141u);
+  EXPECT_EQ(names.size(), 141u);
+  EXPECT_EQ(values.size(), 140u);
   EXPECT_EQ(Tavol_Language::LocalizedTextName(Id::COSTUMES_APELLIDOS), "VARIOS_DESCARGANDO");
   EXPECT_FALSE(Tavol_Language::LocalizedTextFromName("VARIOS_INVENTADO").has_value());
 }

@@ -3,6 +3,9 @@
 // loopback server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/content/AvatarItem_SO.h"
 #include "app/core/AppManager.h"
 #include "app/core/MessagesController.h"
 #include "app/core/SpinnerController.h"
@@ -273,6 +276,78 @@ TEST_F(PlayerSelectionTest, TheSynchronisationReachesTheScreenOnlyWhileItIsOpenA
   w.synchro->eventOnCompletedDownloadFromServer.Invoke();
   w.Run(0.5);
   EXPECT_NE(w.world->activeSceneName(), "Costume");
+}
+
+// A player downloaded wearing only items this device's catalogue does not have (another device with newer
+// content dressed it) is kept: named, dressed in its default items, on the player manager and on its
+// button.
+TEST_F(PlayerSelectionTest, APlayerDownloadedInUnknownItemsKeepsItsNameAndWearsItsDefaults) {
+  w.server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
+                    testsupport::TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":"01/01/2030 10:00:00"})"));
+  w.server.SetRoute("GET", "/fenda/getAllData/*", testsupport::TestHttpResponse::Json(R"({"userData":{
+      "studentId":"S-2","points":9,"name":"Hugo","surname":"Sanz","lastUpdate":"01/01/2030 10:00:00"},
+      "progres":[],"CostumesEquipedByUser":{"idUser":"S-2","cara":"item_cara_futura",
+      "cuerpo":"item_cuerpo_futuro","pelo":"item_pelo_futuro"}})"));
+  w.Start(true, true);
+  started_ = true;
+  Open();
+  Tap(Button(2));
+  ASSERT_TRUE(w.RunUntil([&] { return w.world->activeSceneName() == "Costume"; }, 10));
+  ASSERT_TRUE(
+      w.RunUntil([&] { return w.users->Info.Id == 2 && w.users->Info.ListCostumeItemsInfo.size() == 2; }));
+  EXPECT_EQ(w.StoredLastUpdate(2), "01/01/2030 10:00:00") << "the download was stored";
+  EXPECT_EQ(w.StoredName(2), "Hugo");
+  std::vector<std::string> worn = w.StoredWorn(2);
+  std::sort(worn.begin(), worn.end());
+  EXPECT_EQ(worn, (std::vector<std::string>{"item_cara_sonriente", "item_cuerpo_moreno"}));
+  EXPECT_EQ(w.users->Info.Name, "Hugo");
+  EXPECT_TRUE(
+      w.logs.Contains(engine::LogLevel::Warning,
+                      "El jugador 2 lleva items de disfraz que este dispositivo no conoce; se quitan y "
+                      "se le ponen los de por defecto: item_cara_futura, item_cuerpo_futuro, "
+                      "item_pelo_futuro"));
+  EXPECT_FALSE(w.logs.Contains(engine::LogLevel::Error, "No se ha encontrado el usuario"));
+  // The scene change took the screen away; it opens anew.
+  w.screen = nullptr;
+  Open();
+  ASSERT_EQ(root->GetComponentsInChildren<BtnPlayerController>(true).size(), 3u);
+  EXPECT_TRUE(Button(2).IsSelected());
+  EXPECT_EQ(Button(2).txtPlayerName->text(), "Hugo");
+  EXPECT_EQ(Button(2).headKey(), "avatar/cabeza_moreno");
+}
+
+// A player downloaded wearing a won body this catalogue does not have: the device keeps the item as the
+// server sent it, and the player manager shows the player's default body in its place, beside the face
+// that did load.
+TEST_F(PlayerSelectionTest, AWornItemTheCatalogueLacksIsShownAsTheDefaultItemOfItsPart) {
+  w.server.SetRoute("GET", "/fenda/getLastUpdateDate/*",
+                    testsupport::TestHttpResponse::Json(R"({"CODE":1,"LastUpdate":"01/01/2030 10:00:00"})"));
+  w.server.SetRoute("GET", "/fenda/getAllData/*", testsupport::TestHttpResponse::Json(R"({"userData":{
+      "studentId":"S-2","points":9,"name":"Hugo","surname":"Sanz","lastUpdate":"01/01/2030 10:00:00"},
+      "progres":[],"CostumesEquipedByUser":{"idUser":"S-2","cara":"item_cara_sonriente",
+      "cuerpo":"item_cuerpo_futuro"},"CostumesAvailablesByUser":[{"idUser":"S-2",
+      "idCostumeItem":"item_cuerpo_futuro","dateWhenAvaliable":"12/01/2029 10:00:00","categorie":1,
+      "equippedByDefault":0}]})"));
+  w.Start(true, true);
+  started_ = true;
+  Open();
+  Tap(Button(2));
+  ASSERT_TRUE(w.RunUntil([&] { return w.world->activeSceneName() == "Costume"; }, 10));
+  ASSERT_TRUE(
+      w.RunUntil([&] { return w.users->Info.Id == 2 && w.users->Info.ListCostumeItemsInfo.size() == 2; }));
+  std::vector<std::string> shown;
+  for (const auto& item : w.users->Info.ListCostumeItemsInfo) shown.push_back(item->id);
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"item_cara_sonriente", "item_cuerpo_moreno"}));
+  EXPECT_EQ(w.users->Info.Name, "Hugo");
+  std::vector<std::string> worn = w.StoredWorn(2);
+  std::sort(worn.begin(), worn.end());
+  EXPECT_EQ(worn, (std::vector<std::string>{"item_cara_sonriente", "item_cuerpo_futuro"}))
+      << "the device keeps what the server holds";
+  EXPECT_TRUE(
+      w.logs.Contains(engine::LogLevel::Warning,
+                      "ATENCION: El catálogo no tiene los elementos del avatar item_cuerpo_futuro; se "
+                      "muestran los de por defecto de esas partes: item_cuerpo_moreno"));
 }
 
 }  // namespace

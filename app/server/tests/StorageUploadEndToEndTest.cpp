@@ -557,6 +557,71 @@ TEST_F(StorageUploadEndToEndTest, ServerNumbersOutsideTheirRangesAreLeftOut) {
   EXPECT_EQ(storage->GetRobotData(1)->score, 30);
 }
 
+// Stars and jokers past 32 bits are refused like INT_MAX, with the same error line, never stored cut to 0
+// (or to their low bits); a row the device already holds for that slot keeps its numbers.
+TEST_F(StorageUploadEndToEndTest, StarsAndJokersPast32BitsAreRefusedLikeIntMax) {
+  struct Case {
+    const char* name;   // also the slot's id
+    const char* value;  // as the server writes it
+    int stored;         // -1: refused
+  };
+  const std::vector<Case> cases = {
+      {"valid", "7", 7},
+      {"int_max", "2147483647", -1},
+      {"int_max_plus_1", "2147483648", -1},
+      {"two_32_plus_5", "4294967301", -1},
+      {"two_40", "1099511627776", -1},
+      {"minus_1", "-1", -1},
+      {"two_64_minus_1", "18446744073709551615", -1},
+      {"text_two_32_plus_5", "\"4294967301\"", -1},
+      {"text_beyond_64_bits", "\"99999999999999999999999\"", -1},
+      {"float_two_40", "1099511627776.0", -1},
+      {"float_1e300", "1e300", -1},
+  };
+  Create();
+  SignIn();
+  std::string rows;
+  for (const char* field : {"stars", "comodines"}) {
+    for (const Case& c : cases) {
+      // What the device held before: 3 stars and 2 jokers in every slot of the answer.
+      storage->databaseManager().SaveProgress(1, 0, 1, std::string(field) + "_" + c.name, 3, 2,
+                                              Tavol_Storage::DatabaseManager::Mark::Clear);
+      const std::string stars = std::string(field) == "stars" ? c.value : "4";
+      const std::string jokers = std::string(field) == "comodines" ? c.value : "1";
+      rows += std::string(rows.empty() ? "" : ",") + R"({"slotId":")" + field + "_" + c.name +
+              R"(","course":1,"stars":)" + stars + R"(,"comodines":)" + jokers + R"(,"areaId":0})";
+    }
+  }
+  server.SetRoute("GET", "/fenda/getAllData/*", TestHttpResponse::Json(R"({
+        "userData":{"studentId":"S-1","points":5,"name":"Ana","surname":"Gil","lastUpdate":"12/31/2099 10:00:00"},
+        "progres":[)" + rows + "]}"));
+  engine::LogCapture log;
+  EXPECT_EQ(Sync("12/31/2099 10:00:00"), SynchroManager::tStatusForSynchro::SYNCHRONIZED);
+  for (const char* field : {"stars", "comodines"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(field) + " " + c.name);
+      const std::string slot = std::string(field) + "_" + c.name;
+      const std::string refused =
+          "[StorageManager] ERROR: Progreso del server fuera de rango; no se guarda: " + slot + " (";
+      const auto progress = storage->databaseManager().GetProgress(1, 0, 1, slot);
+      if (c.stored >= 0) {
+        ASSERT_TRUE(progress.has_value());
+        EXPECT_EQ(std::string(field) == "stars" ? progress->numExercisesCompleted : progress->numComodines,
+                  c.stored);
+        EXPECT_FALSE(log.Contains(engine::LogLevel::Error, refused));
+        continue;
+      }
+      EXPECT_TRUE(log.Contains(engine::LogLevel::Error, refused));
+      // The server's answer replaces the player's progress whole: the refused row is left out, never
+      // written as 0.
+      EXPECT_FALSE(progress.has_value());
+      EXPECT_EQ(Int("SELECT count(*) FROM Progress WHERE idSlot = '" + slot +
+                    "' AND (numExercisesSuccessful = 0 OR numComodines = 0);"),
+                0);
+    }
+  }
+}
+
 // A player the server lists as wearing nothing (empty face and body) stays readable, in its default items.
 TEST_F(StorageUploadEndToEndTest, APlayerTheServerDressesInNothingKeepsItsDefaultItems) {
   Create();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -142,6 +145,18 @@ class DatabaseTest : public ::testing::Test {
     return raw.execAndGet(sql).getString();
   }
 
+  // The names in the data folder besides the database and its log and shared index, in order.
+  std::vector<std::string> Leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "data")) {
+      const std::string name = entry.path().filename().string();
+      if (name != "database.db" && name != "database.db-wal" && name != "database.db-shm")
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   testsupport::TempDir dir_;
   engine::KeyStore keyStore_;
   Tavol_Storage::TokenProtector protector_;
@@ -177,7 +192,7 @@ TEST_F(DatabaseTest, NewDatabaseHoldsTheDefaultPlayersAndFromStartItems) {
   engine::LogCapture log;
   ASSERT_TRUE(db_.CreateDatabase());
   EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Version SQLlite: 3."));
-  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath().string() + ".creating"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 
   EXPECT_EQ(Text("SELECT version FROM Version;"), "0.1");
   EXPECT_EQ(Int("SELECT count(*) FROM Version;"), 1);
@@ -232,11 +247,11 @@ TEST_F(DatabaseTest, ACreationThatFailsPartWayLeavesNoDatabaseBehind) {
   db_.defaultUserInfo = TestDefaults();
   ASSERT_TRUE(db_.CreateDatabase());
   EXPECT_EQ(db_.GetAllUserIds(), (std::vector<int>{1, 2, 3}));
-  EXPECT_FALSE(std::filesystem::exists(db_.getDatabasePath().string() + ".creating"));
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 TEST_F(DatabaseTest, DamagedFileAtStartUpIsReportedAndLeftAsItWas) {
-  // A real database cut in half, plain garbage, and an empty file.
+  // A real database cut in half and plain garbage (an empty file holds no table: it is rebuilt, below).
   std::string real;
   {
     testsupport::TempDir other;
@@ -250,7 +265,6 @@ TEST_F(DatabaseTest, DamagedFileAtStartUpIsReportedAndLeftAsItWas) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"truncated", real.substr(0, real.size() / 2)},
       {"garbage", std::string(5000, '\x5a') + "not a database"},
-      {"empty", ""},
   };
   for (const auto& [label, bytes] : cases) {
     std::filesystem::create_directories(dir_ / "data");
@@ -267,6 +281,197 @@ TEST_F(DatabaseTest, DamagedFileAtStartUpIsReportedAndLeftAsItWas) {
     // Operations on it report the SQLite error to the caller.
     EXPECT_THROW(db_.GetIdUserForCurrentUser(), SQLite::Exception) << label;
     EXPECT_EQ(ReadBytes(db_.getDatabasePath()), bytes) << label;
+  }
+}
+
+// What an interrupted or raced creation of an older version left (a file without tables, an empty file)
+// is rebuilt as on a first start and kept aside; a file with tables that is damaged is still left alone.
+TEST_F(DatabaseTest, AFileWithoutTablesIsRebuiltAndKeptAside) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> write;
+    bool rebuilt;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", [](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary); }, true},
+      {"database without tables",
+       [](const std::filesystem::path& path) {
+         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         raw.exec("PRAGMA journal_mode=WAL;");
+       },
+       true},
+      {"database without tables, log beside it",
+       [](const std::filesystem::path& path) {
+         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+         raw.exec("PRAGMA journal_mode=WAL;");
+         raw.exec("PRAGMA wal_autocheckpoint=0;");
+         raw.exec("PRAGMA user_version=7;");
+         // Closing would copy the log into the file and remove it: a copy stands for a log left behind.
+         std::filesystem::copy_file(path.string() + "-wal", path.string() + "-wal.kept");
+       },
+       true},
+      {"database missing one table",
+       [this](const std::filesystem::path& path) {
+         testsupport::TempDir other;
+         {
+           DatabaseManager source(other.path(), TestDefaults(), protector_);
+           ASSERT_TRUE(source.CreateDatabase());
+         }
+         std::filesystem::copy_file(other / "database.db", path);
+         SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
+         raw.exec("DROP TABLE Exercises;");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(dir_ / "data");
+    std::filesystem::create_directories(dir_ / "data");
+    const std::filesystem::path path = db_.getDatabasePath();
+    c.write(path);
+    if (std::filesystem::exists(path.string() + "-wal.kept")) {
+      std::filesystem::rename(path.string() + "-wal.kept", path.string() + "-wal");
+    }
+    const std::string bytes = ReadBytes(path);
+    engine::LogCapture log;
+    DatabaseManager db(dir_ / "data", TestDefaults(), protector_);
+    EXPECT_EQ(db.NeedsBuilding(), c.rebuilt);
+    if (!c.rebuilt) {
+      EXPECT_FALSE(db.CreateDatabase());
+      EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "La base de datos esta danada o incompleta"));
+      EXPECT_EQ(ReadBytes(path), bytes);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+      continue;
+    }
+    ASSERT_TRUE(db.CreateDatabase());
+    EXPECT_TRUE(
+        log.Contains(engine::LogLevel::Warning, "La base de datos no tiene tablas; se crea de nuevo"));
+    EXPECT_EQ(db.GetAllUserIds(), (std::vector<int>{1, 2, 3}));
+    db.SaveProgress(1, 0, 1, "slot", 3, 2);
+    EXPECT_EQ(db.GetProgress(1, 0, 1, "slot")->numExercisesCompleted, 3);
+    EXPECT_FALSE(db.NeedsBuilding());
+    // The old file is beside it, byte for byte, with its log; nothing else is left over.
+    const std::vector<std::string> beside = Leftovers();
+    // (SQLite's read of a file in log mode may have made its log and shared index: they go with it.)
+    EXPECT_EQ(std::count_if(beside.begin(), beside.end(),
+                            [](const std::string& name) {
+                              return name.size() < 4 || (name.substr(name.size() - 4) != "-wal" &&
+                                                         name.substr(name.size() - 4) != "-shm");
+                            }),
+              1)
+        << ::testing::PrintToString(beside);
+    const auto aside = std::find_if(beside.begin(), beside.end(), [](const std::string& name) {
+      return name.rfind("database.db.without-tables-", 0) == 0 && name.find("-wal") == std::string::npos;
+    });
+    ASSERT_NE(aside, beside.end());
+    EXPECT_EQ(ReadBytes(dir_ / "data" / *aside), bytes);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Warning, *aside));
+    if (std::string(c.label).find("log") != std::string::npos) {
+      EXPECT_TRUE(std::filesystem::exists(dir_ / "data" / (*aside + "-wal")));
+    }
+    // The next start uses it as it is.
+    const std::string rebuilt = ReadBytes(path);
+    DatabaseManager again(dir_ / "data", TestDefaults(), protector_);
+    EXPECT_TRUE(again.CreateDatabase());
+    EXPECT_EQ(again.GetProgress(1, 0, 1, "slot")->numExercisesCompleted, 3);
+  }
+}
+
+// Each creation builds under a name of its own; what an interrupted one of a process that has ended left
+// is removed, what a running one is building is not.
+TEST_F(DatabaseTest, LeftoverBuildsOfEndedProcessesAreRemovedAndRunningOnesKept) {
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(ended, &status, 0), ended);
+  const std::string running = std::to_string(static_cast<long>(::getppid()));
+  std::filesystem::create_directories(dir_ / "data");
+  const std::string base = (dir_ / "data" / "database.db").string();
+  for (const std::string& name :
+       {base + ".creating", base + ".creating-wal", base + ".building-" + std::to_string(ended) + "-1",
+        base + ".building-" + std::to_string(ended) + "-1-wal", base + ".building-" + running + "-4",
+        base + ".building-x-1", base + ".building-99999999999999999999-1"}) {
+    std::ofstream(name) << "half";
+  }
+  ASSERT_TRUE(db_.CreateDatabase());
+  EXPECT_EQ(Leftovers(), (std::vector<std::string>{"database.db.building-" + running + "-4",
+                                                   "database.db.building-99999999999999999999-1",
+                                                   "database.db.building-x-1"}));
+}
+
+// Stars and jokers stored past 32 bits (a file changed by another program) are not read cut to their low
+// bits (2^32 + 5 as 5, 2^40 as 0): the row reads as none, with a line, and is never sent.
+TEST_F(DatabaseTest, StoredCountsPast32BitsAreNotReadCut) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  struct Case {
+    const char* slot;
+    long long stars;
+    long long jokers;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {"valid", 7, 2, true},
+      {"at_the_limits", DatabaseManager::kMaxStars, DatabaseManager::kMaxComodines, true},
+      {"stars_int_max", 2147483647LL, 1, false},
+      {"jokers_int_max_plus_1", 1, 2147483648LL, false},
+      {"stars_two_32_plus_5", 4294967301LL, 1, false},
+      {"jokers_two_40", 3, 1099511627776LL, false},
+      {"stars_minus_1", -1, 1, false},
+      {"jokers_just_over", 1, DatabaseManager::kMaxComodines + 1, false},
+  };
+  for (const Case& c : cases) {
+    SQLite::Database raw = Raw();
+    SQLite::Statement insert(raw,
+                             "INSERT INTO Progress (idUser, idArea, idCurso, idSlot, numExercisesSuccessful, "
+                             "numComodines, notUploaded) VALUES (1, 0, 1, ?, ?, ?, 1);");
+    insert.bind(1, c.slot);
+    insert.bind(2, static_cast<std::int64_t>(c.stars));
+    insert.bind(3, static_cast<std::int64_t>(c.jokers));
+    insert.exec();
+  }
+  engine::LogCapture log;
+  std::vector<std::string> pending;
+  for (const auto& row : db_.GetProgressNotUploadedToServer()) pending.push_back(row.idSlot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    const auto progress = db_.GetProgress(1, 0, 1, c.slot);
+    EXPECT_EQ(progress.has_value(), c.read);
+    EXPECT_EQ(std::count(pending.begin(), pending.end(), c.slot), c.read ? 1 : 0);
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, std::string("en el slot ") + c.slot + "; no se lee"),
+              !c.read);
+    if (c.read) {
+      EXPECT_EQ(progress->numExercisesCompleted, c.stars);
+      EXPECT_EQ(progress->numComodines, c.jokers);
+    }
+  }
+}
+
+// A save outside the counts' ranges is refused with a line and changes nothing; the limits themselves are
+// stored.
+TEST_F(DatabaseTest, ProgressOutsideTheCountsRangesIsRefused) {
+  ASSERT_TRUE(db_.CreateDatabase());
+  db_.SaveProgress(1, 0, 1, "slot", 3, 2);
+  struct Case {
+    int stars;
+    int jokers;
+    bool stored;
+  };
+  for (const Case& c :
+       {Case{DatabaseManager::kMaxStars, DatabaseManager::kMaxComodines, true},
+        Case{DatabaseManager::kMaxStars + 1, 1, false}, Case{1, DatabaseManager::kMaxComodines + 1, false},
+        Case{2147483647, 1, false}, Case{-1, 1, false}, Case{1, -1, false}, Case{4, 1, true}}) {
+    SCOPED_TRACE(std::to_string(c.stars) + "/" + std::to_string(c.jokers));
+    const auto before = db_.GetProgress(1, 0, 1, "slot");
+    ASSERT_TRUE(before.has_value());
+    engine::LogCapture log;
+    db_.SaveProgress(1, 0, 1, "slot", c.stars, c.jokers);
+    const auto after = db_.GetProgress(1, 0, 1, "slot");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(log.Contains(engine::LogLevel::Error, "Progreso fuera de rango; no se guarda: slot"),
+              !c.stored);
+    EXPECT_EQ(after->numExercisesCompleted, c.stored ? c.stars : before->numExercisesCompleted);
+    EXPECT_EQ(after->numComodines, c.stored ? c.jokers : before->numComodines);
   }
 }
 

@@ -577,4 +577,93 @@ TEST_F(StorageManagerTest, AnswerAfterTheManagerIsGoneIsIgnored) {
   EXPECT_EQ(Int("SELECT notUploaded FROM Progress WHERE idUser = 1;"), 1);
 }
 
+// A downloaded player who wears items this device does not know (another device's newer content) stays
+// readable with its name: the unknown items come off, with a log line, and the parts nothing known
+// dresses get the player's default items (cara_01 and cuerpo_01 for player 1).
+TEST_F(StorageManagerTest, WornItemsTheDeviceDoesNotKnowAreReplacedByTheDefaultsOfTheirParts) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> worn;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"all unknown", {"cuerpo_99", "cara_99"}, {"cara_01", "cuerpo_01"}},
+      {"one unknown", {"cuerpo_99"}, {"cara_01", "cuerpo_01"}},
+      {"a known item of another part", {"pelo_01", "traje_99"}, {"cara_01", "cuerpo_01", "pelo_01"}},
+      {"a known item of a default part", {"cara_01", "traje_99"}, {"cara_01", "cuerpo_01"}},
+      {"a won item and an unknown one", {"gorro_07", "cara_99"}, {"cara_01", "cuerpo_01", "gorro_07"}},
+      {"only known items (untouched)", {"pelo_01"}, {"pelo_01"}},
+  };
+  CreateStorage();
+  ConnectStudent();
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    engine::LogCapture log;
+    auto data = AllData("S-1", 0);
+    data.listCostumesEquipped = test.worn;
+    ASSERT_TRUE(storage->UpdatePlayerFromServerData("S-1", data));
+    const auto user = storage->GetCurrentUserInfo();
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->name, "Alumna");
+    std::vector<std::string> worn = user->listCostumeItemsEquipped;
+    std::sort(worn.begin(), worn.end());
+    EXPECT_EQ(worn, test.expected);
+    EXPECT_EQ(storage->GetUserInfo(1)->name, "Alumna");
+    const bool unknown = test.worn != test.expected && test.worn != std::vector<std::string>{"pelo_01"};
+    EXPECT_EQ(
+        log.Contains(engine::LogLevel::Warning, "lleva items de disfraz que este dispositivo no conoce"),
+        unknown);
+    EXPECT_FALSE(log.Contains(engine::LogLevel::Error, "No se ha encontrado el usuario seleccionado"));
+    // Nothing about the player waits to be sent: the server keeps what it holds.
+    EXPECT_EQ(Int("SELECT notUploaded FROM Users WHERE idUser = 1;"), 0);
+  }
+}
+
+// The same through a parent's login (the players' data arrive one download at a time) and through a
+// restart on a database an earlier run left with such items: every player is there, named and dressed.
+TEST_F(StorageManagerTest, PlayersWearingOnlyUnknownItemsAreKeptAtLoginAndAtStart) {
+  CreateStorage();
+  std::vector<Tavol_Server::RegisterStudent> students(2);
+  students[0].studentId = "S-1";
+  students[0].name = "Ana";
+  students[1].studentId = "S-2";
+  students[1].name = "Leo";
+  storage->OnUserLoggedIn("parent-1", "familia@example.org", "tok", "S-2", students);
+  auto data = AllData("S-2", 0);
+  data.name = "Leo";
+  data.listCostumesEquipped = {"cara_99", "cuerpo_99", "pelo_99"};
+  data.listCostumesAvailablesByUsers.clear();
+  storage->UpdatePlayerDataAfterLogin("S-2", data);
+  auto user = storage->GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Leo");
+  EXPECT_EQ(user->listCostumeItemsEquipped, std::vector<std::string>{"cara_01"}) << "player 2's defaults";
+  EXPECT_EQ(storage->GetAllUsersInfo().size(), 2u);
+
+  // An earlier run stored the unknown items as they came.
+  {
+    SQLite::Database raw((dir / "data" / "database.db").string(), SQLite::OPEN_READWRITE);
+    raw.exec("DELETE FROM CostumesEquippedByUser;");
+    raw.exec(
+        "INSERT INTO CostumesEquippedByUser (idUser, idCostumeItem) VALUES (1, 'cara_99'), "
+        "(2, 'cuerpo_99');");
+  }
+  world.Destroy(storage->gameObject());
+  world.Step();
+  StorageManager::ResetForTests();
+  engine::LogCapture log;
+  CreateStorage();
+  user = storage->GetCurrentUserInfo();
+  ASSERT_TRUE(user.has_value());
+  EXPECT_EQ(user->name, "Leo");
+  EXPECT_EQ(user->listCostumeItemsEquipped, std::vector<std::string>{"cara_01"});
+  ASSERT_EQ(storage->GetAllUsersInfo().size(), 2u);
+  EXPECT_EQ(storage->GetUserInfo(2)->name, "Leo");
+  EXPECT_TRUE(log.Contains(engine::LogLevel::Warning,
+                           "El jugador 1 lleva items de disfraz que este "
+                           "dispositivo no conoce; se quitan y se le ponen los "
+                           "de por defecto: cara_99"));
+  EXPECT_EQ(Int("SELECT count(*) FROM CostumesEquippedByUser WHERE idCostumeItem LIKE '%_99';"), 0);
+}
+
 }  // namespace

@@ -345,6 +345,93 @@ TEST_F(AssetCatalogueTest, CorruptOrMissingManifestFailsEveryLoad) {
   }
 }
 
+// A symbolic link in a folder catalogue is followed only while it stays inside the folder: one that leads
+// out (to a file, through a folder, or to a sibling folder whose name starts like the catalogue's) is
+// refused with a log line although the bytes it leads to match the manifest, and nothing of it reaches
+// the cache; a link to another file inside, and a location that is itself a link to the folder, load.
+TEST_F(AssetCatalogueTest, SymbolicLinksLeadingOutOfTheFolderAreRefused) {
+  namespace fs = std::filesystem;
+  const std::string secret = R"({"name": "secret"})";
+  fs::create_directories(dir / "outside" / "folder");
+  fs::create_directories(dir / "source-other");
+  engine::WriteWholeFileAtomic(dir / "outside" / "secret.json", secret);
+  engine::WriteWholeFileAtomic(dir / "outside" / "folder" / "inner.json", secret);
+  engine::WriteWholeFileAtomic(dir / "source-other" / "secret.json", secret);
+  source.Add("out_file", "Thing_SO", {"FREEMIUM"}, secret, "defs/Thing_SO/out_file.json");
+  source.Add("out_folder", "Thing_SO", {"FREEMIUM"}, secret, "linked/inner.json");
+  source.Add("out_sibling", "Thing_SO", {"FREEMIUM"}, secret, "defs/Thing_SO/out_sibling.json");
+  source.Add("in_file", "Thing_SO", {"FREEMIUM"}, R"({"name": "b"})", "defs/Thing_SO/in_file.json");
+  source.Add("in_absolute", "Thing_SO", {"FREEMIUM"}, R"({"name": "a"})", "defs/Thing_SO/in_absolute.json");
+  source.Write();
+  const auto relink = [](const fs::path& at, const fs::path& to) {
+    fs::remove_all(at);
+    fs::create_symlink(to, at);
+  };
+  relink(source.FileOf("out_file"), dir / "outside" / "secret.json");
+  relink(source.folder() / "linked", dir / "outside" / "folder");
+  relink(source.FileOf("out_sibling"), "../../../source-other/secret.json");
+  relink(source.FileOf("in_file"), "def_b.json");
+  relink(source.FileOf("in_absolute"), source.FileOf("def_a"));
+  fs::create_directory_symlink(source.folder(), dir / "through-link");
+
+  for (const fs::path& location : {source.folder(), dir / "through-link"}) {
+    SCOPED_TRACE(location.string());
+    fs::remove_all(dir / "cache");
+    auto catalogue = Open(location.string());
+    ASSERT_EQ(catalogue->state(), AssetCatalogue::State::Ready);
+    for (const char* key : {"out_file", "out_folder", "out_sibling"}) {
+      LogCapture log;
+      AsyncOperationHandle handle = catalogue->LoadAssetAsync(key);
+      ASSERT_TRUE(Finish(handle)) << key;
+      EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed) << key;
+      EXPECT_TRUE(log.Contains(LogLevel::Error, std::string("No se ha podido descargar el asset: ") + key))
+          << key;
+      EXPECT_TRUE(log.Contains(LogLevel::Error, "lleva fuera de la carpeta del catalogo")) << key;
+      EXPECT_FALSE(catalogue->cache().Contains(*catalogue->manifest()->Find(key))) << key;
+    }
+    for (auto [key, name] : {std::pair{"in_file", "b"}, std::pair{"in_absolute", "a"}}) {
+      AsyncOperationHandle handle = catalogue->LoadAssetAsync(key);
+      ASSERT_TRUE(Finish(handle)) << key;
+      ASSERT_EQ(handle.Status(), AsyncOperationStatus::Succeeded) << key;
+      EXPECT_EQ((*handle.Result()->document)["name"], name) << key;
+    }
+    EXPECT_EQ(CountFiles("tmp"), 0u);
+  }
+}
+
+// The manifest itself is read only from inside the folder; a listed path that climbs out with "../"
+// refuses the whole manifest, as every unsafe path does.
+TEST_F(AssetCatalogueTest, AManifestLeadingOutOrAPathClimbingOutIsRefused) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir linked;
+  fs::copy_file(source.folder() / "manifest.json", dir / "manifest-outside.json");
+  fs::create_symlink(dir / "manifest-outside.json", linked / "manifest.json");
+  {
+    LogCapture log;
+    AssetCatalogue::Options options;
+    options.location = linked.path().string();
+    options.cacheFolder = dir / "cache";
+    AssetCatalogue catalogue(world, options);
+    EXPECT_EQ(catalogue.state(), AssetCatalogue::State::Failed);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "lleva fuera de la carpeta del catalogo y no se lee"));
+  }
+  testsupport::TempDir climbing;
+  testsupport::TestCatalogue up(climbing / "catalogue");
+  up.Add("up", "Thing_SO", {"FREEMIUM"}, R"({"name": "up"})", "../up.json");
+  engine::WriteWholeFileAtomic(climbing / "up.json", R"({"name": "up"})");
+  fs::create_directories(up.folder());
+  engine::WriteWholeFileAtomic(up.folder() / "manifest.json", up.ManifestText());
+  LogCapture log;
+  AssetCatalogue::Options options;
+  options.location = up.folder().string();
+  options.cacheFolder = dir / "cache";
+  AssetCatalogue catalogue(world, options);
+  EXPECT_EQ(catalogue.state(), AssetCatalogue::State::Failed);
+  AsyncOperationHandle handle = catalogue.LoadAssetAsync("up");
+  ASSERT_TRUE(Finish(handle));
+  EXPECT_EQ(handle.Status(), AsyncOperationStatus::Failed);
+}
+
 TEST_F(AssetCatalogueTest, CacheFileChangedOnDiskIsFetchedAgain) {
   auto catalogue = Open(source.folder().string());
   AsyncOperationHandle first = catalogue->LoadAssetAsync("def_b");
