@@ -673,6 +673,13 @@ std::string Api::ChangePassword(const std::string& email, const std::string& cur
     store_.SetPassword(account.id, hash);
     changed = true;
   }
+  for (const Teacher& teacher : store_.TeachersWithEmail(email)) {
+    if (!Crypto::VerifyPassword(teacher.passwordHash, current)) continue;
+    const std::string hash = Crypto::HashPassword(next);
+    if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
+    store_.SetTeacherPassword(teacher.id, hash);
+    changed = true;
+  }
   if (!changed) {
     perEmail.Keep();
     perAddress.Keep();
@@ -687,12 +694,81 @@ bool Api::SessionValid(const std::string& token) {
 }
 
 bool Api::ResetLinkUsable(const std::string& linkSecret) {
+  if (linkSecret.rfind("p.", 0) == 0) return TeacherOfResetSecret(linkSecret).has_value();
   return !linkSecret.empty() && linkSecret.size() <= 128 &&
          store_.ResetLinkUsable(Crypto::Digest(linkSecret), Now());
 }
 
+std::string Api::TeacherResetSecret(const Teacher& teacher, std::int64_t expires) const {
+  const std::string head = "p." + teacher.id + "." + std::to_string(expires);
+  return head + "." + Crypto::Mac(teacher.passwordHash, "restablecer-profesorado:" + head);
+}
+
+std::optional<Teacher> Api::TeacherOfResetSecret(const std::string& secret) {
+  if (secret.size() > 200 || secret.rfind("p.", 0) != 0) return std::nullopt;
+  const auto dot = secret.find('.', 2);
+  const auto last = secret.rfind('.');
+  if (dot == std::string::npos || last <= dot) return std::nullopt;
+  const std::string id = secret.substr(2, dot - 2);
+  const std::string expiresText = secret.substr(dot + 1, last - dot - 1);
+  if (expiresText.empty() || expiresText.size() > 18 ||
+      !std::all_of(expiresText.begin(), expiresText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::int64_t expires = std::stoll(expiresText);
+  if (expires <= Now()) return std::nullopt;
+  const auto teacher = store_.FindTeacher(id);
+  if (!teacher) return std::nullopt;
+  const std::string expected = TeacherResetSecret(*teacher, expires);
+  if (expected.size() != secret.size() || !Crypto::Equal(expected, secret)) return std::nullopt;
+  return teacher;
+}
+
+std::string Api::SendResetMail(const std::string& email, const std::string& clientAddress) {
+  // The game's limits: every request counts on the address, a mail sent on the e-mail too.
+  Attempt perEmail(mails_, "newpass:" + Lower(email));
+  if (!perEmail) return "limite";
+  Attempt perAddress(mailAddress_, AddressKey(clientAddress));
+  if (!perAddress) return "limite";
+  perAddress.Keep();
+  std::vector<std::pair<std::string, std::string>> links;  // address, secret
+  for (const Account& account : store_.AccountsWithEmail(email)) {
+    const std::string secret = Crypto::NewSecret();
+    store_.AddResetLink(Crypto::Digest(secret), account.id, Now() + settings_.resetLinkLifetime.count());
+    links.emplace_back(account.email, secret);
+  }
+  for (const Teacher& teacher : store_.TeachersWithEmail(email))
+    links.emplace_back(teacher.email,
+                       TeacherResetSecret(teacher, Now() + settings_.resetLinkLifetime.count()));
+  if (links.empty()) return {};
+  perEmail.Keep();
+  const auto minutes = settings_.resetLinkLifetime.count() / 60;
+  for (const auto& [to, secret] : links) {
+    Mail mail;
+    mail.to = to;
+    mail.subject = "Tavol: cambia tu contraseña";
+    mail.body =
+        "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
+        "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
+        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
+        "web/restablecer?clave=" + secret +
+        "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+    std::string error;
+    if (!mailer_.Send(mail, error)) return "correo";
+  }
+  return {};
+}
+
 std::string Api::ResetPassword(const std::string& linkSecret, const std::string& next) {
   if (const std::string rule = PasswordRule(next); !rule.empty()) return "La nueva " + rule + ".";
+  if (linkSecret.rfind("p.", 0) == 0) {
+    const auto teacher = TeacherOfResetSecret(linkSecret);
+    if (!teacher) return "El enlace no es valido o ha caducado.";
+    const std::string hash = Crypto::HashPassword(next);
+    if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
+    store_.SetTeacherPassword(teacher->id, hash);
+    return {};
+  }
   if (linkSecret.empty() || linkSecret.size() > 128) return "El enlace no es valido o ha caducado.";
   const std::string hash = Crypto::HashPassword(next);
   if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";

@@ -878,6 +878,87 @@ class PgStore final : public Store {
     }
   }
 
+  std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
+    return Read([&](pqxx::nontransaction& t) {
+      std::vector<RobotSessionRow> rows;
+      for (const auto& r :
+           t.exec_params("SELECT points, success, failed_slots, date_text FROM robot_sessions "
+                         "WHERE student = $1 ORDER BY date, id",
+                         studentId))
+        rows.push_back({Int(r[0]), Int(r[1]), Text(r[2]), Text(r[3])});
+      return rows;
+    });
+  }
+
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
+    return Change([&](pqxx::work& t) {
+      const bool found =
+          t.exec_params("UPDATE students SET name = $1, surname = $2 WHERE id = $3", name, surname, studentId)
+              .affected_rows() > 0;
+      t.commit();
+      return found;
+    });
+  }
+
+  bool DeleteStudent(const std::string& studentId) override {
+    return Change([&](pqxx::work& t) {
+      const bool found = RemoveStudent(t, studentId);
+      t.commit();
+      return found;
+    });
+  }
+
+  bool DeleteAccount(const std::string& accountId) override {
+    return Change([&](pqxx::work& t) {
+      for (const auto& r : t.exec_params("SELECT id FROM students WHERE account = $1", accountId))
+        RemoveStudent(t, Text(r[0]));
+      t.exec_params("DELETE FROM tokens WHERE subject = $1", accountId);
+      t.exec_params("DELETE FROM reset_links WHERE account = $1", accountId);
+      const bool found = t.exec_params("DELETE FROM accounts WHERE id = $1", accountId).affected_rows() > 0;
+      t.commit();
+      return found;
+    });
+  }
+
+  void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) override {
+    Change([&](pqxx::work& t) {
+      SetTeacherHash(t, teacherId, passwordHash);
+      t.commit();
+      return 0;
+    });
+  }
+
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&](pqxx::nontransaction& t) {
+      std::vector<JournalEntry> rows;
+      for (const auto& r : t.exec_params("SELECT kind, date_text, applied, fields, received FROM journal "
+                                         "WHERE student = $1 ORDER BY id",
+                                         studentId))
+        rows.push_back({Text(r[0]), Text(r[1]), Int(r[2]) != 0, Text(r[3]), Text(r[4])});
+      return rows;
+    });
+  }
+
+ private:
+  // Inside a change: the student's rows in every table, then the student.
+  static bool RemoveStudent(pqxx::work& t, const std::string& studentId) {
+    for (const char* sql :
+         {"DELETE FROM progress WHERE student = $1", "DELETE FROM won_items WHERE student = $1",
+          "DELETE FROM robot_sessions WHERE student = $1", "DELETE FROM reinforcements WHERE student = $1",
+          "DELETE FROM journal WHERE student = $1", "DELETE FROM tokens WHERE subject = $1"}) {
+      t.exec_params(sql, studentId);
+    }
+    return t.exec_params("DELETE FROM students WHERE id = $1", studentId).affected_rows() > 0;
+  }
+
+  // Inside a change: the teacher's new password, and the end of the teacher's sessions.
+  static void SetTeacherHash(pqxx::work& t, const std::string& teacherId, const std::string& passwordHash) {
+    t.exec_params("UPDATE teachers SET password_hash = $1 WHERE id = $2", passwordHash, teacherId);
+    t.exec_params("DELETE FROM tokens WHERE subject = $1", teacherId);
+  }
+
+ private:
   struct Dates_ {
     long long points = 0, profile = 0, reset = 0, lastUpdate = 0;
   };

@@ -682,6 +682,106 @@ class SqliteStore final : public Store {
     });
   }
 
+  std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
+    return Read([&] {
+      Cached q(*this,
+               "SELECT points, success, failed_slots, date_text FROM robot_sessions WHERE student = ? "
+               "ORDER BY date, id");
+      q.bind(1, studentId);
+      std::vector<RobotSessionRow> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
+                        q.getColumn(3).getString()});
+      }
+      return rows;
+    });
+  }
+
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
+    return Run([&] {
+      Cached q(*this, "UPDATE students SET name = ?, surname = ? WHERE id = ?");
+      q.bind(1, name);
+      q.bind(2, surname);
+      q.bind(3, studentId);
+      return q.exec() > 0;
+    });
+  }
+
+  bool DeleteStudent(const std::string& studentId) override {
+    return Run([&] { return RemoveStudent(studentId); });
+  }
+
+  bool DeleteAccount(const std::string& accountId) override {
+    return Run([&] {
+      std::vector<std::string> players;
+      {
+        Cached q(*this, "SELECT id FROM students WHERE account = ?");
+        q.bind(1, accountId);
+        while (q.executeStep()) players.push_back(q.getColumn(0).getString());
+      }
+      for (const std::string& id : players) RemoveStudent(id);
+      for (const char* sql :
+           {"DELETE FROM tokens WHERE subject = ?", "DELETE FROM reset_links WHERE account = ?"}) {
+        Cached q(*this, sql);
+        q.bind(1, accountId);
+        q.exec();
+      }
+      Cached q(*this, "DELETE FROM accounts WHERE id = ?");
+      q.bind(1, accountId);
+      return q.exec() > 0;
+    });
+  }
+
+  void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) override {
+    Run([&] {
+      SetTeacherHash(teacherId, passwordHash);
+      return 0;
+    });
+  }
+
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&] {
+      Cached q(
+          *this,
+          "SELECT kind, date_text, applied, fields, received FROM journal WHERE student = ? ORDER BY id");
+      q.bind(1, studentId);
+      std::vector<JournalEntry> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt() != 0,
+                        q.getColumn(3).getString(), q.getColumn(4).getString()});
+      }
+      return rows;
+    });
+  }
+
+ private:
+  // Inside a change: the student's rows in every table, then the student.
+  bool RemoveStudent(const std::string& studentId) {
+    for (const char* sql :
+         {"DELETE FROM progress WHERE student = ?", "DELETE FROM won_items WHERE student = ?",
+          "DELETE FROM robot_sessions WHERE student = ?", "DELETE FROM reinforcements WHERE student = ?",
+          "DELETE FROM journal WHERE student = ?", "DELETE FROM tokens WHERE subject = ?"}) {
+      Cached q(*this, sql);
+      q.bind(1, studentId);
+      q.exec();
+    }
+    Cached q(*this, "DELETE FROM students WHERE id = ?");
+    q.bind(1, studentId);
+    return q.exec() > 0;
+  }
+
+  // Inside a change: the teacher's new password, and the end of the teacher's sessions.
+  void SetTeacherHash(const std::string& teacherId, const std::string& passwordHash) {
+    Cached q(*this, "UPDATE teachers SET password_hash = ? WHERE id = ?");
+    q.bind(1, passwordHash);
+    q.bind(2, teacherId);
+    q.exec();
+    Cached del(*this, "DELETE FROM tokens WHERE subject = ?");
+    del.bind(1, teacherId);
+    del.exec();
+  }
+
  private:
   void InsertToken(const std::string& digest, const std::string& subject, const std::string& deviceId,
                    std::int64_t issuedUnix) {

@@ -14,8 +14,8 @@ packages=(
   libboost1.81-dev libcpp-httplib-dev libpqxx-dev postgresql
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  # server: load benchmark, web pages in a headless browser
-  wrk chromium
+  # server: load benchmark, web pages in a headless browser (screenshots; forms driven through WebDriver)
+  wrk chromium chromium-driver python3-selenium
   # server: two instances behind a load balancer (tests, deployment example, scale benchmark)
   haproxy
   # a real X display for the windowed end-to-end run
