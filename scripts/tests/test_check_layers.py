@@ -152,7 +152,8 @@ class CheckLayersTest(unittest.TestCase):
             ("tavol_add_subsystem(viewer DEPENDS core slots)", "tavol_viewer may not link tavol_slots"),
             ("tavol_add_subsystem(storage DEPENDS storage)", "tavol_storage may not link tavol_storage"),
             ("tavol_add_subsystem(storage\n  DEPENDS core\n  LIBS SQLiteCpp tavol_server)", None),
-            ("target_link_libraries(tavol_core PUBLIC tavol_engine tavol_viewer)", "tavol_core may not link tavol_viewer"),
+            ("target_link_libraries(tavol_core PUBLIC tavol_engine tavol_viewer)",
+             "tavol_core may not link tavol_viewer"),
             ("target_link_libraries(tavol_robot PRIVATE tavol_app)", "may not link tavol_app"),
             ("tavol_add_subsystem(extras DEPENDS core)", "subsystem extras not in the list of layers"),
             ("tavol_add_subsystem(robot DEPENDS core gadgets)", "unknown subsystem gadgets"),
@@ -161,7 +162,7 @@ class CheckLayersTest(unittest.TestCase):
         ]
         for line, why in cases:
             with self.subTest(line):
-                # The viewer line is replaced; the rest is added at the end.
+                # Each line is added after the declarations of every subsystem.
                 root = self.tree({"app/CMakeLists.txt": self.cmake([line])})
                 problems = check_layers.check(root)
                 if why is None:
@@ -173,7 +174,8 @@ class CheckLayersTest(unittest.TestCase):
         missing = check_layers.check(self.tree({"app/CMakeLists.txt": self.cmake(drop="slots")}))
         self.assertEqual(len(missing), 1, missing)
         self.assertIn("subsystem slots of LAYERS has no tavol_add_subsystem(slots ...)", missing[0])
-        engine = self.tree({"engine/CMakeLists.txt": "target_link_libraries(tavol_engine\n  PUBLIC tavol_options tavol_core)\n"})
+        engine = self.tree(
+            {"engine/CMakeLists.txt": "target_link_libraries(tavol_engine\n  PUBLIC tavol_options tavol_core)\n"})
         problems = check_layers.check(engine)
         self.assertEqual(len(problems), 1, problems)
         self.assertIn("engine/CMakeLists.txt:1: ", problems[0])
