@@ -132,3 +132,98 @@ def load_cards(assets):
             if card_key in cards:
                 cards[card_key].update(year=slot.get("curso"), area=slot.get("categoria"), slot=key)
     return slots, cards
+
+
+# --- the pipeline's checks (b: the builder; cards carry .type, .fields, .key, .file) ---------------
+
+ORDINALS = {0: "1st", 1: "2nd", 2: "3rd"}
+
+
+def _nth(i):
+    return ORDINALS.get(i, f"{i + 1}th")
+
+
+def _examples(keys, limit=6):
+    keys = sorted(keys)
+    return ", ".join(keys[:limit]) + (f" and {len(keys) - limit} more" if len(keys) > limit else "")
+
+
+def check_balance(b, owner_of):
+    """owner_of: {card key: its slot}. Checks every card the pipeline loaded."""
+    from .schema import CARD_TYPES as TYPES
+    cards = [c for c in b.of_type(*TYPES) if c.key not in b.malformed and c.key in owner_of]
+    _check_positions(b, cards, owner_of)
+    _check_keypad_years(b, cards, owner_of)
+    _check_verb_rows(b, owner_of)
+    _check_repeats(b, cards, owner_of)
+
+
+def _check_positions(b, cards, owner_of):
+    groups = {}
+    for card in cards:
+        slot = owner_of[card.key]
+        for n, i in answer_positions(card.type, card.fields):
+            group = groups.setdefault((card.type, slot.fields["curso"], slot.fields["categoria"], n), {})
+            group.setdefault(i, []).append(card)
+    for (kind, year, area, n), by_pos in sorted(groups.items()):
+        total = sum(len(v) for v in by_pos.values())
+        limit = position_limit(total, n)
+        for i, at in sorted(by_pos.items()):
+            if len(at) > limit:
+                first = min(at, key=lambda c: c.key)
+                b.problems.add(first.file, first.key, "answers",
+                               f"the right answer is the {_nth(i)} of {n} options in {len(at)} of the "
+                               f"{total} answers of {kind} cards of {YEARS.get(year, year)} {area} (at most "
+                               f"{limit}: an even share plus {round(POSITION_MARGIN * 100)} points); move it "
+                               f"elsewhere in some of " + _examples({c.key for c in at}))
+
+
+def _check_keypad_years(b, cards, owner_of):
+    years = {}
+    for card in cards:
+        if card.type == "FichaTest_SO" and card.fields["botoneraNumerica"]:
+            years.setdefault(owner_of[card.key].fields["curso"], []).append(card)
+    for year, keypad in sorted(years.items()):
+        by_digit = {}
+        for c in keypad:
+            by_digit.setdefault(c.fields["idRespuestaCorrecta"], []).append(c)
+        first = min(keypad, key=lambda c: c.key)
+        limit = keypad_limit(len(keypad))
+        for digit, at in sorted(by_digit.items()):
+            if len(at) > limit:
+                b.problems.add(at[0].file, min(c.key for c in at), "fields.idRespuestaCorrecta",
+                               f"{digit} is the keypad answer of {len(at)} of the {len(keypad)} keypad cards of "
+                               f"{YEARS.get(year, year)} (at most {limit}, {round(KEYPAD_DIGIT_SHARE * 100)} %): "
+                               + _examples({c.key for c in at}))
+        if len(keypad) >= KEYPAD_ALL_DIGITS_FROM:
+            missing = [str(d) for d in range(10) if str(d) not in by_digit]
+            if missing:
+                b.problems.add(first.file, first.key, "fields.idRespuestaCorrecta",
+                               f"no keypad card of {YEARS.get(year, year)} is answered with "
+                               + ", ".join(missing) + f" ({len(keypad)} keypad cards: every digit 0..9 is "
+                               "needed, or a child learns which keys never count)")
+
+
+def _check_verb_rows(b, owner_of):
+    for slot in b.of_type("Slot_SO"):
+        verbs = [b.defs[k] for k in slot.fields["idFichasEnEsteSlot"] if k in b.defs
+                 and b.defs[k].type == "FichaVerbForms_SO" and k not in b.malformed]
+        same = [c.key for c in verbs if verb_rows_one_position(c.type, c.fields)]
+        if verbs and len(same) > len(verbs) * VERB_SAME_POSITION_SHARE:
+            b.problems.add(slot.file, slot.key, "fields.idFichasEnEsteSlot",
+                           f"{len(same)} of the slot's {len(verbs)} verb-form cards put every row's answer in "
+                           "one position (at most a third): " + _examples(same))
+
+
+def _check_repeats(b, cards, owner_of):
+    """The later year's copy is the one refused."""
+    seen = {}
+    for card in sorted(cards, key=lambda c: (owner_of[c.key].fields["curso"], c.key)):
+        sig = card_signature(card.type, card.fields)
+        other = seen.get(sig)
+        if other is None:
+            seen[sig] = card
+            continue
+        b.problems.add(card.file, card.key, "fields.enunciado",
+                       f"repeats card '{other.key}' ({other.file}): same statement, text and answers; "
+                       "write a new card")
