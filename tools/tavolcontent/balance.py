@@ -15,7 +15,8 @@ POSITION_MARGIN = 0.10
 VERB_SAME_POSITION_SHARE = 1 / 3
 # No keypad digit is the answer of more than this share of a year's keypad cards.
 KEYPAD_DIGIT_SHARE = 0.20
-# From this many keypad cards in a year, every digit 0..9 must be an answer at least once.
+# A year's keypad answers are measured from this many keypad cards: then no digit may pass the share
+# above and every digit 0..9 must be an answer at least once.
 KEYPAD_ALL_DIGITS_FROM = 20
 
 
@@ -187,6 +188,8 @@ def _check_keypad_years(b, cards, owner_of):
         by_digit = {}
         for c in keypad:
             by_digit.setdefault(c.fields["idRespuestaCorrecta"], []).append(c)
+        if len(keypad) < KEYPAD_ALL_DIGITS_FROM:
+            continue  # too few to spread over ten digits: the slot's own check still applies
         first = min(keypad, key=lambda c: c.key)
         limit = keypad_limit(len(keypad))
         for digit, at in sorted(by_digit.items()):
@@ -195,13 +198,12 @@ def _check_keypad_years(b, cards, owner_of):
                                f"{digit} is the keypad answer of {len(at)} of the {len(keypad)} keypad cards of "
                                f"{YEARS.get(year, year)} (at most {limit}, {round(KEYPAD_DIGIT_SHARE * 100)} %): "
                                + _examples({c.key for c in at}))
-        if len(keypad) >= KEYPAD_ALL_DIGITS_FROM:
-            missing = [str(d) for d in range(10) if str(d) not in by_digit]
-            if missing:
-                b.problems.add(first.file, first.key, "fields.idRespuestaCorrecta",
-                               f"no keypad card of {YEARS.get(year, year)} is answered with "
-                               + ", ".join(missing) + f" ({len(keypad)} keypad cards: every digit 0..9 is "
-                               "needed, or a child learns which keys never count)")
+        missing = [str(d) for d in range(10) if str(d) not in by_digit]
+        if missing:
+            b.problems.add(first.file, first.key, "fields.idRespuestaCorrecta",
+                           f"no keypad card of {YEARS.get(year, year)} is answered with "
+                           + ", ".join(missing) + f" ({len(keypad)} keypad cards: every digit 0..9 is "
+                           "needed, or a child learns which keys never count)")
 
 
 def _check_verb_rows(b, owner_of):
