@@ -13,6 +13,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from rebalance_answers import rebalance  # noqa: E402
 from tavolcontent.balance import answer_positions, position_limit  # noqa: E402
 from tavolcontent.builder import BuildError, build  # noqa: E402
+from tavolcontent.curriculum import curriculum_markdown  # noqa: E402
 from test_build_content import CONTENT, Fixture, buttons_card, find, keypad_card, mutate, with_cards  # noqa: E402
 
 # (right word, its picture, a misspelling) for three-button cards that differ from each other
@@ -135,6 +136,20 @@ class BalanceChecksTest(unittest.TestCase):
         for total, n, limit in [(10, 2, 6), (11, 2, 6), (30, 3, 13), (29, 3, 12), (7, 3, 3), (4, 3, 2), (1, 3, 1)]:
             with self.subTest(total=total, n=n):
                 self.assertEqual(position_limit(total, n), limit)
+
+
+class CurriculumTest(unittest.TestCase):
+    def test_every_rule_of_a_year_and_area_with_its_units_and_card_counts(self):
+        fixture = Fixture(mutate(with_cards(*three_button_cards([0, 1, 2]))))
+        try:
+            text = curriculum_markdown(fixture.assets)
+        finally:
+            fixture.close()
+        self.assertIn("## Primero", text)
+        self.assertIn("### Ortografía (5 cards)", text)
+        self.assertIn("| `ort_b_v` | Palabras con be y con uve. | 1. Las letras (`slot_1`, 4) | 4 |", text)
+        self.assertIn("| `ort_silabas` | Las sílabas. | 1. Las letras (`slot_1`, 1) | 1 |", text)
+        self.assertNotIn("Gramática", text)
 
 
 def raw_card(kind, texts, right, key, year=1, area="ORTOGRAFIA"):
