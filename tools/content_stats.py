@@ -13,12 +13,14 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from tavolcontent.balance import (YEARS, answer_positions, card_signature, load_cards,  # noqa: E402
-                                  verb_rows_one_position)
+                                  position_limit, verb_rows_one_position)
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--assets", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets"))
+    ap.add_argument("--groups", action="store_true",
+                    help="also list every kind, year, area and option count with its busiest position")
     a = ap.parse_args()
     slots, cards = load_cards(a.assets)
     print("Right answer's position (share of cards), by kind and number of options")
@@ -29,6 +31,19 @@ def main():
     for (kind, n), positions in sorted(groups.items()):
         shares = " ".join(f"{p + 1}:{100 * positions.count(p) / len(positions):4.0f}%" for p in range(n))
         print(f"  {kind:32} {n} options  {len(positions):5} answers  {shares}")
+    by_group = {}
+    for card in cards.values():
+        for n, pos in answer_positions(card["type"], card["fields"]):
+            by_group.setdefault((card["type"], card.get("year"), card.get("area"), n), []).append(pos)
+    over = 0
+    for (kind, year, area, n), positions in sorted(by_group.items(), key=lambda x: str(x[0])):
+        top = max(range(n), key=positions.count)
+        limit = position_limit(len(positions), n)
+        over += positions.count(top) > limit
+        if a.groups:
+            print(f"  {kind:32} {YEARS.get(year, year):8} {area:10} {n} options: position {top + 1} right in "
+                  f"{positions.count(top)} of {len(positions)} (at most {limit})")
+    print(f"Groups (kind, year, area, options) with a position above the limit: {over} of {len(by_group)}")
     print("\nKeypad answers by year (count of each digit, largest share)")
     for year in range(1, 7):
         digits = [c["fields"]["idRespuestaCorrecta"] for c in cards.values()
@@ -38,7 +53,7 @@ def main():
         counts = [digits.count(str(d)) for d in range(10)]
         print(f"  {YEARS[year]:8} {len(digits):3} cards  " + " ".join(f"{d}:{n:<3}" for d, n in enumerate(counts))
               + f" max {100 * max(counts) / len(digits):.0f}%")
-    one = [k for k, c in cards.items() if c["type"] == "FichaVerbForms_SO" and verb_rows_one_position(c["type"], c["fields"])]
+    one = [k for k, c in cards.items() if verb_rows_one_position(c["type"], c["fields"])]
     verbs = sum(1 for c in cards.values() if c["type"] == "FichaVerbForms_SO")
     print(f"\nVerb-form cards with every row's answer in one position: {len(one)} of {verbs}")
     seen = {}

@@ -87,7 +87,8 @@ BALANCE_FAULTS = [
      ("'f_9'", "fields.enunciado", "repeats card 'f_1'")),
     ("a card that repeats another with its options in another order",
      lambda d: with_cards(dict(copy.deepcopy(find(d, "f_1")), key="f_9"))(d) or
-     find(d, "f_9")["fields"].update(id="f_9", listButtons=[{"id": "b", "texto": "vaca"}, {"id": "a", "texto": "baka"}]),
+     find(d, "f_9")["fields"].update(id="f_9", listButtons=[{"id": "b", "texto": "vaca"},
+                                                            {"id": "a", "texto": "baka"}]),
      ("'f_9'", "repeats card 'f_1'")),
 ]
 BALANCE_PASSES = [
@@ -154,7 +155,8 @@ class CurriculumTest(unittest.TestCase):
 
 def raw_card(kind, texts, right, key, year=1, area="ORTOGRAFIA"):
     if kind == "buttons":
-        fields = {"listButtons": [{"id": str(i), "texto": t} for i, t in enumerate(texts)], "idItemCorrecto": str(right)}
+        fields = {"listButtons": [{"id": str(i), "texto": t} for i, t in enumerate(texts)],
+                  "idItemCorrecto": str(right)}
         card_type = "FichaSelectionWithButtons_SO"
     else:
         fields = {"listaOpciones": [{"title": f"fila {r}", "idBotonCorrecto": right + r,
@@ -176,7 +178,8 @@ class RebalanceToolTest(unittest.TestCase):
         for k in ("f_s0", "f_s1", "f_s2"):  # a fixed scale keeps its order: sí before no, the answer moves with it
             buttons = cards[k]["fields"]["listButtons"]
             self.assertEqual([b["texto"] for b in buttons], ["sí", "no"])
-            self.assertEqual(next(b["texto"] for b in buttons if b["id"] == cards[k]["fields"]["idItemCorrecto"]), "sí")
+            right = cards[k]["fields"]["idItemCorrecto"]
+            self.assertEqual(next(b["texto"] for b in buttons if b["id"] == right), "sí")
         for k in ("f_v0", "f_v1", "f_v2"):
             rows = answer_positions(cards[k]["type"], cards[k]["fields"])
             self.assertGreater(len({i for _, i in rows}), 1, k)
