@@ -21,6 +21,8 @@ constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxDevice = 256;
 constexpr std::size_t kMaxList = 8192;
+// 01/01/1970 as the game's dates count it (seconds since 01/01/0001).
+constexpr std::int64_t kUnixEpochSeconds = 719162LL * 86400;
 
 // Upload paths; every one of them carries "studentId", "proyectId" and "lastUpdate".
 const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",      "fenda/saveBotData",
@@ -497,6 +499,12 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
   h.kind = kind;
   h.date = f.Date("lastUpdate", h.dateText);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
+  // A write never counts as later than the moment the server receives it: a device whose clock ran ahead
+  // would otherwise hold its rows against every real change made after its clock was corrected.
+  if (const std::int64_t received = Now() + kUnixEpochSeconds; h.date > received) {
+    h.date = received;
+    h.dateText = Dates::Format(received);
+  }
 
   WriteOutcome outcome = WriteOutcome::Applied;
   auto resolve = [&]() -> std::optional<ApiAnswer> {
@@ -562,7 +570,7 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
 
   ApiAnswer a;
   if (outcome == WriteOutcome::Applied) {
-    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}};
+    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}, {"APPLIED", 1}};
     a.note = "applied";
   } else {
     // Kept in the journal, not applied: the server holds newer data for this, which the device will
@@ -570,7 +578,8 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
     const bool positiveFamily =
         kind == "fenda/saveProgress" || kind == "fenda/saveBotData" || kind == "fenda/updateRobotScore";
     a.body = {{"CODE", positiveFamily ? Codes::kSuperseded : Codes::kOk},
-              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"}};
+              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"},
+              {"APPLIED", 0}};
     a.note = "superseded";
   }
   return a;
@@ -593,7 +602,8 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
                         {"course", p.course},
                         {"stars", p.stars},
                         {"comodines", p.comodines},
-                        {"areaId", p.areaId}});
+                        {"areaId", p.areaId},
+                        {"lastUpdate", Dates::Format(p.updated)}});
   }
   json won = json::array();
   for (const WonItem& w : store_.WonItems(s.id)) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -41,6 +42,17 @@ std::string LoggedPath(const std::string& path) {
   }
   if (p.size() > 200) p = p.substr(0, 200) + "...";
   return p;
+}
+
+// The server's clock as an HTTP date ("Mon, 04 Jan 2027 14:30:00 GMT"): the game stamps its changes in
+// the server's time with it, whatever its own clock says.
+std::string HttpDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return std::string(text, n);
 }
 
 void SetJson(httplib::Response& res, const ApiAnswer& answer) {
@@ -157,8 +169,9 @@ HttpServer::HttpServer(Api& api, WebPortal& portal, HttpSettings settings, std::
 HttpServer::~HttpServer() { Stop(); }
 
 void HttpServer::Routes() {
-  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  server_->set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
     trace = RequestTrace{Clock::now(), 0, {}};
+    res.set_header("Date", HttpDateNow());
     return httplib::Server::HandlerResponse::Unhandled;
   });
 

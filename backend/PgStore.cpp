@@ -131,7 +131,9 @@ const std::map<std::string, std::string>& Statements() {
        "NULLIF($4, ''), NULLIF($5, ''), $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) "
        "ON CONFLICT (code) DO NOTHING RETURNING id"},
       {"progress",
-       "SELECT course, slot, stars, comodines, area FROM progress WHERE student = $1 ORDER BY course, slot"},
+       "SELECT course, slot, stars, comodines, area, updated FROM progress WHERE student = $1 ORDER BY "
+       "course, "
+       "slot"},
       {"won_items",
        "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = $1 ORDER BY seq"},
       {"reinforcements", "SELECT slot, course FROM reinforcements WHERE student = $1 ORDER BY course, slot"},
@@ -145,7 +147,8 @@ const std::map<std::string, std::string>& Statements() {
        "INSERT INTO journal (student, kind, date_text, applied, fields, received) VALUES ($1, $2, $3, $4, "
        "$5, "
        "$6)"},
-      {"progress_updated", "SELECT updated FROM progress WHERE student = $1 AND course = $2 AND slot = $3"},
+      {"progress_updated",
+       "SELECT updated, stars FROM progress WHERE student = $1 AND course = $2 AND slot = $3"},
       {"upsert_progress",
        "INSERT INTO progress (student, course, slot, stars, comodines, area, updated) VALUES ($1, $2, $3, "
        "$4, "
@@ -520,7 +523,7 @@ class PgStore final : public Store {
     return Read([&](pqxx::nontransaction& t) {
       std::vector<ProgressRow> rows;
       for (const auto& r : t.exec_prepared("progress", studentId))
-        rows.push_back({Int(r[0]), Text(r[1]), Int(r[2]), Int(r[3]), Int(r[4])});
+        rows.push_back({Int(r[0]), Text(r[1]), Int(r[2]), Int(r[3]), Int(r[4]), Int64(r[5])});
       return rows;
     });
   }
@@ -553,7 +556,11 @@ class PgStore final : public Store {
     return Write(h, [&](pqxx::work& t, const Dates_& d) {
       if (h.date < d.reset) return false;
       const auto cur = t.exec_prepared("progress_updated", h.studentId, w.row.course, w.row.slotId);
-      if (!cur.empty() && Int64(cur[0][0]) > h.date) return false;
+      // Newer wins; of two writes dated the same second, the one that would lower the stars loses.
+      if (!cur.empty() &&
+          (Int64(cur[0][0]) > h.date || (Int64(cur[0][0]) == h.date && w.row.stars < cur[0][1].as<int>()))) {
+        return false;
+      }
       t.exec_prepared("upsert_progress", h.studentId, w.row.course, w.row.slotId, w.row.stars,
                       w.row.comodines, w.row.areaId, static_cast<long long>(h.date));
       if (w.points) SetPoints(t, h, d, *w.points);

@@ -45,6 +45,7 @@ struct ProgressRow {
   int stars = 0;
   int comodines = 0;
   int areaId = 0;
+  std::int64_t updated = 0;  // the date of the write that holds, as seconds (see Dates)
 };
 
 struct WonItem {

@@ -55,6 +55,35 @@ DateTime Utils::GetDateMinValue() { return local_days{std::chrono::year{1} / Jan
 
 void Utils::SetCurrentDateSource(CurrentDateSource source) { CurrentDateSourceSlot() = std::move(source); }
 
+namespace {
+
+struct ServerDateNote {
+  DateTime serverDate{};
+  std::chrono::steady_clock::time_point seen{};
+};
+
+std::optional<ServerDateNote>& ServerDateSlot() {
+  static std::optional<ServerDateNote> note;
+  return note;
+}
+
+}  // namespace
+
+DateTime Utils::GetServerDate() {
+  const std::optional<ServerDateNote>& note = ServerDateSlot();
+  if (!note) return GetCurrentDate();
+  const auto passed = std::chrono::steady_clock::now() - note->seen;
+  return note->serverDate + std::chrono::duration_cast<std::chrono::seconds>(passed);
+}
+
+void Utils::NoteServerDate(DateTime serverNow) {
+  ServerDateSlot() = ServerDateNote{serverNow, std::chrono::steady_clock::now()};
+}
+
+void Utils::ForgetServerDate() { ServerDateSlot().reset(); }
+
+bool Utils::IsServerDateKnown() { return ServerDateSlot().has_value(); }
+
 DateTime Utils::GetCurrentDate() {
   if (const CurrentDateSource& source = CurrentDateSourceSlot()) {
     return source();

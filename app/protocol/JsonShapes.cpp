@@ -131,7 +131,9 @@ using JsonRead::Text;
 StatusCodeInfo StatusCodeInfo::FromJson(const nlohmann::json& j) { return {Int(j, "CODE")}; }
 
 JsonGenericResponse JsonGenericResponse::FromJson(const nlohmann::json& j) {
-  return {Text(j, "MESSAGE"), Int(j, "CODE")};
+  std::optional<std::int32_t> applied;
+  if (j.contains("APPLIED") && !j["APPLIED"].is_null()) applied = Int(j, "APPLIED");
+  return {Text(j, "MESSAGE"), Int(j, "CODE"), applied};
 }
 
 JsonLoginStudent JsonLoginStudent::FromJson(const nlohmann::json& j) {
@@ -167,7 +169,8 @@ JsonUserData JsonUserData::FromJson(const nlohmann::json& j) {
 }
 
 JsonProgress JsonProgress::FromJson(const nlohmann::json& j) {
-  return {Text(j, "slotId"), Int(j, "course"), Int(j, "stars"), Int(j, "comodines"), Int(j, "areaId")};
+  return {Text(j, "slotId"),   Int(j, "course"), Int(j, "stars"),
+          Int(j, "comodines"), Int(j, "areaId"), Text(j, "lastUpdate")};
 }
 
 JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j) {

@@ -50,6 +50,8 @@ struct StatusCodeInfo {
 struct JsonGenericResponse {
   std::optional<std::string> MESSAGE;
   std::int32_t CODE = 0;
+  // 0 when the server kept the change without applying it (it held newer data); absent from older servers.
+  std::optional<std::int32_t> APPLIED;
   static JsonGenericResponse FromJson(const nlohmann::json& j);
 };
 
@@ -124,6 +126,7 @@ struct JsonProgress {
   std::int32_t stars = 0;
   std::int32_t comodines = 0;
   std::int32_t areaId = 0;
+  std::optional<std::string> lastUpdate;  // the date of the change the server holds, when it says
   static JsonProgress FromJson(const nlohmann::json& j);
 };
 

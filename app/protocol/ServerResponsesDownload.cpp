@@ -30,7 +30,7 @@ ServerResponseAllUserData::ServerResponseAllUserData(
   }
   for (const auto& progress : arrayProgressData) {
     listProgressData.emplace_back(progress.course, progress.slotId.value_or(""), progress.stars,
-                                  progress.comodines, progress.areaId);
+                                  progress.comodines, progress.areaId, progress.lastUpdate.value_or(""));
   }
   if (costumesEquipped) {
     // Face first, then body, then the other parts when worn.

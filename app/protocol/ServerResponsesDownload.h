@@ -14,17 +14,20 @@ namespace Tavol_Server {
 
 struct ProgressData {
   ProgressData(std::int32_t cursoValue, std::string slotIdValue, std::int32_t numExercisesCompletedValue,
-               std::int32_t numComodinesValue, std::int32_t areaIdValue)
+               std::int32_t numComodinesValue, std::int32_t areaIdValue, std::string lastUpdateValue = {})
       : curso(cursoValue),
         slotId(std::move(slotIdValue)),
         numExercisesCompleted(numExercisesCompletedValue),
         numComodines(numComodinesValue),
-        areaId(areaIdValue) {}
+        areaId(areaIdValue),
+        lastUpdate(std::move(lastUpdateValue)) {}
   std::int32_t curso = 0;
   std::string slotId;
   std::int32_t numExercisesCompleted = 0;
   std::int32_t numComodines = 0;
   std::int32_t areaId = 0;
+  // The date of the change the server holds for the row ("MM/dd/yyyy HH:mm:ss"); empty when not sent.
+  std::string lastUpdate;
 };
 
 struct CostumesAvailablesData {
