@@ -624,6 +624,7 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
               {"surname", s.surname},
               {"zurdo", s.zurdo}}},
             {"progres", progress},
+            {"progresDated", 1},
             {"CostumesEquipedByUser", CostumesJson(s)},
             {"CostumesAvailablesByUser", won}};
   return a;

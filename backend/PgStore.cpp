@@ -783,12 +783,8 @@ class PgStore final : public Store {
       if (cur.empty()) throw StoreError("no existe el alumno");
       const Dates_ d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
       const bool applied = apply(t, d);
-      if (applied) {
-        // Every applied change moves the student's date forward (see Store::NextLastUpdate), so that a
-        // device whose own date equals the old one still downloads it.
-        const std::int64_t next = NextLastUpdate(h.date, d.lastUpdate);
-        t.exec_prepared("set_last_update", Dates::Format(next), static_cast<long long>(next), h.studentId);
-      }
+      if (applied && h.date >= d.lastUpdate)
+        t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
       t.exec_prepared("journal", h.studentId, h.kind, h.dateText, applied ? 1 : 0, h.fieldsJson,
                       Dates::Now());
       t.commit();

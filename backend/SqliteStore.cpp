@@ -859,13 +859,10 @@ class SqliteStore final : public Store {
                      cur.getColumn(3).getInt64()};
       cur.reset();
       const bool applied = apply(d);
-      if (applied) {
-        // Every applied change moves the student's date forward (see Store::NextLastUpdate), so that a
-        // device whose own date equals the old one still downloads it.
-        const std::int64_t next = NextLastUpdate(h.date, d.lastUpdate);
+      if (applied && h.date >= d.lastUpdate) {
         Cached u(*this, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
-        u.bind(1, Dates::Format(next));
-        u.bind(2, static_cast<int64_t>(next));
+        u.bind(1, h.dateText);
+        u.bind(2, static_cast<int64_t>(h.date));
         u.bind(3, h.studentId);
         u.exec();
       }

@@ -105,13 +105,6 @@ struct ProfileWrite {
 
 enum class WriteOutcome { Applied, Superseded };
 
-// The student's last update date after an applied write dated `written`, when it was `held`: the write's
-// date when later, otherwise one second past the held one. It only ever grows, so a device that holds the
-// old date (its own write of the same second, say) sees that the server has more and downloads it.
-inline std::int64_t NextLastUpdate(std::int64_t written, std::int64_t held) {
-  return written > held ? written : held + 1;
-}
-
 // A session token to store with a new account: the digest ("" for none), the device it was given to (""
 // when the call named none) and when it was issued (Unix seconds).
 struct NewToken {

@@ -181,7 +181,7 @@ JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j)
 JsonAllUserData JsonAllUserData::FromJson(const nlohmann::json& j) {
   return {ReadOptional<JsonUserData>(j, "userData"), ReadList<JsonProgress>(j, "progres"),
           ReadOptional<RegisterCostumes>(j, "CostumesEquipedByUser"),
-          ReadList<JsonCostumesAvailables>(j, "CostumesAvailablesByUser")};
+          ReadList<JsonCostumesAvailables>(j, "CostumesAvailablesByUser"), Int(j, "progresDated")};
 }
 
 JsonLastUpdateDate JsonLastUpdateDate::FromJson(const nlohmann::json& j) {

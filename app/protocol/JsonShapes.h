@@ -144,6 +144,8 @@ struct JsonAllUserData {
   std::vector<JsonProgress> progres;
   std::optional<RegisterCostumes> CostumesEquipedByUser;
   std::vector<JsonCostumesAvailables> CostumesAvailablesByUser;
+  // 1 from a server whose progress rows carry the date of the change it holds ("lastUpdate").
+  std::int32_t progresDated = 0;
   static JsonAllUserData FromJson(const nlohmann::json& j);
 };
 

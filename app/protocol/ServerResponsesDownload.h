@@ -56,6 +56,9 @@ struct ServerResponseAllUserData : ServerResponse {
   bool surnameMissing = false;
   std::int32_t zurdo = 0;
   std::vector<ProgressData> listProgressData;
+  // The server dates each progress row (ProgressData::lastUpdate): what it holds can be told apart from
+  // what a device changed since. Without it the server's data is taken whole.
+  bool progressDated = false;
   std::vector<std::string> listCostumesEquipped;
   std::vector<CostumesAvailablesData> listCostumesAvailablesByUsers;
 };

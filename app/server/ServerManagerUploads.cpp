@@ -58,9 +58,8 @@ JudgedUpload JudgeUpload(const ServerResponseDataRAW& raw, SuccessTest test, con
   }
   const bool success = test == SuccessTest::CodePositive ? answer.CODE > 0 : answer.CODE == 1;
   if (success) {
-    // "APPLIED" 0 says it; a server that does not send it says it with "CODE" 2 on the calls judged > 0.
-    const bool superseded =
-        answer.APPLIED ? *answer.APPLIED == 0 : test == SuccessTest::CodePositive && answer.CODE == 2;
+    // "APPLIED" 0 says it. (A server that does not send it cannot tell, and its answer counts as done.)
+    const bool superseded = answer.APPLIED && *answer.APPLIED == 0;
     return {ServerResponseStatus::SUCCESS, std::nullopt, superseded};
   }
   if (logs.failure != nullptr) Log::Warning(logs.failure);

@@ -1115,6 +1115,11 @@ bool StorageManager::MergePlayerFromServerData(const std::string& idUserAtServer
   for (auto& item : databaseManager_->GetCostumeItemsNotUploaded()) {
     if (item.idUser == idUser) unsentItems.push_back(std::move(item));
   }
+  // Data that cannot be compared row by row is taken whole, as it comes.
+  if (!data.progressDated) {
+    unsent.clear();
+    unsentItems.clear();
+  }
   DatabaseManager::Transaction transaction(*databaseManager_);
   if (!UpdatePlayerFromServerData(idUserAtServer, data)) return false;
   IgnoreDataNotUploadToServerForUser(idUser);

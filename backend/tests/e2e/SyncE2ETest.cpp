@@ -434,8 +434,8 @@ TEST_P(OfflineDevice, TheOfflineProgressSurvivesTheDownloadAndEndsTheSameEverywh
     b.LogIn("dos@example.org", playerId);
   }
   const auto playOnline = [&] {
-    // The online device's change is dated ten minutes before the offline one when it came first.
-    ShiftedClock clock(c.onlineFirst ? -std::chrono::minutes(10) : std::chrono::seconds(0));
+    // Of the two plays, the earlier is dated twenty minutes ago and the later ten.
+    ShiftedClock clock(c.onlineFirst ? -std::chrono::minutes(20) : -std::chrono::minutes(10));
     Device b(process.url(), dir / "device-b");
     ASSERT_TRUE(b.Ready());
     ASSERT_TRUE(b.Synchronize());
@@ -444,7 +444,7 @@ TEST_P(OfflineDevice, TheOfflineProgressSurvivesTheDownloadAndEndsTheSameEverywh
     ASSERT_TRUE(b.UploadsDone());
   };
   const auto playOffline = [&] {
-    ShiftedClock clock(c.onlineFirst ? std::chrono::seconds(0) : -std::chrono::minutes(10));
+    ShiftedClock clock(c.onlineFirst ? -std::chrono::minutes(10) : -std::chrono::minutes(20));
     Device a(Nowhere(), dir / "device-a");
     ASSERT_TRUE(a.Ready());
     ASSERT_FALSE(a.server->IsOnline());
