@@ -57,9 +57,20 @@ void Utils::SetCurrentDateSource(CurrentDateSource source) { CurrentDateSourceSl
 
 namespace {
 
+// Seconds on a clock that only runs forward and keeps running while the device sleeps (a tablet's
+// suspend must not hold the server's time back), whatever is done to the wall clock.
+std::chrono::seconds RunningSeconds() {
+#ifdef CLOCK_BOOTTIME
+  timespec now{};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) == 0) return std::chrono::seconds(now.tv_sec);
+#endif
+  return std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
 struct ServerDateNote {
   DateTime serverDate{};
-  std::chrono::steady_clock::time_point seen{};
+  std::chrono::seconds seen{};
 };
 
 std::optional<ServerDateNote>& ServerDateSlot() {
@@ -72,12 +83,11 @@ std::optional<ServerDateNote>& ServerDateSlot() {
 DateTime Utils::GetServerDate() {
   const std::optional<ServerDateNote>& note = ServerDateSlot();
   if (!note) return GetCurrentDate();
-  const auto passed = std::chrono::steady_clock::now() - note->seen;
-  return note->serverDate + std::chrono::duration_cast<std::chrono::seconds>(passed);
+  return note->serverDate + (RunningSeconds() - note->seen);
 }
 
 void Utils::NoteServerDate(DateTime serverNow) {
-  ServerDateSlot() = ServerDateNote{serverNow, std::chrono::steady_clock::now()};
+  ServerDateSlot() = ServerDateNote{serverNow, RunningSeconds()};
 }
 
 void Utils::ForgetServerDate() { ServerDateSlot().reset(); }

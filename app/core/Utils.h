@@ -49,8 +49,8 @@ class Utils {
   using CurrentDateSource = std::function<DateTime()>;
   static void SetCurrentDateSource(CurrentDateSource source);
   // The server's date and time now, to stamp changes with: the last server date noted, moved on by the
-  // time passed since on the steady clock (so a device clock that is wrong, or is corrected meanwhile,
-  // changes nothing); GetCurrentDate while no server date has been noted.
+  // time passed since on a clock that only runs forward, sleep included (so a device clock that is wrong,
+  // or is corrected meanwhile, changes nothing); GetCurrentDate while no server date has been noted.
   static DateTime GetServerDate();
   // The server's date as an answer that arrived just now gave it.
   static void NoteServerDate(DateTime serverNow);

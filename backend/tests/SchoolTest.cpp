@@ -128,13 +128,13 @@ TEST_F(BackendFixture, NewerDataWinsAcrossDevicesAndOlderWritesAreKeptInTheJourn
   EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player},
                                              {"proyectId", "proj-1"},
                                              {"puntos", "30"},
-                                             {"lastUpdate", "02/01/2027 00:00:00"}})
+                                             {"lastUpdate", "01/03/2027 00:00:00"}})
                 .Code(),
             1);
   EXPECT_EQ(Post("/fenda/updateRobotScore", {{"studentId", player},
                                              {"proyectId", "proj-1"},
                                              {"puntos", "10"},
-                                             {"lastUpdate", "01/15/2027 00:00:00"}})
+                                             {"lastUpdate", "01/02/2027 12:00:00"}})
                 .Code(),
             2);
   EXPECT_EQ(Get("/fenda/getAllData/" + player + "/proj-1").json["userData"]["points"], 30);
