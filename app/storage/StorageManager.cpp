@@ -565,7 +565,9 @@ void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem
 }
 
 void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
-  const DateTime now = Utils::GetServerDate();
+  // Won on the child's day (the device's date); the change is stamped in the server's time.
+  const DateTime now = Utils::GetCurrentDate();
+  const DateTime stamp = Utils::GetServerDate();
   if (!IsConnected()) {
     databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
                                                 Utils::GetDateAsString(now), DatabaseManager::Mark::Keep);
@@ -575,10 +577,10 @@ void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeIte
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
                                                 Utils::GetDateAsString(now), DatabaseManager::Mark::Pending);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(stamp));
     transaction.Commit();
   }
-  UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, now);
+  UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, stamp);
 }
 
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
@@ -602,7 +604,10 @@ void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCom
 void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                        const std::string& idSlotRefuerzo, int score,
                                        const std::vector<std::string>& listSlotsWithFails) {
-  const DateTime now = Utils::GetServerDate();
+  // The session's own date is the device's (the robot's daily rules count in the child's days); the
+  // change is stamped in the server's time.
+  const DateTime now = Utils::GetCurrentDate();
+  const DateTime stamp = Utils::GetServerDate();
   if (!IsConnected()) {
     databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
                                        score, listSlotsWithFails, DatabaseManager::Mark::Keep);
@@ -612,11 +617,11 @@ void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCo
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
                                        score, listSlotsWithFails, DatabaseManager::Mark::Pending);
-    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(now));
+    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(stamp));
     transaction.Commit();
   }
   UploadRobotSessionToServer(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
-                             listSlotsWithFails, now, now);
+                             listSlotsWithFails, now, stamp);
 }
 
 void StorageManager::ResetUserDataToDefaults(int idUser) {
