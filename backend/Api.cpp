@@ -620,6 +620,7 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
              {{"studentId", s.id},
               {"points", s.points},
               {"lastUpdate", s.lastUpdate},
+              {"resetDate", Dates::Format(s.resetDate)},
               {"name", s.name},
               {"surname", s.surname},
               {"zurdo", s.zurdo}}},

@@ -89,7 +89,7 @@ constexpr long long kMigrationLock = 0x7461766f6cLL;
 
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
-    "points, last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+    "points, last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, reset_date";
 
 // Every statement, prepared on each connection under its name.
 const std::map<std::string, std::string>& Statements() {
@@ -200,6 +200,7 @@ Student ReadStudent(const pqxx::row& r) {
   s.points = Int(r[8]);
   s.lastUpdate = Text(r[9]);
   for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = Text(r[10 + i]);
+  s.resetDate = Int64(r[18]);
   return s;
 }
 

@@ -87,7 +87,7 @@ CREATE INDEX journal_student ON journal(student);
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
     "points, "
-    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, reset_date";
 
 Student ReadStudent(SQLite::Statement& q) {
   Student s;
@@ -102,6 +102,7 @@ Student ReadStudent(SQLite::Statement& q) {
   s.points = q.getColumn(8).getInt();
   s.lastUpdate = q.getColumn(9).getString();
   for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = q.getColumn(10 + i).getString();
+  s.resetDate = q.getColumn(18).getInt64();
   return s;
 }
 

@@ -164,8 +164,8 @@ JsonRegister JsonRegister::FromJson(const nlohmann::json& j) {
 }
 
 JsonUserData JsonUserData::FromJson(const nlohmann::json& j) {
-  return {Text(j, "studentId"), Int(j, "points"),   Text(j, "lastUpdate"),
-          Text(j, "name"),      Text(j, "surname"), Int(j, "zurdo")};
+  return {Text(j, "studentId"), Int(j, "points"), Text(j, "lastUpdate"), Text(j, "name"),
+          Text(j, "surname"),   Int(j, "zurdo"),  Text(j, "resetDate")};
 }
 
 JsonProgress JsonProgress::FromJson(const nlohmann::json& j) {

@@ -117,6 +117,7 @@ struct JsonUserData {
   std::optional<std::string> name;
   std::optional<std::string> surname;
   std::int32_t zurdo = 0;
+  std::optional<std::string> resetDate;  // the date of the player's last reset, when the server says
   static JsonUserData FromJson(const nlohmann::json& j);
 };
 

@@ -22,6 +22,7 @@ ServerResponseAllUserData::ServerResponseAllUserData(
     studentId = userData->studentId.value_or("");
     robotScore = userData->points;
     lastUpdate = userData->lastUpdate.value_or("");
+    resetDate = userData->resetDate.value_or("");
     name = userData->name.value_or("");
     surname = userData->surname.value_or("");
     nameMissing = !userData->name.has_value();

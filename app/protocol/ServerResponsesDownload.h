@@ -59,6 +59,8 @@ struct ServerResponseAllUserData : ServerResponse {
   // The server dates each progress row (ProgressData::lastUpdate): what it holds can be told apart from
   // what a device changed since. Without it the server's data is taken whole.
   bool progressDated = false;
+  // The date of the player's last reset at the server ("MM/dd/yyyy HH:mm:ss"); empty when not sent.
+  std::string resetDate;
   std::vector<std::string> listCostumesEquipped;
   std::vector<CostumesAvailablesData> listCostumesAvailablesByUsers;
 };

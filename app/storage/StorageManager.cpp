@@ -1120,8 +1120,10 @@ bool StorageManager::MergePlayerFromServerData(const std::string& idUserAtServer
   for (auto& item : databaseManager_->GetCostumeItemsNotUploaded()) {
     if (item.idUser == idUser) unsentItems.push_back(std::move(item));
   }
-  // Data that cannot be compared row by row is taken whole, as it comes.
-  if (!data.progressDated) {
+  // Data that cannot be compared row by row is taken whole, as it comes; so is data reset (on another
+  // device) after this device's changes.
+  const std::optional<DateTime> resetDate = Utils::TryGetDateFromString(data.resetDate);
+  if (!data.progressDated || (resetDate && *resetDate > localDate)) {
     unsent.clear();
     unsentItems.clear();
   }

@@ -411,20 +411,27 @@ TEST_F(Sync, TheServerRefusesAnEqualDatedWriteThatWouldLowerTheStars) {
 
 struct OfflineCase {
   const char* name;
-  const char* onlineSlot;  // the slot the online device plays
+  const char* onlineSlot;  // the slot the online device plays; null: it resets the player instead
   bool onlineFirst;        // the online device played before the offline one (so the offline is newer)
-  int stars;               // what both devices and the server show for slot_a at the end
+  int stars;               // what both devices and the server show for slot_a at the end (-1: none)
 };
 
 class OfflineDevice : public Sync, public ::testing::WithParamInterface<OfflineCase> {};
+
+bool OnlineSlotIs(const OfflineCase& c, const char* slot) {
+  return c.onlineSlot != nullptr && std::string(c.onlineSlot) == slot;
+}
 
 TEST_P(OfflineDevice, TheOfflineProgressSurvivesTheDownloadAndEndsTheSameEverywhere) {
   const OfflineCase c = GetParam();
   std::string playerId;
   {
+    // The first play, half an hour ago, before everything else.
+    ShiftedClock clock(-std::chrono::minutes(30));
     Device a(process.url(), dir / "device-a");
     ASSERT_TRUE(a.Ready());
     playerId = a.Register("dos@example.org");
+    Utils::ForgetServerDate();
     a.Play("slot_z", 1);
     ASSERT_TRUE(a.UploadsDone());
   }
@@ -440,8 +447,13 @@ TEST_P(OfflineDevice, TheOfflineProgressSurvivesTheDownloadAndEndsTheSameEverywh
     ASSERT_TRUE(b.Ready());
     ASSERT_TRUE(b.Synchronize());
     Utils::ForgetServerDate();
-    b.Play(c.onlineSlot, 4);
+    if (c.onlineSlot != nullptr) {
+      b.Play(c.onlineSlot, 4);
+    } else {
+      b.storage->ResetUserDataToDefaults(b.Player());
+    }
     ASSERT_TRUE(b.UploadsDone());
+    ASSERT_TRUE(b.storage->databaseManager().GetUserDataNotUploaded().empty());
   };
   const auto playOffline = [&] {
     ShiftedClock clock(c.onlineFirst ? -std::chrono::minutes(10) : -std::chrono::minutes(20));
@@ -465,22 +477,23 @@ TEST_P(OfflineDevice, TheOfflineProgressSurvivesTheDownloadAndEndsTheSameEverywh
     ASSERT_TRUE(a.Ready());
     ASSERT_TRUE(a.Synchronize());
     EXPECT_EQ(a.Stars("slot_a"), c.stars);
-    EXPECT_EQ(a.Stars("slot_b"), std::string(c.onlineSlot) == "slot_b" ? 4 : -1);
-    EXPECT_EQ(a.Stars("slot_z"), 1);
+    EXPECT_EQ(a.Stars("slot_b"), OnlineSlotIs(c, "slot_b") ? 4 : -1);
+    EXPECT_EQ(a.Stars("slot_z"), c.onlineSlot != nullptr ? 1 : -1);
     EXPECT_EQ(a.ServerStars(playerId, "slot_a"), c.stars);
   }
   Device b(process.url(), dir / "device-b");
   ASSERT_TRUE(b.Ready());
   ASSERT_TRUE(b.Synchronize());
   EXPECT_EQ(b.Stars("slot_a"), c.stars);
-  EXPECT_EQ(b.Stars("slot_b"), std::string(c.onlineSlot) == "slot_b" ? 4 : -1);
-  EXPECT_EQ(b.Stars("slot_z"), 1);
+  EXPECT_EQ(b.Stars("slot_b"), OnlineSlotIs(c, "slot_b") ? 4 : -1);
+  EXPECT_EQ(b.Stars("slot_z"), c.onlineSlot != nullptr ? 1 : -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, OfflineDevice,
                          ::testing::Values(OfflineCase{"OtherSlotOnlineLater", "slot_b", false, 3},
                                            OfflineCase{"SameSlotOnlineLater", "slot_a", false, 4},
-                                           OfflineCase{"SameSlotOfflineLater", "slot_a", true, 3}),
+                                           OfflineCase{"SameSlotOfflineLater", "slot_a", true, 3},
+                                           OfflineCase{"ResetOnlineLater", nullptr, false, -1}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
