@@ -21,8 +21,6 @@ constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxDevice = 256;
 constexpr std::size_t kMaxList = 8192;
-// How far a write's "lastUpdate" may be ahead of the server's clock and still be taken as sent.
-constexpr std::int64_t kMaxDateAhead = 24 * 3600;
 
 // Upload paths; every one of them carries "studentId", "proyectId" and "lastUpdate".
 const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",      "fenda/saveBotData",
@@ -505,14 +503,14 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
   h.kind = kind;
   h.date = f.Date("lastUpdate", h.dateText);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
-  // The game's dates are the device's local time, which runs at most a day (of time zones) ahead of the
-  // server's UTC clock. A date further ahead (a wrong clock, 12/31/9999) would win against every real write
-  // of the player from then on, so it is taken as the server's clock; the journal keeps what was sent.
-  const std::int64_t serverNow = Dates::FromUnix(Now());
-  if (h.date > serverNow + kMaxDateAhead) {
+  // A write never counts as later than the moment the server receives it: a device whose clock ran ahead
+  // (or a date such as 12/31/9999) would otherwise hold its rows against every real change made after its
+  // clock was corrected. The game stamps its changes in the server's time, read from each answer's Date
+  // header; the journal keeps what was sent.
+  if (const std::int64_t received = Dates::FromUnix(Now()); h.date > received) {
     h.sentDateText = h.dateText;
-    h.date = serverNow;
-    h.dateText = Dates::Format(serverNow);
+    h.date = received;
+    h.dateText = Dates::Format(received);
   }
 
   WriteOutcome outcome = WriteOutcome::Applied;
@@ -579,7 +577,7 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
 
   ApiAnswer a;
   if (outcome == WriteOutcome::Applied) {
-    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}};
+    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}, {"APPLIED", 1}};
     a.note = "applied";
   } else {
     // Kept in the journal, not applied: the server holds newer data for this, which the device will
@@ -587,7 +585,8 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
     const bool positiveFamily =
         kind == "fenda/saveProgress" || kind == "fenda/saveBotData" || kind == "fenda/updateRobotScore";
     a.body = {{"CODE", positiveFamily ? Codes::kSuperseded : Codes::kOk},
-              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"}};
+              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"},
+              {"APPLIED", 0}};
     a.note = "superseded";
   }
   return a;
@@ -610,7 +609,8 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
                         {"course", p.course},
                         {"stars", p.stars},
                         {"comodines", p.comodines},
-                        {"areaId", p.areaId}});
+                        {"areaId", p.areaId},
+                        {"lastUpdate", Dates::Format(p.updated)}});
   }
   json won = json::array();
   for (const WonItem& w : store_.WonItems(s.id)) {
@@ -627,10 +627,12 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
              {{"studentId", s.id},
               {"points", s.points},
               {"lastUpdate", s.lastUpdate},
+              {"resetDate", Dates::Format(s.resetDate)},
               {"name", s.name},
               {"surname", s.surname},
               {"zurdo", s.zurdo}}},
             {"progres", progress},
+            {"progresDated", 1},
             {"CostumesEquipedByUser", CostumesJson(s)},
             {"CostumesAvailablesByUser", won}};
   return a;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,17 @@ std::string LoggedPath(const std::string& path) {
   }
   if (p.size() > 200) p = p.substr(0, 200) + "...";
   return p;
+}
+
+// The server's clock as an HTTP date ("Mon, 04 Jan 2027 14:30:00 GMT"): the game stamps its changes in
+// the server's time with it, whatever its own clock says.
+std::string HttpDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return std::string(text, n);
 }
 
 const char* ContentType(const std::filesystem::path& file) {
@@ -657,6 +669,7 @@ struct HttpServer::Impl {
       res.version(version);
       res.result(static_cast<unsigned>(status));
       for (auto& [name, value] : reply.headers) res.insert(name, value);
+      res.set(http::field::date, HttpDateNow());
       res.body() = std::move(*reply.file);
       res.keep_alive(!close);
       res.prepare_payload();
@@ -666,6 +679,7 @@ struct HttpServer::Impl {
       res.version(version);
       res.result(static_cast<unsigned>(status));
       for (auto& [name, value] : reply.headers) res.insert(name, value);
+      res.set(http::field::date, HttpDateNow());
       res.body() = std::move(reply.body);
       res.keep_alive(!close);
       res.prepare_payload();

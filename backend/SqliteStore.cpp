@@ -89,7 +89,7 @@ CREATE INDEX journal_student ON journal(student);
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
     "points, "
-    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, reset_date";
 
 Student ReadStudent(SQLite::Statement& q) {
   Student s;
@@ -104,6 +104,7 @@ Student ReadStudent(SQLite::Statement& q) {
   s.points = q.getColumn(8).getInt();
   s.lastUpdate = q.getColumn(9).getString();
   for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = q.getColumn(10 + i).getString();
+  s.resetDate = q.getColumn(18).getInt64();
   return s;
 }
 
@@ -423,13 +424,13 @@ class SqliteStore final : public Store {
   std::vector<ProgressRow> Progress(const std::string& studentId) override {
     return Read([&] {
       Cached q(*this,
-               "SELECT course, slot, stars, comodines, area FROM progress WHERE student = ? "
+               "SELECT course, slot, stars, comodines, area, updated FROM progress WHERE student = ? "
                "ORDER BY course, slot");
       q.bind(1, studentId);
       std::vector<ProgressRow> rows;
       while (q.executeStep()) {
         rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getString(), q.getColumn(2).getInt(),
-                        q.getColumn(3).getInt(), q.getColumn(4).getInt()});
+                        q.getColumn(3).getInt(), q.getColumn(4).getInt(), q.getColumn(5).getInt64()});
       }
       return rows;
     });
@@ -472,11 +473,15 @@ class SqliteStore final : public Store {
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      Cached cur(*this, "SELECT updated FROM progress WHERE student = ? AND course = ? AND slot = ?");
+      Cached cur(*this, "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
       cur.bind(1, h.studentId);
       cur.bind(2, w.row.course);
       cur.bind(3, w.row.slotId);
-      if (cur.executeStep() && cur.getColumn(0).getInt64() > h.date) return false;
+      // Newer wins; of two writes dated the same second, the one that would lower the stars loses.
+      if (cur.executeStep()) {
+        const std::int64_t held = cur.getColumn(0).getInt64();
+        if (held > h.date || (held == h.date && w.row.stars < cur.getColumn(1).getInt())) return false;
+      }
       Cached q(*this,
                "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
                "updated) VALUES (?,?,?,?,?,?,?)");

@@ -35,7 +35,8 @@ struct Student {
   std::string surname;
   int zurdo = 0;
   int points = 0;
-  std::string lastUpdate;  // the newest "lastUpdate" the game sent, as sent
+  std::string lastUpdate;      // the newest "lastUpdate" the game sent, as sent
+  std::int64_t resetDate = 0;  // the date of the reset that holds, as seconds (see Dates); 0 for none
   WornItems worn;
 };
 
@@ -45,6 +46,7 @@ struct ProgressRow {
   int stars = 0;
   int comodines = 0;
   int areaId = 0;
+  std::int64_t updated = 0;  // the date of the write that holds, as seconds (see Dates)
 };
 
 struct WonItem {
