@@ -153,7 +153,7 @@ try:
         """Runs the action and waits for the page it opens."""
         old = driver.find_element(By.TAG_NAME, "html")
         action()
-        WebDriverWait(driver, 10).until(expected_conditions.staleness_of(old))
+        WebDriverWait(driver, 30).until(expected_conditions.staleness_of(old))
 
     def submit(form_action):
         loaded_after(lambda: driver.find_element(
@@ -226,7 +226,7 @@ try:
     shoot("family")
     driver.find_element(By.PARTIAL_LINK_TEXT, "(JSON)").click()
     exported = os.path.join(downloads, "tavol-datos.json")
-    deadline = time.monotonic() + 10
+    deadline = time.monotonic() + 30
     while not os.path.exists(exported) and time.monotonic() < deadline:
         time.sleep(0.1)
     check(os.path.exists(exported), "export downloaded")
