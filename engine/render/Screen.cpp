@@ -21,8 +21,13 @@ float Screen::AspectRatio() const {
 
 Rect Screen::SafeAreaPixels() const {
   const Vector2 size = windowSize();
-  return {insets_.left, insets_.top, std::max(0.0f, size.x - insets_.left - insets_.right),
-          std::max(0.0f, size.y - insets_.top - insets_.bottom)};
+  // The window less its insets, within the layout's frame.
+  const Rect& frame = layout_.framePixels;
+  const float left = std::max(insets_.left, frame.x);
+  const float top = std::max(insets_.top, frame.y);
+  const float right = std::min(size.x - insets_.right, frame.x + frame.width);
+  const float bottom = std::min(size.y - insets_.bottom, frame.y + frame.height);
+  return {left, top, std::max(0.0f, right - left), std::max(0.0f, bottom - top)};
 }
 
 void Screen::SafeAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const {

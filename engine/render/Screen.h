@@ -30,7 +30,7 @@ class Screen {
   Vector2 canvasSize() const { return layout_.canvasSize; }
 
   const Insets& safeAreaInsets() const { return insets_; }
-  // In window pixels: x, y of the top-left corner, then width and height.
+  // In window pixels: x, y of the top-left corner, then width and height. Within the layout's frame.
   Rect SafeAreaPixels() const;
   // The safe area as fractions of the canvas (0..1, y up): ready to use as a rectangle's anchors.
   void SafeAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const;

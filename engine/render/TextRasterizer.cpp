@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Log.h"
 
@@ -322,8 +323,11 @@ TextRasterizer::Block TextRasterizer::LayoutToFit(std::string_view text, const T
   if (!reportedCuts_[key]) {
     reportedCuts_[key] = true;
     if (reportedCuts_.size() > 512) reportedCuts_.clear();
-    Log::Warning("[Render] ATENCION: El texto no cabe en su caja (" + std::to_string(boxSize.x) + " x " +
-                 std::to_string(boxSize.y) + ") a tamano legible; se muestra recortado: " + key);
+    char box[64];
+    std::snprintf(box, sizeof box, "%.0f x %.0f", static_cast<double>(boxSize.x),
+                  static_cast<double>(boxSize.y));
+    Log::Warning(std::string("[Render] ATENCION: El texto no cabe en su caja (") + box +
+                 ") a tamano legible; se muestra recortado: " + key);
   }
   return cut;
 }
