@@ -34,11 +34,17 @@ class Screen {
   Rect SafeAreaPixels() const;
   // The safe area as fractions of the canvas (0..1, y up): ready to use as a rectangle's anchors.
   void SafeAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const;
+  // The window less its insets alone (not narrowed to the layout's frame), in pixels and as anchors: what
+  // the notch strips leave free.
+  Rect InsetAreaPixels() const;
+  void InsetAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const;
 
  private:
   CanvasScalerSettings scaler_;
   CanvasLayout layout_;
   Insets insets_;
+
+  void AnchorsOf(const Rect& pixels, Vector2& anchorMin, Vector2& anchorMax) const;
 };
 
 }  // namespace engine
