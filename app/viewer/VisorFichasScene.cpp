@@ -572,7 +572,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& btnCheckObject = kit::ButtonNode(&area, "BtnCheck", At({1, 0}, {-18, 18}, {116, 116}, {1, 0}),
                                                "ui/btn_check_up", nullptr);
   auto& check = btnCheckObject.AddComponent<BtnCheckController>();
-  GameObject& fichaId = kit::TextNode(&area, "TxtFichaId", At({0, 0}, {14, 4}, {260, 22}, {0, 0}), "", 14,
+  GameObject& fichaId = kit::TextNode(&area, "TxtFichaId", At({0, 0}, {14, 4}, {300, 24}, {0, 0}), "", 16,
                                       Color{0.6f, 0.65f, 0.7f, 1}, false, engine::TextAnchor::LowerLeft);
   GameObject& primaryAudio = AudioNode(&area, "NarrationPrimary");
   GameObject& secondaryAudio = AudioNode(&area, "NarrationSecondary");
