@@ -1,6 +1,7 @@
 #include "engine/render/UiRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/World.h"
@@ -129,7 +130,15 @@ bool UiRenderer::DrawIfChanged(const World& world, const CanvasLayout& layout) {
 
   bool whole = !shownValid_ || !partialAllowed_ || !painter_.software() || pendingHeader_ != shownHeader_;
   bool draw = true;
-  if (!whole) {
+  if (!whole && !ancestorLookups_ && madeThisFrame_.empty() && pending_ == shown_ &&
+      std::equal(
+          pendingItems_.begin(), pendingItems_.end(), shownItems_.begin(), shownItems_.end(),
+          [](const PaintedItem& a, const PaintedItem& b) { return a.begin == b.begin && a.end == b.end; })) {
+    // The same calls with the same inputs as the frame shown: every item matches its own, nothing to draw
+    // (what matching them one by one would find, without building its tables).
+    region_.Clear();
+    draw = false;
+  } else if (!whole) {
     FindChangedRegion(outputWidth, outputHeight);
     draw = !region_.empty();
     const double area = static_cast<double>(outputWidth) * static_cast<double>(outputHeight);
@@ -306,7 +315,7 @@ void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, c
       painter_.PushClip(placement.CanvasBounds());
       ++clipsPushed;
     }
-    for (const auto& c : object.components()) DrawComponent(*c, placement, state);
+    for (const auto& c : object.components()) DrawComponent(*c, kNone, placement, state);
     for (const auto& child : object.children()) DrawTree(*child, placement, state);
     for (int i = 0; i < clipsPushed; ++i) painter_.PopClip();
     return;
@@ -318,8 +327,14 @@ void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, c
   bool hasGroups = false;
   bool stop = false;
   bool drawsSomething = false;
-  for (const auto& c : object.components()) {
+  // The kinds of the first components, looked up once for both passes.
+  constexpr std::size_t kKept = 8;
+  std::array<unsigned, kKept> kinds{};
+  const auto& components = object.components();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const Component* c = components[i].get();
     const unsigned kind = KindOf(*c);
+    if (i < kKept) kinds[i] = kind;
     if ((kind & kScrollRect) != 0) {
       hasScrolls = true;
       const auto& scroll = static_cast<const ScrollRect&>(*c);
@@ -382,7 +397,9 @@ void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, c
   }
 
   if (drawsSomething) {
-    for (const auto& c : object.components()) DrawComponent(*c, placement, below);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      DrawComponent(*components[i], i < kKept ? kinds[i] : KindOf(*components[i]), placement, below);
+    }
   }
   for (const auto& child : object.children()) DrawTree(*child, placement, below);
   for (int i = 0; i < clipsPushed; ++i) painter_.PopClip();
@@ -504,7 +521,7 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement, Color 
   painter_.DrawQuad(entry->texture.get(), {}, placement.toCanvas, entry->placement, color);
 }
 
-void UiRenderer::DrawComponent(const Component& component, const UiPlacement& placement,
+void UiRenderer::DrawComponent(const Component& component, unsigned kind, const UiPlacement& placement,
                                const DrawState& state) {
   if (ancestorLookups_) {
     if (const auto* image = dynamic_cast<const Image*>(&component)) {
@@ -514,7 +531,6 @@ void UiRenderer::DrawComponent(const Component& component, const UiPlacement& pl
     }
     return;
   }
-  const unsigned kind = KindOf(component);
   if ((kind & kImage) != 0) {
     const auto& image = static_cast<const Image&>(component);
     if (image.isActiveAndEnabled()) DrawImage(image, placement, image.DrawColorWithGroupAlpha(state.alpha));

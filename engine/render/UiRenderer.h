@@ -94,7 +94,8 @@ class UiRenderer {
   }
   // How each object's clip and the alpha of its pictures are found: carried down the walk from what the
   // objects above hold (the default), or, as this renderer used to, by asking every ancestor of each
-  // object and of each picture in every frame (the benchmarks' baseline; the same pixels).
+  // object and of each picture in every frame, and matching a still frame's items one by one (the
+  // benchmarks' baseline; the same pixels).
   void SetAncestorLookups(bool lookUp) { ancestorLookups_ = lookUp; }
   // The surface SDL's software renderer draws on while no texture is its target (see Painter).
   void SetTargetSurface(SDL_Surface* surface) { painter_.SetTargetSurface(surface); }
@@ -118,7 +119,9 @@ class UiRenderer {
 
   void DrawRoots(const World& world, const CanvasLayout& layout);
   void DrawTree(const GameObject& object, const UiPlacement& parent, const DrawState& state);
-  void DrawComponent(const Component& component, const UiPlacement& placement, const DrawState& state);
+  // `kind`: KindOf(component) (unused with ancestor look-ups).
+  void DrawComponent(const Component& component, unsigned kind, const UiPlacement& placement,
+                     const DrawState& state);
   void DrawImage(const Image& image, const UiPlacement& placement, Color color);
   void DrawText(const Text& text, const UiPlacement& placement, Color color);
   bool IsClippingViewport(const GameObject& object) const;
