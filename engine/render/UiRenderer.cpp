@@ -285,14 +285,21 @@ void UiRenderer::DrawRoots(const World& world, const CanvasLayout& layout) {
 
 unsigned UiRenderer::KindOf(const Component& component) {
   const std::type_info* type = &typeid(component);
+  // A few slots by the type's address first: a screen has a handful of component types.
+  KindSlot& slot = kindSlots_[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kindSlots_.size()];
+  if (slot.type == type) return slot.kind;
   const auto found = kinds_.find(type);
-  if (found != kinds_.end()) return found->second;
+  if (found != kinds_.end()) {
+    slot = {type, found->second};
+    return found->second;
+  }
   unsigned kind = kNone;
   if (dynamic_cast<const Image*>(&component) != nullptr) kind |= kImage;
   if (dynamic_cast<const Text*>(&component) != nullptr) kind |= kText;
   if (dynamic_cast<const ScrollRect*>(&component) != nullptr) kind |= kScrollRect;
   if (dynamic_cast<const CanvasGroup*>(&component) != nullptr) kind |= kCanvasGroup;
   kinds_.emplace(type, kind);
+  slot = {type, kind};
   return kind;
 }
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -149,6 +151,11 @@ class UiRenderer {
   bool ancestorLookups_ = false;
   // Kinds by dynamic type: one dynamic_cast per type and run instead of several per component and frame.
   std::unordered_map<const std::type_info*, unsigned> kinds_;
+  struct KindSlot {
+    const std::type_info* type = nullptr;
+    unsigned kind = kNone;
+  };
+  std::array<KindSlot, 64> kindSlots_{};
   DirtyRegion region_;
   // Textures made this frame: an address recorded before may now name a new picture.
   std::unordered_set<const SDL_Texture*> madeThisFrame_;
