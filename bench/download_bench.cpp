@@ -1,12 +1,15 @@
 // A label's download over HTTP as the game runs it: 222 files of 2 MB in all (the size of the "PREMIUM"
 // group) from a loopback server, the fetcher polled once a frame at 60 frames a second, timed from asking
-// for every file to the frame that takes the last one. Both sides in one run, interleaved: the pipeline
-// (the HTTP worker starts the next file the moment one ends) against the downloads refilled only when the
-// frame takes a finished one, as before. Counters: median milliseconds of each, frames, and the ratio.
+// for every file to the frame that takes the last one. Three sides in one run, interleaved: the pipeline
+// (the HTTP worker starts the next file the moment one ends), the downloads refilled only when the frame
+// takes a finished one, as before, and curl fetching the same files over 8 connections in parallel.
+// Counters: median milliseconds of each, frames, and the ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,19 +87,39 @@ Round DownloadRound(bool refillEachPoll) {
   return round;
 }
 
+// curl fetching the same files into a folder, 8 connections in parallel (the fetcher's own count).
+double CurlRound() {
+  testsupport::TempDir work;
+  const auto config = work / "urls.txt";
+  {
+    std::ofstream out(config);
+    for (const engine::AssetEntry& entry : Source().entries) {
+      out << "url = \"" << Source().server.BaseUrl() << entry.file << "\"\n";
+      out << "output = \"" << (work / entry.key).string() << "\"\n";
+    }
+  }
+  const std::string command =
+      "curl -s -S -f --create-dirs --no-progress-meter --parallel --parallel-max 8 -K " + config.string();
+  const Clock::time_point start = Clock::now();
+  if (std::system(command.c_str()) != 0) std::abort();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void BM_LabelDownload(benchmark::State& state) {
+void BM_LabelDownloadAtFrameRate(benchmark::State& state) {
   engine::Log::SetConsoleEnabled(false);
   Source();
   std::vector<double> pipelined;
   std::vector<double> before;
   std::vector<double> pipelinedFrames;
   std::vector<double> beforeFrames;
+  std::vector<double> curl;
   for (auto _ : state) {
+    curl.push_back(CurlRound());
     const Round now = DownloadRound(false);
     const Round old = DownloadRound(true);
     pipelined.push_back(now.ms);
@@ -111,7 +134,10 @@ void BM_LabelDownload(benchmark::State& state) {
   state.counters["refilled_each_frame_ms"] = old;
   state.counters["refilled_each_frame_frames"] = Median(beforeFrames);
   state.counters["ratio_before_vs_pipelined"] = now > 0 ? old / now : 0;
+  state.counters["curl_parallel8_ms"] = Median(curl);
+  state.counters["ratio_pipelined_vs_curl"] = Median(curl) > 0 ? now / Median(curl) : 0;
+  state.counters["ratio_before_vs_curl"] = Median(curl) > 0 ? old / Median(curl) : 0;
 }
-BENCHMARK(BM_LabelDownload)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_LabelDownloadAtFrameRate)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
