@@ -1,8 +1,9 @@
 // The child's screens on the built catalogue, drawn by the software renderer every frame: the change from
 // home to the slot selection (until the first page's buttons are built with their icons in and drawn), with
 // an empty asset cache (cold) and again in the same run (warm); and a page change on the slot selection
-// (frames and CPU per frame while the scroll animates, against idle frames of the same screen, the ratio
-// printed).
+// with 22 and 200 extra units (frames and CPU per frame while the scroll animates, against idle frames of
+// the same screen, the ratio printed), each also with the renderer asking every object's ancestors for its
+// clip and alpha as it used to (`_lookups`), interleaved, with the ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -158,8 +159,9 @@ void BM_SlotPageChange(benchmark::State& state) {
   engine::Log::SetConsoleEnabled(false);
   for (auto _ : state) {
     testsupport::TempDir dir;
-    const auto catalogue = testsupport::CopyCatalogueWithExtraSlots(BuiltCatalogue(), dir / "catalogue",
-                                                                    "curso_pri", "slot_pri_ort_01", 22);
+    const auto catalogue =
+        testsupport::CopyCatalogueWithExtraSlots(BuiltCatalogue(), dir / "catalogue", "curso_pri",
+                                                 "slot_pri_ort_01", static_cast<int>(state.range(0)));
     ScreensWorld screens(dir.path(), catalogue);
     double ms = 0, frames = 0;
     if (!screens.HomeToSlots(ms, frames)) {
@@ -169,36 +171,52 @@ void BM_SlotPageChange(benchmark::State& state) {
     auto* screen = screens.world.FindObjectOfType<Tavol_SlotSelection::SlotSelection_SC>();
     screens.StepUntil([screen] { return screen->ready(); });
     auto* pad = screens.world.FindObjectOfType<Tavol_SlotSelection::TouchPad>();
-    // Idle frames of the same screen.
-    constexpr int kIdleFrames = 120;
-    auto start = Clock::now();
-    for (int i = 0; i < kIdleFrames; ++i) screens.Frame();
-    const double idlePerFrame = Ms(start) / kIdleFrames;
-    // Page changes there and back, each frame of the scroll counted.
-    int scrollFrames = 0;
-    double scrollMs = 0;
-    for (int change = 0; change < 10; ++change) {
+    // Idle frames of the same screen, in blocks, the two ways of walking the tree interleaved.
+    constexpr int kIdleBlocks = 6;
+    constexpr int kIdleFrames = 30;
+    double idleMs[2] = {0, 0};
+    for (int block = 0; block < 2 * kIdleBlocks; ++block) {
+      const int side = block % 2;
+      screens.target.ui->SetAncestorLookups(side == 1);
+      const auto start = Clock::now();
+      for (int i = 0; i < kIdleFrames; ++i) screens.Frame();
+      idleMs[side] += Ms(start);
+    }
+    // Page changes there and back, each frame of the scroll counted, the two ways interleaved.
+    int scrollFrames[2] = {0, 0};
+    double scrollMs[2] = {0, 0};
+    for (int change = 0; change < 20; ++change) {
+      const int side = (change / 2) % 2;
+      screens.target.ui->SetAncestorLookups(side == 1);
       if (change % 2 == 0) {
         pad->ClickNext();
       } else {
         pad->ClickPrevious();
       }
-      start = Clock::now();
+      const auto start = Clock::now();
       while (pad->Scrolling()) {
         screens.Frame();
-        ++scrollFrames;
+        ++scrollFrames[side];
       }
-      scrollMs += Ms(start);
+      scrollMs[side] += Ms(start);
       screens.world.RunFor(0.1);
     }
+    screens.target.ui->SetAncestorLookups(false);
+    const double idle = idleMs[0] / (kIdleBlocks * kIdleFrames);
+    const double idleLookups = idleMs[1] / (kIdleBlocks * kIdleFrames);
+    const double scroll = scrollFrames[0] > 0 ? scrollMs[0] / scrollFrames[0] : 0;
+    const double scrollLookups = scrollFrames[1] > 0 ? scrollMs[1] / scrollFrames[1] : 0;
     state.counters["pages"] = static_cast<double>(pad->PageCount());
-    state.counters["frames_per_change"] = scrollFrames / 10.0;
-    state.counters["scroll_ms_per_frame"] = scrollFrames > 0 ? scrollMs / scrollFrames : 0;
-    state.counters["idle_ms_per_frame"] = idlePerFrame;
-    state.counters["scroll_over_idle"] =
-        idlePerFrame > 0 && scrollFrames > 0 ? (scrollMs / scrollFrames) / idlePerFrame : 0;
+    state.counters["frames_per_change"] = scrollFrames[0] / 10.0;
+    state.counters["scroll_ms_per_frame"] = scroll;
+    state.counters["idle_ms_per_frame"] = idle;
+    state.counters["scroll_over_idle"] = idle > 0 ? scroll / idle : 0;
+    state.counters["idle_ms_per_frame_lookups"] = idleLookups;
+    state.counters["scroll_ms_per_frame_lookups"] = scrollLookups;
+    state.counters["idle_lookups_over_now"] = idle > 0 ? idleLookups / idle : 0;
+    state.counters["scroll_lookups_over_now"] = scroll > 0 ? scrollLookups / scroll : 0;
   }
 }
-BENCHMARK(BM_SlotPageChange)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlotPageChange)->Arg(22)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

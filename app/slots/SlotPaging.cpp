@@ -32,6 +32,20 @@ int StepPage(int current, int direction, int pages) {
   return direction != 0 && target >= 0 && target < pages ? target : current;
 }
 
+PageDots FitPageDots(int pages, float width, float fullSize, float fullSpacing, float minDot) {
+  PageDots dots;
+  if (pages <= 1) return dots;
+  const float needed = static_cast<float>(pages) * fullSize + static_cast<float>(pages - 1) * fullSpacing;
+  const float scale = needed > width ? width / needed : 1.0f;
+  if (fullSize * scale < minDot) {
+    dots.counter = true;
+    return dots;
+  }
+  dots.size = fullSize * scale;
+  dots.spacing = fullSpacing * scale;
+  return dots;
+}
+
 bool IsCompleted(const SlotProgressCount& count) { return count.solved >= count.toSolve; }
 
 float Progress(const SlotProgressCount& count) {

@@ -30,6 +30,16 @@ int SwipeDirection(float beginX, float endX, int distanciaArrastre);
 // The page one step in that direction, or `current` when there is none there.
 int StepPage(int current, int direction, int pages);
 
+// How the page dots fit a row of that width: at most their full size and spacing, both made smaller
+// together as far as `minDot` when there are too many; past that (or with one page or none) no dots, and
+// the pages are counted in a text ("3 / 17") instead.
+struct PageDots {
+  bool counter = false;
+  float size = 0;
+  float spacing = 0;
+};
+PageDots FitPageDots(int pages, float width, float fullSize, float fullSpacing, float minDot);
+
 // A slot is completed once it has at least as many cards solved as it asks for.
 bool IsCompleted(const SlotProgressCount& count);
 // Solved cards clamped to 0..toSolve over toSolve; exactly 1 when equal, 0 for a slot that asks for none.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/core/InterfaceArt.h"
+#include "app/core/ScreenKit.h"
 #include "app/slots/SlotPaging.h"
 #include "app/slots/SlotSelectionControllers.h"
 #include "app/slots/SlotSelection_SC.h"
@@ -11,6 +12,7 @@
 #include "engine/input/Raycasting.h"
 #include "engine/render/Screen.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/widgets/HorizontalOrVerticalLayoutGroup.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/UiSpace.h"
 
@@ -70,19 +72,34 @@ void TouchPad::SetTouchpadWithPages(const std::vector<engine::WeakRef<engine::Ga
     if (engine::GameObject* object = dot.get()) world().Destroy(*object);
   }
   listNavigators.clear();
-  if (listPages.size() > 1) {
-    engine::GameObject* container = containerNavigator.get();
-    auto* art = Tavol_Utils::InterfaceArt::Of(world());
-    for (std::size_t i = 0; i < listPages.size(); ++i) {
-      engine::GameObject& dot = world().CreateObject("Dot" + std::to_string(i + 1), container);
-      dot.rect().sizeDelta = {32, 32};
-      auto& image = dot.AddComponent<engine::Image>();
-      image.raycastTarget = false;
-      image.preserveAspect = true;
-      if (art != nullptr) art->Apply(image, i == 0 ? sprNavigatorOn : sprNavigatorOff);
-      listNavigators.emplace_back(&dot);
+  if (engine::Text* counter = txtPageCounter.get()) world().Destroy(counter->gameObject());
+  txtPageCounter = nullptr;
+  engine::GameObject* container = containerNavigator.get();
+  if (listPages.size() > 1 && container != nullptr) {
+    auto* row = container->GetComponent<engine::HorizontalLayoutGroup>();
+    const PageDots fit =
+        FitPageDots(PageCount(), engine::RectSizeOf(*container).x, dotSize, dotSpacing, minDotSize);
+    if (fit.counter) {
+      if (row != nullptr) row->spacing = dotSpacing;
+      engine::GameObject& counter = Tavol_Utils::kit::TextNode(
+          container, "PageCounter", Tavol_Utils::kit::At({0.5f, 0.5f}, {0, 0}, {160, 32}), "", 26,
+          Tavol_Utils::kit::kInk, true);
+      txtPageCounter = counter.GetComponent<engine::Text>();
+    } else {
+      if (row != nullptr) row->spacing = fit.spacing;
+      auto* art = Tavol_Utils::InterfaceArt::Of(world());
+      for (std::size_t i = 0; i < listPages.size(); ++i) {
+        engine::GameObject& dot = world().CreateObject("Dot" + std::to_string(i + 1), container);
+        dot.rect().sizeDelta = {fit.size, fit.size};
+        auto& image = dot.AddComponent<engine::Image>();
+        image.raycastTarget = false;
+        image.preserveAspect = true;
+        if (art != nullptr) art->Apply(image, i == 0 ? sprNavigatorOn : sprNavigatorOff);
+        listNavigators.emplace_back(&dot);
+      }
     }
   }
+  UpdateDots(-1);
   UpdateButtons();
 }
 
@@ -142,6 +159,9 @@ engine::Task TouchPad::UnblockAfterScroll() {
 }
 
 void TouchPad::UpdateDots(int previous) {
+  if (engine::Text* counter = txtPageCounter.get()) {
+    counter->SetText(std::to_string(currentIndexPageShowing + 1) + " / " + std::to_string(PageCount()));
+  }
   auto* art = Tavol_Utils::InterfaceArt::Of(world());
   if (art == nullptr) return;
   auto set = [&](int index, const std::string& key) {

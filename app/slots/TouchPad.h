@@ -8,6 +8,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Math.h"
 #include "engine/input/PointerEvents.h"
+#include "engine/widgets/Text.h"
 
 namespace engine {
 class Image;
@@ -42,6 +43,12 @@ class TouchPad : public engine::Behaviour,
   engine::WeakRef<engine::GameObject> rtPanelPages;
   std::vector<engine::WeakRef<engine::GameObject>> listPages;
   std::vector<engine::WeakRef<engine::GameObject>> listNavigators;
+  // The dots' full size and spacing in the navigator's row, and the smallest they are made to fit it;
+  // more pages than fit at that are counted in a text instead ("3 / 17").
+  float dotSize = 32;
+  float dotSpacing = 14;
+  float minDotSize = 16;
+  engine::WeakRef<engine::Text> txtPageCounter;
   engine::Vector2 beginDragPosition;
   engine::Vector2 endDragPosition;
   bool dragLeftToRight = false;

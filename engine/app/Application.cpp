@@ -106,6 +106,7 @@ bool Application::Start(std::string& error) {
     softwareWindow_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   }
   renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
+  renderer_->SetAncestorLookups(benchBaseline_);
   world_.services().Emplace<TextMeasure>().caretX = [this](const Text& text, std::string_view shown,
                                                            std::size_t characters) {
     const float ppu = screen_ != nullptr ? screen_->scaleFactor() : 1.0f;
@@ -391,6 +392,7 @@ bool Application::ResizeWindow(int width, int height, std::string& error) {
   sdlRenderer_ = std::move(renderer);
   offscreen_ = std::move(frame);
   renderer_ = std::make_unique<UiRenderer>(sdlRenderer_.get());
+  renderer_->SetAncestorLookups(benchBaseline_);
   options_.width = width;
   options_.height = height;
   RefreshWindowSize();

@@ -131,7 +131,11 @@ AssetFetcher::AssetFetcher(AssetSource source, AssetCache& cache, Options option
   options_.copyBytesPerPoll = std::max<std::uint64_t>(1, options_.copyBytesPerPoll);
   if (source_.kind == AssetSource::Kind::Http) {
     HttpClient::Options httpOptions;
-    httpOptions.maxConnectionsPerHost = std::max(1, std::min(options_.maxParallelDownloads, 8));
+    options_.maxParallelDownloads = std::max(1, options_.maxParallelDownloads);
+    httpOptions.maxConnectionsPerHost = std::min(options_.maxParallelDownloads, 8);
+    // The client's worker keeps this many handed to libcurl (more than the connections, so one is ready
+    // to go out the moment a connection is free) and queues the rest.
+    httpOptions.maxActiveTransfers = static_cast<std::size_t>(options_.maxParallelDownloads);
     httpOptions.userAgent = options_.userAgent;
     http_ = std::make_unique<HttpClient>(httpOptions);
   }
@@ -164,8 +168,12 @@ std::shared_ptr<const FetchJob> AssetFetcher::Fetch(const AssetEntry& entry) {
       return job;
     case AssetSource::Kind::Http:
       jobs_.emplace(entry.sha256, job);
-      waiting_.push_back(job);
-      StartNextDownloads();
+      if (options_.refillEachPoll) {
+        waiting_.push_back(job);
+        StartNextDownloads();
+      } else {
+        StartDownload(job);
+      }
       return job;
     case AssetSource::Kind::Folder:
       jobs_.emplace(entry.sha256, job);
@@ -216,22 +224,26 @@ void AssetFetcher::StartNextDownloads() {
     std::shared_ptr<FetchJob> job = std::move(waiting_.front());
     waiting_.pop_front();
     ++downloading_;
-    const std::filesystem::path temporary = cache_.NewTemporaryPath(job->entry);
-    std::weak_ptr<FetchJob> progressTarget = job;
-    http_->Download(
-        // Never more than the manifest's size: a longer body is stopped as it passes it.
-        source_.baseUrl + job->entry.file, temporary, options_.requestTimeoutSeconds,
-        std::max<std::uint64_t>(job->entry.size, 1),
-        [progressTarget](std::uint64_t received, std::uint64_t) {
-          if (auto target = progressTarget.lock()) target->received = received;
-        },
-        [this, job, temporary](const HttpResult& result) { OnDownloaded(job, temporary, result); });
+    StartDownload(job);
   }
+}
+
+void AssetFetcher::StartDownload(const std::shared_ptr<FetchJob>& job) {
+  const std::filesystem::path temporary = cache_.NewTemporaryPath(job->entry);
+  std::weak_ptr<FetchJob> progressTarget = job;
+  http_->Download(
+      // Never more than the manifest's size: a longer body is stopped as it passes it.
+      source_.baseUrl + job->entry.file, temporary, options_.requestTimeoutSeconds,
+      std::max<std::uint64_t>(job->entry.size, 1),
+      [progressTarget](std::uint64_t received, std::uint64_t) {
+        if (auto target = progressTarget.lock()) target->received = received;
+      },
+      [this, job, temporary](const HttpResult& result) { OnDownloaded(job, temporary, result); });
 }
 
 void AssetFetcher::OnDownloaded(const std::shared_ptr<FetchJob>& job, const std::filesystem::path& temporary,
                                 const HttpResult& result) {
-  --downloading_;
+  if (options_.refillEachPoll) --downloading_;
   if (!result.Succeeded()) {
     std::error_code ec;
     std::filesystem::remove(temporary, ec);
@@ -244,7 +256,7 @@ void AssetFetcher::OnDownloaded(const std::shared_ptr<FetchJob>& job, const std:
     const bool ok = VerifyAndCommit(job, temporary, error);
     Finish(job, ok, std::move(error));
   }
-  if (http_) StartNextDownloads();
+  if (http_ && options_.refillEachPoll) StartNextDownloads();
 }
 
 bool AssetFetcher::VerifyAndCommit(const std::shared_ptr<FetchJob>& job,

@@ -38,9 +38,12 @@ struct FetchJob {
   std::uint64_t received = 0;  // bytes so far (for progress)
 };
 
-// Brings files from the source into the cache: HTTP downloads run on the client's worker (a bounded
-// number at a time), folder copies on worker threads of the fetcher's own, several at once. Every file is
-// written under a temporary name, its size and SHA-256 checked, and only then renamed into the cache, so
+// Brings files from the source into the cache: HTTP downloads run on the client's worker, folder copies on
+// worker threads of the fetcher's own, several at once. Every download is handed to the HTTP client as it
+// is asked for, in the order of need; the client's worker keeps `maxParallelDownloads` of them in flight
+// over reused connections and starts the next one the moment one ends, so the transfers run at the
+// network's pace and a frame only takes the results that arrived since the last one (any number). Every file
+// is written under a temporary name, its size and SHA-256 checked, and only then renamed into the cache, so
 // an interrupted or wrong file is never used and is fetched again the next time it is asked for.
 //
 // A folder copy's job is done (and its file counts as in the cache) at a Poll: in real time the first one
@@ -52,6 +55,9 @@ class AssetFetcher {
   struct Options {
     double requestTimeoutSeconds = 60;
     int maxParallelDownloads = 16;
+    // The next download is started only when the frame takes a finished one (at most
+    // `maxParallelDownloads` files a frame): how downloads used to run, kept as the benchmarks' baseline.
+    bool refillEachPoll = false;
     // Worker threads for folder copies; 0 takes the machine's cores, at most four.
     std::size_t copyThreads = 0;
     // The clock folder copies are delivered by (see above); the catalogue gives its world's.
@@ -94,6 +100,7 @@ class AssetFetcher {
   };
 
   void StartNextDownloads();
+  void StartDownload(const std::shared_ptr<FetchJob>& job);
   void OnDownloaded(const std::shared_ptr<FetchJob>& job, const std::filesystem::path& temporary,
                     const HttpResult& result);
   void StartCopy(const std::shared_ptr<FetchJob>& job);
@@ -108,8 +115,8 @@ class AssetFetcher {
   AssetCache& cache_;
   Options options_;
   std::unordered_map<std::string, std::shared_ptr<FetchJob>> jobs_;  // by sha256, while in flight
-  std::deque<std::shared_ptr<FetchJob>> waiting_;                    // HTTP jobs not started yet
-  int downloading_ = 0;
+  std::deque<std::shared_ptr<FetchJob>> waiting_;                    // refillEachPoll: not started yet
+  int downloading_ = 0;                                              // refillEachPoll: started
   bool shuttingDown_ = false;
   std::deque<Copy> copies_;  // in the order asked
   std::uint64_t polls_ = 0;

@@ -1,11 +1,13 @@
 #include "engine/render/UiRenderer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/World.h"
 #include "engine/input/Raycasting.h"
 #include "engine/render/UiGeometry.h"
+#include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
 #include "engine/widgets/ScrollRect.h"
 #include "engine/widgets/Text.h"
@@ -72,7 +74,26 @@ struct UiRenderer::TextEntry {
   std::uint64_t lastUsed = 0;
 };
 
-struct UiRenderer::DrawState {};
+// An object above (or at) the one drawn that carries enabled canvas groups, nearest first.
+struct UiRenderer::GroupLink {
+  const GroupLink* up = nullptr;
+  const GameObject* object = nullptr;
+  bool stop = false;  // one of its groups ignores the groups above
+};
+
+// An ancestor carrying scroll views, whose viewports clip their own subtrees.
+struct UiRenderer::ViewportLink {
+  const ViewportLink* up = nullptr;
+  const GameObject* object = nullptr;
+};
+
+// What a subtree's walk inherits: the groups above it and the alpha they give (EffectiveAlpha), and the
+// ancestors with scroll views.
+struct UiRenderer::DrawState {
+  const GroupLink* groups = nullptr;
+  float alpha = 1;
+  const ViewportLink* scrolls = nullptr;
+};
 
 UiRenderer::UiRenderer(SDL_Renderer* renderer) : renderer_(renderer), painter_(renderer) {}
 UiRenderer::~UiRenderer() = default;
@@ -109,7 +130,15 @@ bool UiRenderer::DrawIfChanged(const World& world, const CanvasLayout& layout) {
 
   bool whole = !shownValid_ || !partialAllowed_ || !painter_.software() || pendingHeader_ != shownHeader_;
   bool draw = true;
-  if (!whole) {
+  if (!whole && !ancestorLookups_ && madeThisFrame_.empty() && pending_ == shown_ &&
+      std::equal(
+          pendingItems_.begin(), pendingItems_.end(), shownItems_.begin(), shownItems_.end(),
+          [](const PaintedItem& a, const PaintedItem& b) { return a.begin == b.begin && a.end == b.end; })) {
+    // The same calls with the same inputs as the frame shown: every item matches its own, nothing to draw
+    // (what matching them one by one would find, without building its tables).
+    region_.Clear();
+    draw = false;
+  } else if (!whole) {
     FindChangedRegion(outputWidth, outputHeight);
     draw = !region_.empty();
     const double area = static_cast<double>(outputWidth) * static_cast<double>(outputHeight);
@@ -254,29 +283,132 @@ void UiRenderer::DrawRoots(const World& world, const CanvasLayout& layout) {
   painter_.PopClip();
 }
 
-void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, DrawState state) {
+unsigned UiRenderer::KindOf(const Component& component) {
+  const std::type_info* type = &typeid(component);
+  // A few slots by the type's address first: a screen has a handful of component types.
+  KindSlot& slot = kindSlots_[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kindSlots_.size()];
+  if (slot.type == type) return slot.kind;
+  const auto found = kinds_.find(type);
+  if (found != kinds_.end()) {
+    slot = {type, found->second};
+    return found->second;
+  }
+  unsigned kind = kNone;
+  if (dynamic_cast<const Image*>(&component) != nullptr) kind |= kImage;
+  if (dynamic_cast<const Text*>(&component) != nullptr) kind |= kText;
+  if (dynamic_cast<const ScrollRect*>(&component) != nullptr) kind |= kScrollRect;
+  if (dynamic_cast<const CanvasGroup*>(&component) != nullptr) kind |= kCanvasGroup;
+  kinds_.emplace(type, kind);
+  slot = {type, kind};
+  return kind;
+}
+
+void UiRenderer::DrawTree(const GameObject& object, const UiPlacement& parent, const DrawState& state) {
   if (!object.activeInHierarchy()) return;
   ++stats_.objectsVisited;
   Vector2 size;
   const UiPlacement placement{parent.toCanvas * LocalToParent(object.rect(), parent.size, size), size};
   if (placement.toCanvas.Determinant() == 0) return;  // collapsed: nothing of it or below can show
 
+  if (ancestorLookups_) {
+    int clipsPushed = 0;
+    for (const ScrollRect* scroll : object.GetComponents<ScrollRect>()) {
+      if (scroll->isActiveAndEnabled() && scroll->clipping && scroll->ViewportObject() == &object) {
+        painter_.PushClip(placement.CanvasBounds());
+        ++clipsPushed;
+      }
+    }
+    if (clipsPushed == 0 && IsClippingViewport(object)) {
+      painter_.PushClip(placement.CanvasBounds());
+      ++clipsPushed;
+    }
+    for (const auto& c : object.components()) DrawComponent(*c, kNone, placement, state);
+    for (const auto& child : object.children()) DrawTree(*child, placement, state);
+    for (int i = 0; i < clipsPushed; ++i) painter_.PopClip();
+    return;
+  }
+
+  // One look at the components for what this object passes on: its scroll views and canvas groups.
   int clipsPushed = 0;
-  for (const ScrollRect* scroll : object.GetComponents<ScrollRect>()) {
-    // A scroll view that is its own viewport clips itself and everything below.
-    if (scroll->isActiveAndEnabled() && scroll->clipping && scroll->ViewportObject() == &object) {
+  bool hasScrolls = false;
+  bool hasGroups = false;
+  bool stop = false;
+  bool drawsSomething = false;
+  // The kinds of the first components, looked up once for both passes.
+  constexpr std::size_t kKept = 8;
+  std::array<unsigned, kKept> kinds{};
+  const auto& components = object.components();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    const Component* c = components[i].get();
+    const unsigned kind = KindOf(*c);
+    if (i < kKept) kinds[i] = kind;
+    if ((kind & kScrollRect) != 0) {
+      hasScrolls = true;
+      const auto& scroll = static_cast<const ScrollRect&>(*c);
+      // A scroll view that is its own viewport clips itself and everything below.
+      if (scroll.isActiveAndEnabled() && scroll.clipping && scroll.ViewportObject() == &object) {
+        painter_.PushClip(placement.CanvasBounds());
+        ++clipsPushed;
+      }
+    }
+    if ((kind & kCanvasGroup) != 0) {
+      const auto& group = static_cast<const CanvasGroup&>(*c);
+      if (group.enabled()) {
+        hasGroups = true;
+        stop = stop || group.ignoreParentGroups;
+      }
+    }
+    drawsSomething = drawsSomething || (kind & (kImage | kText)) != 0;
+  }
+  // A viewport named by a scroll view on an ancestor clips its own subtree.
+  if (clipsPushed == 0) {
+    bool viewport = false;
+    for (const ViewportLink* link = state.scrolls; link != nullptr && !viewport; link = link->up) {
+      for (const auto& c : link->object->components()) {
+        if ((KindOf(*c) & kScrollRect) == 0) continue;
+        const auto& scroll = static_cast<const ScrollRect&>(*c);
+        if (scroll.isActiveAndEnabled() && scroll.clipping && scroll.ViewportObject() == &object) {
+          viewport = true;
+          break;
+        }
+      }
+    }
+    if (viewport) {
       painter_.PushClip(placement.CanvasBounds());
       ++clipsPushed;
     }
   }
-  // A viewport named by a scroll view elsewhere in the tree clips its own subtree.
-  if (clipsPushed == 0 && IsClippingViewport(object)) {
-    painter_.PushClip(placement.CanvasBounds());
-    ++clipsPushed;
+
+  DrawState below = state;
+  GroupLink groups;
+  if (hasGroups) {
+    // The groups' alpha multiplied nearest first, as EffectiveAlpha does, so the colours are the same
+    // to the last bit.
+    groups = {state.groups, &object, stop};
+    below.groups = &groups;
+    float alpha = 1;
+    for (const GroupLink* link = &groups; link != nullptr; link = link->up) {
+      for (const auto& c : link->object->components()) {
+        if ((KindOf(*c) & kCanvasGroup) == 0) continue;
+        const auto& group = static_cast<const CanvasGroup&>(*c);
+        if (group.enabled()) alpha *= group.alpha;
+      }
+      if (link->stop) break;
+    }
+    below.alpha = alpha;
+  }
+  ViewportLink scrolls;
+  if (hasScrolls) {
+    scrolls = {state.scrolls, &object};
+    below.scrolls = &scrolls;
   }
 
-  for (const auto& c : object.components()) DrawComponent(*c, placement, state);
-  for (const auto& child : object.children()) DrawTree(*child, placement, state);
+  if (drawsSomething) {
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      DrawComponent(*components[i], i < kKept ? kinds[i] : KindOf(*components[i]), placement, below);
+    }
+  }
+  for (const auto& child : object.children()) DrawTree(*child, placement, below);
   for (int i = 0; i < clipsPushed; ++i) painter_.PopClip();
 }
 
@@ -322,8 +454,7 @@ SDL_Texture* UiRenderer::TextureFor(const std::shared_ptr<const SpriteImage>& im
   return entry->texture.get();
 }
 
-void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
-  const Color color = image.DrawColor();
+void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement, Color color) {
   if (color.a <= 0) return;
   if (painter_.ClippedOut(placement.CanvasBounds())) return;
   const Rect frame = image.DrawRect({0, 0, placement.size.x, placement.size.y});
@@ -371,8 +502,7 @@ void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
   painter_.DrawQuad(texture, uv, placement.toCanvas, frame, color);
 }
 
-void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
-  const Color color = text.DrawColor();
+void UiRenderer::DrawText(const Text& text, const UiPlacement& placement, Color color) {
   if (color.a <= 0 || text.text().empty()) return;
   if (painter_.ClippedOut(placement.CanvasBounds())) return;
   const float ppu = painter_.layout().scale;
@@ -403,11 +533,22 @@ void UiRenderer::DrawText(const Text& text, const UiPlacement& placement) {
   painter_.DrawQuad(entry->texture.get(), {}, placement.toCanvas, entry->placement, color);
 }
 
-void UiRenderer::DrawComponent(const Component& component, const UiPlacement& placement, const DrawState&) {
-  if (const auto* image = dynamic_cast<const Image*>(&component)) {
-    if (image->isActiveAndEnabled()) DrawImage(*image, placement);
-  } else if (const auto* text = dynamic_cast<const Text*>(&component)) {
-    if (text->isActiveAndEnabled()) DrawText(*text, placement);
+void UiRenderer::DrawComponent(const Component& component, unsigned kind, const UiPlacement& placement,
+                               const DrawState& state) {
+  if (ancestorLookups_) {
+    if (const auto* image = dynamic_cast<const Image*>(&component)) {
+      if (image->isActiveAndEnabled()) DrawImage(*image, placement, image->DrawColor());
+    } else if (const auto* text = dynamic_cast<const Text*>(&component)) {
+      if (text->isActiveAndEnabled()) DrawText(*text, placement, text->DrawColor());
+    }
+    return;
+  }
+  if ((kind & kImage) != 0) {
+    const auto& image = static_cast<const Image&>(component);
+    if (image.isActiveAndEnabled()) DrawImage(image, placement, image.DrawColorWithGroupAlpha(state.alpha));
+  } else if ((kind & kText) != 0) {
+    const auto& text = static_cast<const Text&>(component);
+    if (text.isActiveAndEnabled()) DrawText(text, placement, text.DrawColorWithGroupAlpha(state.alpha));
   }
 }
 

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -91,6 +94,11 @@ class UiRenderer {
     partialAllowed_ = mode == RedrawMode::Partial;
     painter_.SetStretchedPictures(mode != RedrawMode::WholeStretchingEachCopy);
   }
+  // How each object's clip and the alpha of its pictures are found: carried down the walk from what the
+  // objects above hold (the default), or, as this renderer used to, by asking every ancestor of each
+  // object and of each picture in every frame, and matching a still frame's items one by one (the
+  // benchmarks' baseline; the same pixels).
+  void SetAncestorLookups(bool lookUp) { ancestorLookups_ = lookUp; }
   // The surface SDL's software renderer draws on while no texture is its target (see Painter).
   void SetTargetSurface(SDL_Surface* surface) { painter_.SetTargetSurface(surface); }
   const RenderStats& stats() const { return stats_; }
@@ -106,13 +114,20 @@ class UiRenderer {
   struct TextureEntry;
   struct TextEntry;
   struct DrawState;
+  struct GroupLink;
+  struct ViewportLink;
+  // What the renderer does with a component, by its type.
+  enum KindBits : unsigned { kNone = 0, kImage = 1, kText = 2, kScrollRect = 4, kCanvasGroup = 8 };
 
   void DrawRoots(const World& world, const CanvasLayout& layout);
-  void DrawTree(const GameObject& object, const UiPlacement& parent, DrawState state);
-  void DrawComponent(const Component& component, const UiPlacement& placement, const DrawState& state);
-  void DrawImage(const Image& image, const UiPlacement& placement);
-  void DrawText(const Text& text, const UiPlacement& placement);
+  void DrawTree(const GameObject& object, const UiPlacement& parent, const DrawState& state);
+  // `kind`: KindOf(component) (unused with ancestor look-ups).
+  void DrawComponent(const Component& component, unsigned kind, const UiPlacement& placement,
+                     const DrawState& state);
+  void DrawImage(const Image& image, const UiPlacement& placement, Color color);
+  void DrawText(const Text& text, const UiPlacement& placement, Color color);
   bool IsClippingViewport(const GameObject& object) const;
+  unsigned KindOf(const Component& component);
   SDL_Texture* TextureFor(const std::shared_ptr<const SpriteImage>& image);
   void NoteTextureMade(SDL_Texture* texture);
   // The part of the target that differs between the frame shown and the one recorded.
@@ -133,6 +148,14 @@ class UiRenderer {
   std::vector<PaintedItem> shownItems_;
   bool shownValid_ = false;
   bool partialAllowed_ = true;
+  bool ancestorLookups_ = false;
+  // Kinds by dynamic type: one dynamic_cast per type and run instead of several per component and frame.
+  std::unordered_map<const std::type_info*, unsigned> kinds_;
+  struct KindSlot {
+    const std::type_info* type = nullptr;
+    unsigned kind = kNone;
+  };
+  std::array<KindSlot, 64> kindSlots_{};
   DirtyRegion region_;
   // Textures made this frame: an address recorded before may now name a new picture.
   std::unordered_set<const SDL_Texture*> madeThisFrame_;

@@ -5,8 +5,9 @@
 
 namespace engine {
 
-Color Graphic::DrawColor() const {
-  const float groupAlpha = EffectiveAlpha(gameObject());
+Color Graphic::DrawColor() const { return DrawColorWithGroupAlpha(EffectiveAlpha(gameObject())); }
+
+Color Graphic::DrawColorWithGroupAlpha(float groupAlpha) const {
   return {color.r * transitionTint.r, color.g * transitionTint.g, color.b * transitionTint.b,
           color.a * transitionTint.a * groupAlpha};
 }

@@ -22,6 +22,9 @@ class Graphic : public Behaviour {
   float alpha() const { return color.a; }
   void SetAlpha(float alpha) { color.a = alpha; }
   Color DrawColor() const;
+  // The same with the groups' alpha already known (EffectiveAlpha of the object), as the renderer carries
+  // it down the tree.
+  Color DrawColorWithGroupAlpha(float groupAlpha) const;
 
   std::string KindName() const override { return "Graphic"; }
 };

@@ -19,6 +19,32 @@ TEST(SlotPagingTest, TwelveSlotsAPage) {
   EXPECT_EQ(PageOfSlot(24), 2);
 }
 
+// The row of the screen: 400 wide, dots of 32 with 14 between, no smaller than 16. Nine dots take exactly
+// 400; ten need 446 and shrink to 400/446 of their size; 17 need 768 (16.67 each); 18 need 816 and would be
+// 15.7, so they are counted instead.
+TEST(SlotPagingTest, PageDotsShrinkToFitAndTooManyBecomeACounter) {
+  struct Case {
+    int pages;
+    float width;
+    bool counter;
+    float size, spacing;
+  };
+  for (const Case c : {Case{0, 400, false, 0, 0}, Case{1, 400, false, 0, 0}, Case{2, 400, false, 32, 14},
+                       Case{9, 400, false, 32, 14},  // 9 x 32 + 8 x 14 = 400 exactly
+                       Case{10, 400, false, 32 * 400.0f / 446, 14 * 400.0f / 446},
+                       Case{17, 400, false, 32 * 400.0f / 768, 14 * 400.0f / 768}, Case{18, 400, true, 0, 0},
+                       Case{200, 400, true, 0, 0}}) {
+    const PageDots dots = FitPageDots(c.pages, c.width, 32, 14, 16);
+    EXPECT_EQ(dots.counter, c.counter) << c.pages << " pages";
+    EXPECT_FLOAT_EQ(dots.size, c.size) << c.pages << " pages";
+    EXPECT_FLOAT_EQ(dots.spacing, c.spacing) << c.pages << " pages";
+    if (!dots.counter && c.pages > 1) {
+      EXPECT_LE(static_cast<float>(c.pages) * dots.size + static_cast<float>(c.pages - 1) * dots.spacing,
+                c.width + 1e-3f);
+    }
+  }
+}
+
 TEST(SlotPagingTest, ASwipeCountsFromFiftyPixelsPerUnitOfDragDistance) {
   struct Case {
     float begin, end;

@@ -18,6 +18,7 @@
 #include "engine/input/PointerEvents.h"
 #include "engine/widgets/CanvasGroup.h"
 #include "engine/widgets/Image.h"
+#include "engine/widgets/UiSpace.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCatalogue.h"
 
@@ -205,6 +206,39 @@ TEST_F(SlotSelectionTest, ACourseWithoutSlotsShowsAnEmptyCompletedScreen) {
   Tavol_Utils::AppManager::Instance()->SetCurso(Tavol_Content::Curso::Sexto);
   ASSERT_TRUE(testsupport::StepUntil(world, [&screen] { return screen.ready(); }));
   EXPECT_TRUE(screen.listSlotControllers.empty());
+}
+
+// Many pages: the dots shrink to stay inside their row (between the previous and next buttons), and past
+// what fits at the smallest size the pages are counted in a text that follows the page shown.
+TEST_F(SlotSelectionTest, PageDotsFitTheirRowAndTooManyPagesAreCounted) {
+  SlotSelection_SC& screen = Open();
+  engine::GameObject& row = *Pad().containerNavigator.get();
+  const float width = engine::RectSizeOf(row).x;
+  struct Case {
+    std::size_t pages;
+    bool counted;
+  };
+  for (const Case c : {Case{2, false}, Case{17, false}, Case{18, true}, Case{30, true}}) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages");
+    std::vector<engine::WeakRef<engine::GameObject>> pages;
+    for (std::size_t i = 0; i < c.pages; ++i) pages.push_back(screen.listPages[i % screen.listPages.size()]);
+    Pad().SetTouchpadWithPages(pages, screen);
+    world.RunFor(0.1);
+    ASSERT_EQ(Pad().listNavigators.size(), c.counted ? 0u : c.pages);
+    ASSERT_EQ(Pad().txtPageCounter.get() != nullptr, c.counted);
+    if (c.counted) {
+      EXPECT_EQ(Pad().txtPageCounter.get()->text(), "1 / " + std::to_string(c.pages));
+      Pad().MoveToPage(4, false);
+      EXPECT_EQ(Pad().txtPageCounter.get()->text(), "5 / " + std::to_string(c.pages));
+      continue;
+    }
+    for (const auto& dot : Pad().listNavigators) {
+      const engine::Rect r = dot.get()->rect().RectInParent(engine::RectSizeOf(row));
+      EXPECT_GE(r.x, -0.01f);
+      EXPECT_LE(r.x + r.width, width + 0.01f);
+      EXPECT_GE(r.width, c.pages == 2 ? 32.0f : 16.0f);
+    }
+  }
 }
 
 }  // namespace

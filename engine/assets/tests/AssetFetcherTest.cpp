@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/core/Log.h"
 #include "engine/platform/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestHttpServer.h"
 
 namespace {
 
@@ -287,6 +289,166 @@ TEST_F(AssetFetcherTest, DestroyedWhileCopyingLeavesOnlyWholeFiles) {
       }
     }
   }
+}
+
+// An HTTP source: files served from memory by a loopback server that records every request.
+class HttpFetcherTest : public ::testing::Test {
+ protected:
+  AssetEntry Serve(const std::string& key, const std::string& bytes) {
+    AssetEntry entry;
+    entry.key = key;
+    entry.type = "Blob";
+    entry.file = "files/" + key;
+    entry.size = bytes.size();
+    entry.sha256 = engine::Sha256::Of(bytes);
+    testsupport::TestHttpResponse response = testsupport::TestHttpResponse::Text(bytes);
+    response.contentType = "application/octet-stream";
+    server.SetRoute("GET", "/" + entry.file, response);
+    return entry;
+  }
+
+  std::unique_ptr<AssetFetcher> Fetcher(AssetCache& cache, int parallel = 16) {
+    AssetFetcher::Options options;
+    options.maxParallelDownloads = parallel;
+    return std::make_unique<AssetFetcher>(engine::AssetSource::FromLocation(server.BaseUrl()), cache,
+                                          options);
+  }
+
+  // Polls, as frames do, until every job is done (false after a generous real-time limit); counts the polls.
+  static bool PollUntilDone(AssetFetcher& fetcher, const std::vector<JobPtr>& jobs, int* polls = nullptr) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int count = 0;
+    while (!std::all_of(jobs.begin(), jobs.end(), [](const JobPtr& job) { return job->done; })) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      fetcher.Poll();
+      ++count;
+    }
+    if (polls != nullptr) *polls = count;
+    return true;
+  }
+
+  testsupport::TempDir dir;
+  testsupport::TestHttpServer server;
+};
+
+// Every file is asked for once, also when it is asked for again while on its way, and the server sees
+// the files in the order they were needed (one connection, one at a time, so arrival order is send order).
+// Each lands whole and verified in the cache.
+TEST_F(HttpFetcherTest, EveryFileOnceInTheOrderOfNeed) {
+  std::vector<AssetEntry> entries;
+  for (int i = 0; i < 40; ++i) entries.push_back(Serve("f" + std::to_string(i), Bytes(900 + 37 * i, 3 + i)));
+  AssetCache cache(dir / "cache");
+  auto fetcher = Fetcher(cache, 1);
+  std::vector<JobPtr> jobs;
+  // Asked in a shuffled order of need, some twice.
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < entries.size(); ++i) order.push_back((i * 17) % entries.size());
+  for (std::size_t i : order) jobs.push_back(fetcher->Fetch(entries[i]));
+  for (const std::size_t k : {3u, 20u, 39u}) EXPECT_EQ(fetcher->Fetch(entries[order[k]]), jobs[k]);
+  ASSERT_TRUE(PollUntilDone(*fetcher, jobs));
+
+  const std::vector<testsupport::RecordedRequest> requests = server.Requests();
+  ASSERT_EQ(requests.size(), entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    EXPECT_EQ(requests[i].path, "/" + entries[order[i]].file) << i;
+  for (const JobPtr& job : jobs) {
+    EXPECT_TRUE(job->ok) << job->entry.key << ": " << job->error;
+    EXPECT_EQ(job->received, job->entry.size);
+    EXPECT_TRUE(cache.Contains(job->entry));
+  }
+  EXPECT_EQ(fetcher->InFlight(), 0u);
+}
+
+// Many files against the parallel limit: the next one starts the moment one ends, not when a frame takes
+// it, so more files than the limit are done by the first poll that sees any (the old refill delivered at
+// most the limit a poll); connections are reused.
+TEST_F(HttpFetcherTest, DownloadsRefillWithoutWaitingForTheFrame) {
+  std::vector<AssetEntry> entries;
+  for (int i = 0; i < 60; ++i) entries.push_back(Serve("g" + std::to_string(i), Bytes(2000 + i, 50 + i)));
+  for (const bool refillEachPoll : {false, true}) {
+    SCOPED_TRACE(refillEachPoll ? "refilled each poll" : "pipelined");
+    server.ClearRecords();
+    AssetCache cache(dir / (refillEachPoll ? "old" : "new"));
+    AssetFetcher::Options options;
+    options.maxParallelDownloads = 4;
+    options.refillEachPoll = refillEachPoll;
+    AssetFetcher fetcher(engine::AssetSource::FromLocation(server.BaseUrl()), cache, options);
+    std::vector<JobPtr> jobs;
+    for (const AssetEntry& entry : entries) jobs.push_back(fetcher.Fetch(entry));
+    // No frame runs until the server has seen every request (pipelined) or the first four (before).
+    const std::size_t expected = refillEachPoll ? 4u : entries.size();
+    ASSERT_TRUE(server.WaitForRequests(expected, std::chrono::seconds(20)));
+    ASSERT_TRUE(WaitFor([&] { return fetcher.InFlight() == entries.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(server.RequestCount(), expected);
+    ASSERT_TRUE(PollUntilDone(fetcher, jobs));
+    for (const JobPtr& job : jobs) EXPECT_TRUE(job->ok) << job->entry.key << ": " << job->error;
+    EXPECT_LE(server.ConnectionsAccepted(), 4 * (refillEachPoll ? 2 : 1));
+  }
+}
+
+// A file the server does not have, and one whose bytes are wrong, each fail once with one log line; the
+// others land; nothing of the failed ones is left in the cache.
+TEST_F(HttpFetcherTest, AFailingFileIsReportedOnceAndTheOthersLand) {
+  std::vector<AssetEntry> entries;
+  for (int i = 0; i < 30; ++i) entries.push_back(Serve("h" + std::to_string(i), Bytes(1500 + i, 90 + i)));
+  server.SetRoute("GET", "/" + entries[7].file, testsupport::TestHttpResponse::Text("", 404));
+  server.SetRoute("GET", "/" + entries[21].file,
+                  testsupport::TestHttpResponse::Text(Bytes(entries[21].size, 1234)));
+  LogCapture log;
+  AssetCache cache(dir / "cache");
+  auto fetcher = Fetcher(cache, 4);
+  std::vector<JobPtr> jobs;
+  for (const AssetEntry& entry : entries) jobs.push_back(fetcher->Fetch(entry));
+  ASSERT_TRUE(PollUntilDone(*fetcher, jobs));
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const bool failing = i == 7 || i == 21;
+    EXPECT_EQ(jobs[i]->ok, !failing) << i << ": " << jobs[i]->error;
+    EXPECT_EQ(cache.Contains(entries[i]), !failing) << i;
+  }
+  EXPECT_NE(jobs[7]->error.find("HttpError 404"), std::string::npos) << jobs[7]->error;
+  EXPECT_EQ(jobs[21]->error, "el hash no coincide");
+  EXPECT_EQ(log.Count(LogLevel::Error), 2);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "No se ha podido descargar el asset: h7 ("));
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "No se ha podido descargar el asset: h21 ("));
+  EXPECT_EQ(server.RequestsTo("/" + entries[7].file).size(), 1u);
+  EXPECT_EQ(server.RequestsTo("/" + entries[21].file).size(), 1u);
+  // Only the committed files remain: no temporary or partial file.
+  EXPECT_EQ(CountFiles(dir / "cache" / "tmp"), 0u);
+  EXPECT_EQ(CountFiles(dir / "cache" / "objects"), entries.size() - 2);
+}
+
+// Destroyed with files landed, on their way and still queued: the landed ones stay, nothing else is left
+// behind (no temporary, no partial file), no error is logged, and the jobs end as not done successfully.
+TEST_F(HttpFetcherTest, DestroyedMidwayLeavesOnlyWholeFiles) {
+  std::vector<AssetEntry> entries;
+  for (int i = 0; i < 24; ++i) entries.push_back(Serve("k" + std::to_string(i), Bytes(4000 + i, 7 + i)));
+  // From the tenth on, the server sends half and stalls: those are on their way when the fetcher goes.
+  for (int i = 10; i < 12; ++i) {
+    server.SetRoute("GET", "/" + entries[i].file,
+                    testsupport::TestHttpResponse::Stalled(Bytes(entries[i].size, 7 + i)));
+  }
+  LogCapture log;
+  AssetCache cache(dir / "cache");
+  std::vector<JobPtr> jobs;
+  {
+    auto fetcher = Fetcher(cache, 2);
+    for (const AssetEntry& entry : entries) jobs.push_back(fetcher->Fetch(entry));
+    const std::vector<JobPtr> first(jobs.begin(), jobs.begin() + 10);
+    ASSERT_TRUE(PollUntilDone(*fetcher, first));
+    ASSERT_TRUE(WaitFor([&] { return server.StreamedBytes() > 0; }));
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_TRUE(jobs[i]->done) << i;
+    EXPECT_EQ(jobs[i]->ok, i < 10) << i;
+    EXPECT_EQ(cache.Contains(entries[i]), i < 10) << i;
+  }
+  EXPECT_EQ(CountFiles(dir / "cache" / "tmp"), 0u);
+  EXPECT_EQ(CountFiles(dir / "cache" / "objects"), 10u);
+  EXPECT_EQ(log.Count(LogLevel::Error), 0);
+  // Nothing after the stalled pair was asked for: they hold both transfers.
+  EXPECT_EQ(server.RequestCount(), 12u);
 }
 
 }  // namespace

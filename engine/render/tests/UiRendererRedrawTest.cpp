@@ -75,7 +75,8 @@ GameObject& Place(World& world, const std::string& name, GameObject* parent, Vec
 }
 
 // A small screen with one of each kind of drawing: plain and sliced images, a radial fill, a text, a
-// group, and a clipping scroll view.
+// group, and a clipping scroll view; and on the right a deeper tree: groups inside groups (one of them
+// ignoring those above), and a scroll view clipping through a viewport that is a child of its own.
 struct Scene {
   explicit Scene(World& w) : world(w) {
     GameObject& canvas = world.CreateObject("Canvas");
@@ -110,6 +111,31 @@ struct Scene {
     content = &Place(world, "Content", &scroll, {0, 30}, {80, 120});
     view.content = content;
     content->AddComponent<Image>().color = Color{0.9f, 0.4f, 0.1f, 1};
+
+    GameObject& outer = Place(world, "Outer", &canvas, {230, 40}, {160, 200});
+    outerGroup = &outer.AddComponent<CanvasGroup>();
+    outerGroup->alpha = 0.8f;
+    outer.AddComponent<Image>().color = Color{0.3f, 0.7f, 0.3f, 1};
+    GameObject& middle = Place(world, "Middle", &outer, {0, 40}, {140, 100});
+    GameObject& inner = Place(world, "Inner", &middle, {0, 0}, {120, 80});
+    innerGroup = &inner.AddComponent<CanvasGroup>();
+    innerGroup->alpha = 0.7f;
+    inner.AddComponent<Image>().color = Color{0.8f, 0.2f, 0.6f, 1};
+    GameObject& leaf = Place(world, "Leaf", &inner, {0, 0}, {60, 40});
+    leafGroup = &leaf.AddComponent<CanvasGroup>();
+    leafGroup->alpha = 0.9f;
+    leaf.AddComponent<Image>().sprite = MakeSprite(120);
+
+    GameObject& lister = Place(world, "Lister", &outer, {0, -60}, {140, 70});
+    lister.AddComponent<Image>().color = Color{0.1f, 0.1f, 0.1f, 1};
+    namedView = &lister.AddComponent<ScrollRect>();
+    namedView->clipping = true;
+    GameObject& window = Place(world, "Window", &lister, {0, 0}, {120, 50});
+    window.AddComponent<Image>().color = Color{0.95f, 0.95f, 0.95f, 1};
+    namedView->viewport = &window;
+    items = &Place(world, "Items", &window, {0, 10}, {100, 90});
+    items->AddComponent<Image>().color = Color{0.2f, 0.5f, 0.9f, 1};
+    namedView->content = items;
   }
 
   World& world;
@@ -120,6 +146,11 @@ struct Scene {
   Image* fill = nullptr;
   Text* label = nullptr;
   GameObject* content = nullptr;
+  CanvasGroup* outerGroup = nullptr;
+  CanvasGroup* innerGroup = nullptr;
+  CanvasGroup* leafGroup = nullptr;
+  ScrollRect* namedView = nullptr;
+  GameObject* items = nullptr;
 };
 
 const CanvasLayout kLayout = ComputeCanvasLayout(CanvasScalerSettings{{640, 400}}, {kWidth, kHeight});
@@ -165,6 +196,17 @@ const std::vector<Change>& Changes() {
        [](Scene& s, UiRenderer&, UiRenderer&) {
          Place(s.world, "Extra", s.panel, {30, 30}, {20, 20}).AddComponent<Image>().color = Color::Black();
        }},
+      {"deep group alpha", [](Scene& s, UiRenderer&, UiRenderer&) { s.innerGroup->alpha = 0.3f; }},
+      {"group ignoring those above",
+       [](Scene& s, UiRenderer&, UiRenderer&) { s.leafGroup->ignoreParentGroups = true; }},
+      {"outer group disabled", [](Scene& s, UiRenderer&, UiRenderer&) { s.outerGroup->SetEnabled(false); }},
+      {"outer group alpha", [](Scene& s, UiRenderer&, UiRenderer&) { s.outerGroup->alpha = 0.5f; }},
+      {"content of a named viewport",
+       [](Scene& s, UiRenderer&, UiRenderer&) { s.items->rect().anchoredPosition.y = -25; }},
+      {"named viewport no longer clipping",
+       [](Scene& s, UiRenderer&, UiRenderer&) { s.namedView->clipping = false; }},
+      {"named viewport's scroll view disabled",
+       [](Scene& s, UiRenderer&, UiRenderer&) { s.namedView->SetEnabled(false); }},
       {"clear colour",
        [](Scene& s, UiRenderer& skipping, UiRenderer& full) {
          s.background->SetEnabled(false);
@@ -183,8 +225,14 @@ TEST_P(UiRendererRedraw, AChangeDrawsAgainAndMatchesAFullDraw) {
   Scene scene(world);
   Target skipping;
   Target full;
+  // Every object and picture asking its ancestors for its clip and alpha, as the renderer used to: the
+  // same pixels before and after the change.
+  Target asking;
+  asking.ui->SetAncestorLookups(true);
   world.Step();
   EXPECT_TRUE(skipping.ui->DrawIfChanged(world, kLayout));
+  asking.ui->Draw(world, kLayout);
+  EXPECT_EQ(skipping.Pixels(), asking.Pixels());
   world.Step();
   EXPECT_FALSE(skipping.ui->DrawIfChanged(world, kLayout)) << "nothing changed";
   EXPECT_FALSE(skipping.ui->stats().redrawn);
@@ -195,8 +243,11 @@ TEST_P(UiRendererRedraw, AChangeDrawsAgainAndMatchesAFullDraw) {
   EXPECT_TRUE(skipping.ui->DrawIfChanged(world, kLayout));
   EXPECT_TRUE(skipping.ui->stats().redrawn);
   full.ui->Draw(world, kLayout);
+  if (GetParam().name == std::string("clear colour")) asking.ui->SetClearColor(full.ui->clearColor());
+  asking.ui->Draw(world, kLayout);
   EXPECT_NE(skipping.Pixels(), before) << "the change must show";
   EXPECT_EQ(skipping.Pixels(), full.Pixels());
+  EXPECT_EQ(skipping.Pixels(), asking.Pixels());
 
   world.Step(0.1);
   EXPECT_FALSE(skipping.ui->DrawIfChanged(world, kLayout)) << "settled again";
