@@ -72,6 +72,8 @@ if(TAVOL_HELP2MAN AND TAVOL_RSVG_CONVERT AND TAVOL_GZIP)
           COMPONENT game)
   install(FILES ${TAVOL_PACKAGE_DIR}/tavol-server/changelog.Debian.gz packaging/copyright
           DESTINATION share/doc/tavol-server COMPONENT server)
+  install(FILES packaging/lintian/tavol DESTINATION share/lintian/overrides COMPONENT game)
+  install(FILES packaging/lintian/tavol-server DESTINATION share/lintian/overrides COMPONENT server)
 else()
   message(STATUS "help2man, rsvg-convert or gzip missing: no man pages or icons, and no Debian packages "
                  "(scripts/install-deps.sh test installs them)")
@@ -93,16 +95,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME tavol)
-set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+# education, not games: Debian keeps that section for programs in /usr/games.
+set(CPACK_DEBIAN_GAME_PACKAGE_SECTION education)
 # Opened at run time (sound, HTTP, the key store), so not found among the linked libraries; the font is the
 # engine's fallback.
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0, libcurl4, libsecret-1-0, fonts-sil-andika")
-set(CPACK_COMPONENT_GAME_DESCRIPTION
-    "Spanish spelling and grammar game for primary-school children\n"
-    "Children practise Spanish spelling and grammar with exercise cards grouped in units, stars, jokers\n"
-    "and costume prizes for an avatar, and a daily robot training. Several children can play on one\n"
-    "computer, each with a profile of their own; everything works offline, and a family or a school\n"
-    "can keep the progress on its own server (package tavol-server).")
+set(CPACK_COMPONENT_GAME_DESCRIPTION "Spanish spelling and grammar game for primary-school children
+Children practise Spanish spelling and grammar with exercise cards grouped
+in units, stars, jokers and costume prizes for an avatar, and a daily robot
+training. Several children can play on one computer, each with a profile of
+their own; everything works offline, and a family or a school can keep the
+progress on its own server (package tavol-server).")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tavol-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
@@ -112,11 +115,11 @@ set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/server/postinst ${PROJECT_SOURCE_DIR}/packaging/server/prerm
     ${PROJECT_SOURCE_DIR}/packaging/server/postrm ${PROJECT_SOURCE_DIR}/packaging/server/conffiles)
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
-set(CPACK_COMPONENT_SERVER_DESCRIPTION
-    "server of the Tavol spelling game for families and schools\n"
-    "The REST and content server of the Tavol game: accounts of families and schools, the children's\n"
-    "progress, teachers' web pages and the content catalogue. It runs as the systemd service\n"
-    "tavol-server, configured in /etc/tavol/tavol-server.conf, with its data in /var/lib/tavol;\n"
-    "tavol-server admin creates schools, teachers and student codes.")
+set(CPACK_COMPONENT_SERVER_DESCRIPTION "server of the Tavol spelling game for families and schools
+The REST and content server of the Tavol game: accounts of families and
+schools, the children's progress, teachers' web pages and the content
+catalogue. It runs as the systemd service tavol-server, configured in
+/etc/tavol/tavol-server.conf, with its data in /var/lib/tavol; tavol-server
+admin creates schools, teachers and student codes.")
 
 include(CPack)
