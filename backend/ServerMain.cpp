@@ -1,5 +1,9 @@
 #include "backend/ServerMain.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -312,7 +316,20 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
         << "; para crear una nueva, anade --create\n";
     return 1;
   }
-  std::unique_ptr<Store> store = Open(o);
+  // Run by root on a data folder that belongs to a service's user (the package's, /var/lib/tavol under
+  // DynamicUser): work as that user inside the folder, so that the database and the files SQLite makes
+  // beside it stay the service's.
+  Options asOwner = o;
+  struct stat folder {};
+  if (geteuid() == 0 && o.database.empty() && stat(o.dataDir.c_str(), &folder) == 0 && folder.st_uid != 0) {
+    if (chdir(o.dataDir.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(folder.st_gid) != 0 ||
+        setuid(folder.st_uid) != 0) {
+      err << "tavol-server admin: no se puede trabajar como el dueno de " << o.dataDir.string() << "\n";
+      return 1;
+    }
+    asOwner.dataDir = ".";
+  }
+  std::unique_ptr<Store> store = Open(asOwner);
   if (missing) err << "tavol-server admin: base de datos nueva creada en " << file->string() << "\n";
   if (command == "create-project") {
     if (!need(1, "ID")) return 2;

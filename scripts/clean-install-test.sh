@@ -43,6 +43,7 @@ if [ ! -f "$base" ]; then
   mv "$base.part" "$base"
 fi
 root="$(mktemp -d /var/tmp/tavol-clean-root.XXXXXX)"
+chmod 755 "$root"
 cleanup() {
   umount "$root/proc" 2>/dev/null || true
   rm -rf --one-file-system "$root"
@@ -62,8 +63,10 @@ step "installing both packages with apt"
 mkdir -p "$root/tmp/debs"
 cp "${debs[@]}" "$root/tmp/debs/"
 in_root apt-get update -qq
-in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-  /tmp/debs/tavol_*.deb /tmp/debs/tavol-server_*.deb >"$cache/install.log" 2>&1 ||
+in_debs=()
+for deb in "${debs[@]}"; do in_debs+=("/tmp/debs/$(basename "$deb")"); done
+in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${in_debs[@]}" \
+  >"$cache/install.log" 2>&1 ||
   { tail -30 "$cache/install.log"; echo "clean-install-test: apt could not install the packages" >&2; exit 1; }
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' tavol tavol-server
 
@@ -121,10 +124,15 @@ manifest="$(curl -s -o /dev/null -w '%{http_code}' "${url}content/manifest.json"
 kill -TERM "$server"
 wait "$server" || fail "the server did not stop cleanly on SIGTERM"
 step "  status probe 200 at $url, catalogue served from /usr/share/tavol/catalogue"
+# Under systemd the folder belongs to the user the service is given (DynamicUser): root's admin commands
+# work as that user, so the files stay the service's.
+chown -R 61234:61234 "$root/var/lib/tavol"
 school="$(in_root tavol-server admin create-school tavol "CEIP de prueba")" || fail "admin create-school"
 in_root tavol-server admin create-students "$school" Ana Luis >/dev/null || fail "admin create-students"
 [ "$(in_root tavol-server admin list-students "$school" | wc -l)" = 2 ] || fail "admin list-students"
 [ -f "$root/var/lib/tavol/tavol.db" ] || fail "no database in /var/lib/tavol"
+owners="$(stat -c '%u:%g' "$root"/var/lib/tavol/tavol.db* | sort -u | tr '\n' ' ')"
+[ "$owners" = "61234:61234 " ] || fail "admin left files of another owner in /var/lib/tavol: $owners"
 step "  admin works on /var/lib/tavol (school $school, 2 students)"
 
 step "removing both packages"
