@@ -123,3 +123,9 @@ catalogue. It runs as the systemd service tavol-server, configured in
 admin creates schools, teachers and student codes.")
 
 include(CPack)
+
+# The AppStream metainfo as software centres read it (appstreamcli from Debian's appstream; skipped without).
+add_test(NAME packaging_metainfo
+         COMMAND sh -c "command -v appstreamcli >/dev/null || exit 77; exec appstreamcli validate --no-net \"$0\""
+                 ${TAVOL_PACKAGE_DIR}/${TAVOL_APP_ID}.metainfo.xml)
+set_tests_properties(packaging_metainfo PROPERTIES SKIP_RETURN_CODE 77)

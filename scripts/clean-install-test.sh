@@ -30,6 +30,14 @@ rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G DEB -B packages >/dev/null)
 debs=("$build_dir"/packages/tavol_*.deb "$build_dir"/packages/tavol-server_*.deb)
 for deb in "${debs[@]}"; do [ -f "$deb" ] || { echo "clean-install-test: no package $deb" >&2; exit 1; }; done
+if command -v lintian >/dev/null; then
+  step "lintian"
+  lintian "${debs[@]}" 2>&1 | grep -v 'running with root privileges' || true
+  if lintian "${debs[@]}" 2>/dev/null | grep -q '^E: '; then
+    echo "clean-install-test: lintian reports errors" >&2
+    exit 1
+  fi
+fi
 
 # A new root from the kept base packages (downloaded the first time).
 cache="$(cd "$build_dir" && pwd)/clean-install"
@@ -69,6 +77,7 @@ in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-r
   >"$cache/install.log" 2>&1 ||
   { tail -30 "$cache/install.log"; echo "clean-install-test: apt could not install the packages" >&2; exit 1; }
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' tavol tavol-server
+step "  with $(grep -c '^Setting up ' "$cache/install.log" || true) packages set up in all (the dependencies from apt)"
 
 fail() {
   echo "clean-install-test: FAILED: $*" >&2
@@ -82,8 +91,13 @@ for f in /usr/bin/tavol /usr/bin/tavol-server /usr/share/tavol/catalogue/manifes
 done
 grep -qx /etc/tavol/tavol-server.conf "$root/var/lib/dpkg/info/tavol-server.conffiles" || fail "the configuration is no conffile"
 if command -v systemd-analyze >/dev/null; then
-  step "systemd-analyze verify of the unit"
-  systemd-analyze verify --root="$root" /lib/systemd/system/tavol-server.service 2>&1 | grep -v '^$' || true
+  # Checked with this machine's systemd (the root runs none), on the installed unit with its program.
+  step "the installed unit: systemd-analyze verify and security"
+  mkdir -p "$root/tmp/unit"
+  sed "s|^ExecStart=/usr/bin/tavol-server|ExecStart=$root/usr/bin/tavol-server|" \
+    "$root/lib/systemd/system/tavol-server.service" >"$root/tmp/unit/tavol-server.service"
+  systemd-analyze verify --man=no "$root/tmp/unit/tavol-server.service" || fail "systemd-analyze verify"
+  systemd-analyze security --offline=yes "$root/tmp/unit/tavol-server.service" 2>&1 | tail -1
 fi
 
 # The game, headless, from its first screen to Home, on the installed catalogue with no options but the
@@ -99,14 +113,16 @@ in_root env HOME=/tmp/player SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
   tavol --headless --time fast --script /tmp/home.script >"$cache/game.log" 2>&1 ||
   { tail -20 "$cache/game.log"; fail "the game did not reach Home"; }
 [ -s "$root/tmp/home.png" ] || fail "no screenshot of Home"
+cp "$root/tmp/home.png" "$cache/home.png"
 [ -d "$root/tmp/player/.local/share/tavol" ] || fail "no player data in ~/.local/share/tavol"
 step "  Home reached; player data in ~/.local/share/tavol: $(ls "$root/tmp/player/.local/share/tavol" | tr '\n' ' ')"
 
 # The server with the installed configuration (on loopback and a free port here), its status probe and
 # its catalogue, then the administration against the installed data folder.
 step "the installed server, to its status probe"
-in_root tavol-server --config /etc/tavol/tavol-server.conf --host 127.0.0.1 --port 0 \
-  >"$root/tmp/server.out" 2>"$root/tmp/server.err" &
+# exec all the way down: the background job's process is the server, which the SIGTERM below reaches.
+(exec chroot "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 tavol-server --config /etc/tavol/tavol-server.conf \
+  --host 127.0.0.1 --port 0 >"$root/tmp/server.out" 2>"$root/tmp/server.err") &
 server=$!
 url=""
 for _ in $(seq 1 100); do
@@ -122,7 +138,7 @@ probe="$(curl -s -o /dev/null -w '%{http_code}' "$url" || true)"
 manifest="$(curl -s -o /dev/null -w '%{http_code}' "${url}content/manifest.json" || true)"
 [ "$manifest" = 200 ] || fail "the game package's catalogue is not served (${url}content/manifest.json: $manifest)"
 kill -TERM "$server"
-wait "$server" || fail "the server did not stop cleanly on SIGTERM"
+wait "$server" || { cat "$root/tmp/server.err"; fail "the server did not stop cleanly on SIGTERM"; }
 step "  status probe 200 at $url, catalogue served from /usr/share/tavol/catalogue"
 # Under systemd the folder belongs to the user the service is given (DynamicUser): root's admin commands
 # work as that user, so the files stay the service's.
