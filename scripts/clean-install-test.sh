@@ -32,8 +32,9 @@ debs=("$build_dir"/packages/tavol_*.deb "$build_dir"/packages/tavol-server_*.deb
 for deb in "${debs[@]}"; do [ -f "$deb" ] || { echo "clean-install-test: no package $deb" >&2; exit 1; }; done
 if command -v lintian >/dev/null; then
   step "lintian"
-  lintian "${debs[@]}" 2>&1 | grep -v 'running with root privileges' || true
-  if lintian "${debs[@]}" 2>/dev/null | grep -q '^E: '; then
+  report="$(lintian "${debs[@]}" 2>/dev/null || true)"
+  [ -z "$report" ] || echo "$report"
+  if grep -q '^E: ' <<<"$report"; then
     echo "clean-install-test: lintian reports errors" >&2
     exit 1
   fi
@@ -71,13 +72,15 @@ step "installing both packages with apt"
 mkdir -p "$root/tmp/debs"
 cp "${debs[@]}" "$root/tmp/debs/"
 in_root apt-get update -qq
+before="$(in_root dpkg-query -W -f='${Status}\n' | grep -c ' ok installed$')"
 in_debs=()
 for deb in "${debs[@]}"; do in_debs+=("/tmp/debs/$(basename "$deb")"); done
 in_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${in_debs[@]}" \
   >"$cache/install.log" 2>&1 ||
   { tail -30 "$cache/install.log"; echo "clean-install-test: apt could not install the packages" >&2; exit 1; }
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' tavol tavol-server
-step "  with $(grep -c '^Setting up ' "$cache/install.log" || true) packages set up in all (the dependencies from apt)"
+after="$(in_root dpkg-query -W -f='${Status}\n' | grep -c ' ok installed$')"
+step "  $((after - before)) packages installed in all (both and their dependencies, from apt)"
 
 fail() {
   echo "clean-install-test: FAILED: $*" >&2
