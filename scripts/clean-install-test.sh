@@ -109,6 +109,10 @@ step "the installed game, headless, to Home"
 mkdir -p "$root/tmp/player"
 cat >"$root/tmp/home.script" <<'SCRIPT'
 wait-scene Home 60
+wait-object BtnRobot 10
+expect-active BtnCurso1
+wait-text BtnLogin "INICIAR SESIÓN" 10
+wait 2
 screenshot /tmp/home.png
 quit
 SCRIPT
