@@ -344,6 +344,7 @@ engine::CanvasScalerSettings ScreenScaling() {
   settings.mode = engine::ScaleMode::Expand;
   settings.minAspect = 4.0f / 3.0f;
   settings.maxAspect = 2.4f;
+  settings.fillBeyondAspect = true;
   return settings;
 }
 

@@ -69,7 +69,7 @@ void BuildStartProblem(engine::World& world, const std::shared_ptr<StartProblemS
   root.AddComponent<engine::Canvas>();
   kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_home", kSky, false, kit::ArtColour::Placeholder)
       .GetComponent<engine::Image>()
-      ->preserveAspect = false;
+      ->coverAspect = true;
   engine::GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
   safe.AddComponent<engine::SafeAreaFitter>();
 

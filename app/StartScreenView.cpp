@@ -33,7 +33,7 @@ StartScreenView BuildStartScreenView(engine::World& world) {
 
   kit::ImageNode(&root, "Background", kit::Stretch(), "ui/fondo_home", kSky, false, ArtColour::Placeholder)
       .GetComponent<engine::Image>()
-      ->preserveAspect = false;
+      ->coverAspect = true;
 
   // Everything that must not hide under a notch or a rounded corner.
   engine::GameObject& safeArea = world.CreateObject("SafeArea", &root);

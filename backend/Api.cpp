@@ -21,8 +21,6 @@ constexpr std::size_t kMaxEmail = 254;
 constexpr std::size_t kMaxPassword = 1024;
 constexpr std::size_t kMaxDevice = 256;
 constexpr std::size_t kMaxList = 8192;
-// How far a write's "lastUpdate" may be ahead of the server's clock and still be taken as sent.
-constexpr std::int64_t kMaxDateAhead = 24 * 3600;
 
 // Upload paths; every one of them carries "studentId", "proyectId" and "lastUpdate".
 const std::vector<std::string> kUploadPaths = {"fenda/saveProgress",      "fenda/saveBotData",
@@ -505,14 +503,14 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
   h.kind = kind;
   h.date = f.Date("lastUpdate", h.dateText);
   if (!f.ok()) return Failure(Codes::kBadRequest, f.error());
-  // The game's dates are the device's local time, which runs at most a day (of time zones) ahead of the
-  // server's UTC clock. A date further ahead (a wrong clock, 12/31/9999) would win against every real write
-  // of the player from then on, so it is taken as the server's clock; the journal keeps what was sent.
-  const std::int64_t serverNow = Dates::FromUnix(Now());
-  if (h.date > serverNow + kMaxDateAhead) {
+  // A write never counts as later than the moment the server receives it: a device whose clock ran ahead
+  // (or a date such as 12/31/9999) would otherwise hold its rows against every real change made after its
+  // clock was corrected. The game stamps its changes in the server's time, read from each answer's Date
+  // header; the journal keeps what was sent.
+  if (const std::int64_t received = Dates::FromUnix(Now()); h.date > received) {
     h.sentDateText = h.dateText;
-    h.date = serverNow;
-    h.dateText = Dates::Format(serverNow);
+    h.date = received;
+    h.dateText = Dates::Format(received);
   }
 
   WriteOutcome outcome = WriteOutcome::Applied;
@@ -579,7 +577,7 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
 
   ApiAnswer a;
   if (outcome == WriteOutcome::Applied) {
-    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}};
+    a.body = {{"CODE", Codes::kOk}, {"MESSAGE", "guardado"}, {"APPLIED", 1}};
     a.note = "applied";
   } else {
     // Kept in the journal, not applied: the server holds newer data for this, which the device will
@@ -587,7 +585,8 @@ ApiAnswer Api::Upload(const std::string& kind, Fields& f, const ApiRequest& requ
     const bool positiveFamily =
         kind == "fenda/saveProgress" || kind == "fenda/saveBotData" || kind == "fenda/updateRobotScore";
     a.body = {{"CODE", positiveFamily ? Codes::kSuperseded : Codes::kOk},
-              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"}};
+              {"MESSAGE", "recibido; el servidor ya tenia datos mas recientes"},
+              {"APPLIED", 0}};
     a.note = "superseded";
   }
   return a;
@@ -610,7 +609,8 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
                         {"course", p.course},
                         {"stars", p.stars},
                         {"comodines", p.comodines},
-                        {"areaId", p.areaId}});
+                        {"areaId", p.areaId},
+                        {"lastUpdate", Dates::Format(p.updated)}});
   }
   json won = json::array();
   for (const WonItem& w : store_.WonItems(s.id)) {
@@ -627,10 +627,12 @@ ApiAnswer Api::AllData(const std::vector<std::string>& params, const ApiRequest&
              {{"studentId", s.id},
               {"points", s.points},
               {"lastUpdate", s.lastUpdate},
+              {"resetDate", Dates::Format(s.resetDate)},
               {"name", s.name},
               {"surname", s.surname},
               {"zurdo", s.zurdo}}},
             {"progres", progress},
+            {"progresDated", 1},
             {"CostumesEquipedByUser", CostumesJson(s)},
             {"CostumesAvailablesByUser", won}};
   return a;
@@ -673,6 +675,13 @@ std::string Api::ChangePassword(const std::string& email, const std::string& cur
     store_.SetPassword(account.id, hash);
     changed = true;
   }
+  for (const Teacher& teacher : store_.TeachersWithEmail(email)) {
+    if (!Crypto::VerifyPassword(teacher.passwordHash, current)) continue;
+    const std::string hash = Crypto::HashPassword(next);
+    if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
+    store_.SetTeacherPassword(teacher.id, hash);
+    changed = true;
+  }
   if (!changed) {
     perEmail.Keep();
     perAddress.Keep();
@@ -687,12 +696,81 @@ bool Api::SessionValid(const std::string& token) {
 }
 
 bool Api::ResetLinkUsable(const std::string& linkSecret) {
+  if (linkSecret.rfind("p.", 0) == 0) return TeacherOfResetSecret(linkSecret).has_value();
   return !linkSecret.empty() && linkSecret.size() <= 128 &&
          store_.ResetLinkUsable(Crypto::Digest(linkSecret), Now());
 }
 
+std::string Api::TeacherResetSecret(const Teacher& teacher, std::int64_t expires) const {
+  const std::string head = "p." + teacher.id + "." + std::to_string(expires);
+  return head + "." + Crypto::Mac(teacher.passwordHash, "restablecer-profesorado:" + head);
+}
+
+std::optional<Teacher> Api::TeacherOfResetSecret(const std::string& secret) {
+  if (secret.size() > 200 || secret.rfind("p.", 0) != 0) return std::nullopt;
+  const auto dot = secret.find('.', 2);
+  const auto last = secret.rfind('.');
+  if (dot == std::string::npos || last <= dot) return std::nullopt;
+  const std::string id = secret.substr(2, dot - 2);
+  const std::string expiresText = secret.substr(dot + 1, last - dot - 1);
+  if (expiresText.empty() || expiresText.size() > 18 ||
+      !std::all_of(expiresText.begin(), expiresText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const std::int64_t expires = std::stoll(expiresText);
+  if (expires <= Now()) return std::nullopt;
+  const auto teacher = store_.FindTeacher(id);
+  if (!teacher) return std::nullopt;
+  const std::string expected = TeacherResetSecret(*teacher, expires);
+  if (expected.size() != secret.size() || !Crypto::Equal(expected, secret)) return std::nullopt;
+  return teacher;
+}
+
+std::string Api::SendResetMail(const std::string& email, const std::string& clientAddress) {
+  // The game's limits: every request counts on the address, a mail sent on the e-mail too.
+  Attempt perEmail(mails_, "newpass:" + Lower(email));
+  if (!perEmail) return "limite";
+  Attempt perAddress(mailAddress_, AddressKey(clientAddress));
+  if (!perAddress) return "limite";
+  perAddress.Keep();
+  std::vector<std::pair<std::string, std::string>> links;  // address, secret
+  for (const Account& account : store_.AccountsWithEmail(email)) {
+    const std::string secret = Crypto::NewSecret();
+    store_.AddResetLink(Crypto::Digest(secret), account.id, Now() + settings_.resetLinkLifetime.count());
+    links.emplace_back(account.email, secret);
+  }
+  for (const Teacher& teacher : store_.TeachersWithEmail(email))
+    links.emplace_back(teacher.email,
+                       TeacherResetSecret(teacher, Now() + settings_.resetLinkLifetime.count()));
+  if (links.empty()) return {};
+  perEmail.Keep();
+  const auto minutes = settings_.resetLinkLifetime.count() / 60;
+  for (const auto& [to, secret] : links) {
+    Mail mail;
+    mail.to = to;
+    mail.subject = "Tavol: cambia tu contraseña";
+    mail.body =
+        "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
+        "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
+        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
+        "web/restablecer?clave=" + secret +
+        "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+    std::string error;
+    if (!mailer_.Send(mail, error)) return "correo";
+  }
+  return {};
+}
+
 std::string Api::ResetPassword(const std::string& linkSecret, const std::string& next) {
   if (const std::string rule = PasswordRule(next); !rule.empty()) return "La nueva " + rule + ".";
+  if (linkSecret.rfind("p.", 0) == 0) {
+    const auto teacher = TeacherOfResetSecret(linkSecret);
+    if (!teacher) return "El enlace no es valido o ha caducado.";
+    const std::string hash = Crypto::HashPassword(next);
+    if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";
+    store_.SetTeacherPassword(teacher->id, hash);
+    return {};
+  }
   if (linkSecret.empty() || linkSecret.size() > 128) return "El enlace no es valido o ha caducado.";
   const std::string hash = Crypto::HashPassword(next);
   if (hash.empty()) return "No se ha podido guardar la contrasena. Intentalo mas tarde.";

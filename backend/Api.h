@@ -90,6 +90,10 @@ class Api {
                              const std::string& clientAddress);
   std::string ResetPassword(const std::string& linkSecret, const std::string& next);
   bool ResetLinkUsable(const std::string& linkSecret);
+  // The forgotten-password mail of the web page, to every account and teacher with this e-mail (none when it
+  // has none). Empty when done or nobody has it, "limite" when over the mail limit, "correo" when the mail
+  // could not be sent.
+  std::string SendResetMail(const std::string& email, const std::string& clientAddress);
   // Whether a token the game was given still opens its session (it exists and is not older than
   // appTokenLifetime).
   bool SessionValid(const std::string& token);
@@ -97,12 +101,18 @@ class Api {
   std::string PasswordRule(const std::string& password) const;
 
   const ApiSettings& settings() const { return settings_; }
+  const Catalogue& catalogue() const { return catalogue_; }
+  Mailer& mailer() { return mailer_; }
   // Set before serving (the port may be known only after binding).
   void SetPublicUrl(std::string url) { settings_.publicUrl = std::move(url); }
 
  private:
   class Fields;
   std::int64_t Now() const;
+  // A teacher's one-time password link: "p.ID.EXPIRES.MAC", the MAC keyed by the teacher's current password
+  // hash, so that the link stops working once the password changes. The teacher when the link holds.
+  std::string TeacherResetSecret(const Teacher& teacher, std::int64_t expires) const;
+  std::optional<Teacher> TeacherOfResetSecret(const std::string& secret);
   ApiAnswer Probe();
   ApiAnswer LoginStudent(const std::vector<std::string>& params, const ApiRequest& request);
   ApiAnswer LoginParent(Fields& f, const ApiRequest& request);

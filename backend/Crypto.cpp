@@ -46,6 +46,19 @@ std::string Digest(std::string_view secret) {
   return hex;
 }
 
+std::string Mac(std::string_view key, std::string_view message) {
+  unsigned char k[crypto_generichash_KEYBYTES];
+  crypto_generichash(k, sizeof(k), reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr,
+                     0);
+  unsigned char out[crypto_generichash_BYTES];
+  crypto_generichash(out, sizeof(out), reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                     k, sizeof(k));
+  sodium_memzero(k, sizeof(k));
+  char hex[crypto_generichash_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof(hex), out, sizeof(out));
+  return hex;
+}
+
 std::string NewStudentCode() {
   const std::size_t alphabet = std::strlen(kCodeAlphabet);
   std::string code;

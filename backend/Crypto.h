@@ -15,6 +15,8 @@ std::string NewId();
 std::string NewSecret();
 // The stored form of a secret: its BLAKE2b-256 digest in hexadecimal. Secrets are never stored.
 std::string Digest(std::string_view secret);
+// A message authentication code: keyed BLAKE2b-256 of the message (the key is digested first), in hex.
+std::string Mac(std::string_view key, std::string_view message);
 // A school student's code: kCodeLength characters from an alphabet without look-alike characters
 // (no 0/O, 1/I/L), in capitals as the game sends it.
 inline constexpr int kCodeLength = 12;

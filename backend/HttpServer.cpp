@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,17 @@ std::string LoggedPath(const std::string& path) {
   }
   if (p.size() > 200) p = p.substr(0, 200) + "...";
   return p;
+}
+
+// The server's clock as an HTTP date ("Mon, 04 Jan 2027 14:30:00 GMT"): the game stamps its changes in
+// the server's time with it, whatever its own clock says.
+std::string HttpDateNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[40];
+  const std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+  return std::string(text, n);
 }
 
 const char* ContentType(const std::filesystem::path& file) {
@@ -96,22 +108,23 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
 }
 
 // One parameter of the target's query, decoded; empty when absent.
-std::string QueryParam(const std::string& target, const std::string& name) {
+// The query string's parameters, the first value of each.
+std::map<std::string, std::string> QueryParams(const std::string& target) {
+  std::map<std::string, std::string> params;
   const auto q = target.find('?');
-  if (q == std::string::npos) return {};
+  if (q == std::string::npos) return params;
   std::string_view query(target);
   query.remove_prefix(q + 1);
   while (!query.empty()) {
     const auto amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     const auto eq = pair.find('=');
-    if (PercentDecode(pair.substr(0, eq), true) == name) {
-      return eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true);
-    }
+    params.emplace(PercentDecode(pair.substr(0, eq), true),
+                   eq == std::string_view::npos ? std::string() : PercentDecode(pair.substr(eq + 1), true));
     if (amp == std::string_view::npos) break;
     query.remove_prefix(amp + 1);
   }
-  return {};
+  return params;
 }
 
 std::string Field(const std::optional<Form>& form, const char* name) {
@@ -211,10 +224,10 @@ void SetJson(Reply& r, const ApiAnswer& answer) {
   r.note = answer.note;
 }
 
-void SetPage(Reply& r, int status, const std::string& html) {
+void SetPage(Reply& r, int status, const std::string& html, const std::string& contentType = {}) {
   r.status = status;
   r.body = html;
-  r.Header("Content-Type", "text/html; charset=utf-8");
+  r.Header("Content-Type", contentType.empty() ? "text/html; charset=utf-8" : contentType);
   r.Header("Cache-Control", "no-store");
   r.Header("Content-Security-Policy",
            "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
@@ -656,6 +669,7 @@ struct HttpServer::Impl {
       res.version(version);
       res.result(static_cast<unsigned>(status));
       for (auto& [name, value] : reply.headers) res.insert(name, value);
+      res.set(http::field::date, HttpDateNow());
       res.body() = std::move(*reply.file);
       res.keep_alive(!close);
       res.prepare_payload();
@@ -665,6 +679,7 @@ struct HttpServer::Impl {
       res.version(version);
       res.result(static_cast<unsigned>(status));
       for (auto& [name, value] : reply.headers) res.insert(name, value);
+      res.set(http::field::date, HttpDateNow());
       res.body() = std::move(reply.body);
       res.keep_alive(!close);
       res.prepare_payload();
@@ -787,12 +802,18 @@ struct HttpServer::Impl {
     web.method = in.method == "HEAD" ? "GET" : in.method;
     web.path = path;
     web.clientAddress = in.client;
-    web.sessionSecret = CookieValue(in.HeaderValue(http::field::cookie), WebPortal::kCookie);
+    const std::string cookies = in.HeaderValue(http::field::cookie);
+    web.sessionSecret = CookieValue(cookies, WebPortal::kCookie);
+    web.languageCookie = CookieValue(cookies, WebPortal::kLanguageCookie);
+    web.acceptLanguage = in.HeaderValue(http::field::accept_language);
+    web.query = QueryParams(in.target);
     if (post) {
       if (const auto form = pageForm()) web.form = form->fields;
     }
     if (const auto answer = portal_.Handle(web)) {
-      SetPage(res, answer->status, answer->html);
+      SetPage(res, answer->status, answer->html, answer->contentType);
+      if (!answer->filename.empty())
+        res.Header("Content-Disposition", "attachment; filename=\"" + answer->filename + "\"");
       if (!answer->location.empty()) res.Header("Location", answer->location);
       if (!answer->setCookie.empty()) res.Header("Set-Cookie", answer->setCookie);
       res.note = answer->note;
@@ -816,7 +837,9 @@ struct HttpServer::Impl {
     }
     if (path == "/web/restablecer") {
       if (!post) {
-        const std::string secret = QueryParam(in.target, "clave");
+        const auto params = QueryParams(in.target);
+        const auto clave = params.find("clave");
+        const std::string secret = clave == params.end() ? std::string() : clave->second;
         const bool usable = api_.ResetLinkUsable(secret);
         return SetPage(
             res, usable ? 200 : 410,

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,11 @@ std::string Message(const std::string& from, const Mail& mail) {
          "\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
          "Content-Transfer-Encoding: 8bit\r\n\r\n" +
          mail.body + "\r\n";
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 // Header injection: addresses and subjects never carry line breaks.
@@ -129,6 +135,26 @@ class FolderMailer final : public Mailer {
       return false;
     }
     return true;
+  }
+
+  int ForgetAddress(const std::string& address) override {
+    const std::string wanted = "To: " + Lower(address);
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+      if (entry.path().extension() != ".eml") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::string line;
+      bool match = false;
+      // The headers, up to the empty line.
+      while (std::getline(in, line) && line != "\r" && !line.empty()) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (Lower(line) == Lower(wanted)) match = true;
+      }
+      in.close();
+      if (match && std::filesystem::remove(entry.path(), ec)) ++removed;
+    }
+    return removed;
   }
 
  private:

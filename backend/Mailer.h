@@ -19,6 +19,12 @@ class Mailer {
   virtual ~Mailer() = default;
   // False with `error` set when the mail could not be handed on.
   virtual bool Send(const Mail& mail, std::string& error) = 0;
+  // Removes the copies this server keeps of the mails to an address (any letter case), when its account is
+  // deleted; how many. Mails handed to an SMTP server are out of its hands: none kept, none removed.
+  virtual int ForgetAddress(const std::string& address) {
+    (void)address;
+    return 0;
+  }
 };
 
 std::unique_ptr<Mailer> MakeSmtpMailer(std::string url, std::string from);

@@ -97,7 +97,7 @@ constexpr long long kMigrationLock = 0x7461766f6cLL;
 
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
-    "points, last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+    "points, last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, reset_date";
 
 // Every statement, prepared on each connection under its name.
 const std::map<std::string, std::string>& Statements() {
@@ -139,7 +139,9 @@ const std::map<std::string, std::string>& Statements() {
        "NULLIF($4, ''), NULLIF($5, ''), $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18) "
        "ON CONFLICT (code) DO NOTHING RETURNING id"},
       {"progress",
-       "SELECT course, slot, stars, comodines, area FROM progress WHERE student = $1 ORDER BY course, slot"},
+       "SELECT course, slot, stars, comodines, area, updated FROM progress WHERE student = $1 ORDER BY "
+       "course, "
+       "slot"},
       {"won_items",
        "SELECT item, category, date_won, equipped_default FROM won_items WHERE student = $1 ORDER BY seq"},
       {"reinforcements", "SELECT slot, course FROM reinforcements WHERE student = $1 ORDER BY course, slot"},
@@ -153,7 +155,8 @@ const std::map<std::string, std::string>& Statements() {
        "INSERT INTO journal (student, kind, date_text, applied, fields, received) VALUES ($1, $2, $3, $4, "
        "$5, "
        "$6)"},
-      {"progress_updated", "SELECT updated FROM progress WHERE student = $1 AND course = $2 AND slot = $3"},
+      {"progress_updated",
+       "SELECT updated, stars FROM progress WHERE student = $1 AND course = $2 AND slot = $3"},
       {"upsert_progress",
        "INSERT INTO progress (student, course, slot, stars, comodines, area, updated) VALUES ($1, $2, $3, "
        "$4, "
@@ -205,6 +208,7 @@ Student ReadStudent(const pqxx::row& r) {
   s.points = Int(r[8]);
   s.lastUpdate = Text(r[9]);
   for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = Text(r[10 + i]);
+  s.resetDate = Int64(r[18]);
   return s;
 }
 
@@ -373,14 +377,18 @@ CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_
 DECLARE
   s record;
   held bigint;
+  held_stars integer;
   applied boolean;
 BEGIN
   SELECT points_date, reset_date, last_update_date INTO s FROM students WHERE id = p_student FOR UPDATE;
   IF NOT FOUND THEN
     RETURN 'unknown';
   END IF;
-  SELECT updated INTO held FROM progress WHERE student = p_student AND course = p_course AND slot = p_slot;
-  applied := p_date >= s.reset_date AND (held IS NULL OR held <= p_date);
+  SELECT updated, stars INTO held, held_stars FROM progress
+    WHERE student = p_student AND course = p_course AND slot = p_slot;
+  -- Newer wins; of two writes dated the same second, the one that would lower the stars loses.
+  applied := p_date >= s.reset_date AND
+    (held IS NULL OR held < p_date OR (held = p_date AND p_stars >= held_stars));
   IF applied THEN
     INSERT INTO progress (student, course, slot, stars, comodines, area, updated)
       VALUES (p_student, p_course, p_slot, p_stars, p_comodines, p_area, p_date)
@@ -681,7 +689,7 @@ class PgStore final : public Store {
     return Read([&](pqxx::nontransaction& t) {
       std::vector<ProgressRow> rows;
       for (const auto& r : t.exec_prepared("progress", studentId))
-        rows.push_back({Int(r[0]), Text(r[1]), Int(r[2]), Int(r[3]), Int(r[4])});
+        rows.push_back({Int(r[0]), Text(r[1]), Int(r[2]), Int(r[3]), Int(r[4]), Int64(r[5])});
       return rows;
     });
   }
@@ -878,6 +886,87 @@ class PgStore final : public Store {
     }
   }
 
+  std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
+    return Read([&](pqxx::nontransaction& t) {
+      std::vector<RobotSessionRow> rows;
+      for (const auto& r :
+           t.exec_params("SELECT points, success, failed_slots, date_text FROM robot_sessions "
+                         "WHERE student = $1 ORDER BY date, id",
+                         studentId))
+        rows.push_back({Int(r[0]), Int(r[1]), Text(r[2]), Text(r[3])});
+      return rows;
+    });
+  }
+
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
+    return Change([&](pqxx::work& t) {
+      const bool found =
+          t.exec_params("UPDATE students SET name = $1, surname = $2 WHERE id = $3", name, surname, studentId)
+              .affected_rows() > 0;
+      t.commit();
+      return found;
+    });
+  }
+
+  bool DeleteStudent(const std::string& studentId) override {
+    return Change([&](pqxx::work& t) {
+      const bool found = RemoveStudent(t, studentId);
+      t.commit();
+      return found;
+    });
+  }
+
+  bool DeleteAccount(const std::string& accountId) override {
+    return Change([&](pqxx::work& t) {
+      for (const auto& r : t.exec_params("SELECT id FROM students WHERE account = $1", accountId))
+        RemoveStudent(t, Text(r[0]));
+      t.exec_params("DELETE FROM tokens WHERE subject = $1", accountId);
+      t.exec_params("DELETE FROM reset_links WHERE account = $1", accountId);
+      const bool found = t.exec_params("DELETE FROM accounts WHERE id = $1", accountId).affected_rows() > 0;
+      t.commit();
+      return found;
+    });
+  }
+
+  void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) override {
+    Change([&](pqxx::work& t) {
+      SetTeacherHash(t, teacherId, passwordHash);
+      t.commit();
+      return 0;
+    });
+  }
+
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&](pqxx::nontransaction& t) {
+      std::vector<JournalEntry> rows;
+      for (const auto& r : t.exec_params("SELECT kind, date_text, applied, fields, received FROM journal "
+                                         "WHERE student = $1 ORDER BY id",
+                                         studentId))
+        rows.push_back({Text(r[0]), Text(r[1]), Int(r[2]) != 0, Text(r[3]), Text(r[4])});
+      return rows;
+    });
+  }
+
+ private:
+  // Inside a change: the student's rows in every table, then the student.
+  static bool RemoveStudent(pqxx::work& t, const std::string& studentId) {
+    for (const char* sql :
+         {"DELETE FROM progress WHERE student = $1", "DELETE FROM won_items WHERE student = $1",
+          "DELETE FROM robot_sessions WHERE student = $1", "DELETE FROM reinforcements WHERE student = $1",
+          "DELETE FROM journal WHERE student = $1", "DELETE FROM tokens WHERE subject = $1"}) {
+      t.exec_params(sql, studentId);
+    }
+    return t.exec_params("DELETE FROM students WHERE id = $1", studentId).affected_rows() > 0;
+  }
+
+  // Inside a change: the teacher's new password, and the end of the teacher's sessions.
+  static void SetTeacherHash(pqxx::work& t, const std::string& teacherId, const std::string& passwordHash) {
+    t.exec_params("UPDATE teachers SET password_hash = $1 WHERE id = $2", passwordHash, teacherId);
+    t.exec_params("DELETE FROM tokens WHERE subject = $1", teacherId);
+  }
+
+ private:
   struct Dates_ {
     long long points = 0, profile = 0, reset = 0, lastUpdate = 0;
   };

@@ -73,8 +73,10 @@ create-project tambien, avisando):
   create-teacher COLEGIO NOMBRE EMAIL            lee la contrasena de la primera linea de la entrada
   create-students COLEGIO NOMBRE [NOMBRE ...]    escribe codigo, id y nombre de cada alumno
   list-students COLEGIO
-  set-reinforcement ALUMNO [SLOT:CURSO ...]      ALUMNO es su id o su codigo; sin slots, los borra
-  reset-password PROYECTO EMAIL                  lee la nueva contrasena de la primera linea de la entrada
+  set-reinforcement ALUMNO [SLOT:CURSO ...]      ALUMNO es su id o su codigo; sin slots, los borra; con
+                                                 --content, solo unidades de ese catalogo y de su curso
+  reset-password PROYECTO EMAIL                  de una familia o de un profesor del proyecto; lee la nueva
+                                                 contrasena de la primera linea de la entrada
   backup FICHERO                                 copia coherente de la base de datos, tambien en marcha;
                                                  se escribe aparte y sustituye a FICHERO solo al terminar
                                                  (nunca puede ser la propia base de datos)
@@ -387,6 +389,19 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
       }
       slots.push_back({a[i].substr(0, colon), static_cast<int>(course)});
     }
+    // With --content, every slot must be one of that catalogue's, of its year.
+    if (o.content) {
+      std::vector<std::string> warnings;
+      const Catalogue catalogue = Catalogue::Load(*o.content, warnings);
+      if (catalogue.units().empty())
+        return err << "el catalogo de " << o.content->string() << " no tiene unidades\n", 2;
+      for (const Reinforcement& r : slots) {
+        const CatalogueUnit* unit = catalogue.FindUnit(r.slotId);
+        if (!unit) return err << "esa unidad no esta en el catalogo: " << r.slotId << "\n", 2;
+        if (unit->course != r.course)
+          return err << r.slotId << " es de " << unit->course << "º, no de " << r.course << "º\n", 2;
+      }
+    }
     store->SetReinforcements(student->id, slots);
     out << slots.size() << " slots de refuerzo para " << student->id << "\n";
     return 0;
@@ -394,11 +409,24 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
   if (command == "reset-password") {
     if (!need(2, "PROYECTO EMAIL")) return 2;
     const auto account = store->FindAccountByEmail(a[0], a[1]);
-    if (!account) return err << "no hay ninguna cuenta con ese e-mail en " << a[0] << "\n", 1;
+    // A teacher of one of the project's schools when no family account has the e-mail.
+    std::optional<Teacher> teacher;
+    if (!account) {
+      for (const Teacher& t : store->TeachersWithEmail(a[1])) {
+        const auto school = store->FindSchool(t.schoolId);
+        if (school && school->project == a[0]) teacher = t;
+      }
+    }
+    if (!account && !teacher)
+      return err << "no hay ninguna cuenta ni profesor con ese e-mail en " << a[0] << "\n", 1;
     const std::string password = FirstLine(in);
     if (password.size() < 8)
       return err << "la contrasena (primera linea de la entrada) necesita 8 caracteres\n", 2;
-    store->SetPassword(account->id, Crypto::HashPassword(password));
+    if (account) {
+      store->SetPassword(account->id, Crypto::HashPassword(password));
+    } else {
+      store->SetTeacherPassword(teacher->id, Crypto::HashPassword(password));
+    }
     out << "contrasena cambiada; sesiones cerradas\n";
     return 0;
   }
@@ -476,7 +504,7 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   // The public URL is known once the port is: the API learns it after binding, before serving.
   const ApiSettings settings;
   Api api(*store, catalogue, *mailer, settings);
-  WebPortal portal(*store, settings);
+  WebPortal portal(*store, api);
   HttpServer server(api, portal, http, err);
   std::string error;
   if (!server.Bind(error)) return err << "tavol-server: " << error << "\n", 1;

@@ -89,7 +89,7 @@ CREATE INDEX journal_student ON journal(student);
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
     "points, "
-    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio";
+    "last_update, cara, cuerpo, traje, pelo, barba, gafas, gorro, accesorio, reset_date";
 
 Student ReadStudent(SQLite::Statement& q) {
   Student s;
@@ -104,6 +104,7 @@ Student ReadStudent(SQLite::Statement& q) {
   s.points = q.getColumn(8).getInt();
   s.lastUpdate = q.getColumn(9).getString();
   for (int i = 0; i < 8; ++i) s.worn[static_cast<std::size_t>(i)] = q.getColumn(10 + i).getString();
+  s.resetDate = q.getColumn(18).getInt64();
   return s;
 }
 
@@ -423,13 +424,13 @@ class SqliteStore final : public Store {
   std::vector<ProgressRow> Progress(const std::string& studentId) override {
     return Read([&] {
       Cached q(*this,
-               "SELECT course, slot, stars, comodines, area FROM progress WHERE student = ? "
+               "SELECT course, slot, stars, comodines, area, updated FROM progress WHERE student = ? "
                "ORDER BY course, slot");
       q.bind(1, studentId);
       std::vector<ProgressRow> rows;
       while (q.executeStep()) {
         rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getString(), q.getColumn(2).getInt(),
-                        q.getColumn(3).getInt(), q.getColumn(4).getInt()});
+                        q.getColumn(3).getInt(), q.getColumn(4).getInt(), q.getColumn(5).getInt64()});
       }
       return rows;
     });
@@ -472,11 +473,15 @@ class SqliteStore final : public Store {
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
     return Write(h, [&](const Dates_& d) {
       if (h.date < d.reset) return false;
-      Cached cur(*this, "SELECT updated FROM progress WHERE student = ? AND course = ? AND slot = ?");
+      Cached cur(*this, "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
       cur.bind(1, h.studentId);
       cur.bind(2, w.row.course);
       cur.bind(3, w.row.slotId);
-      if (cur.executeStep() && cur.getColumn(0).getInt64() > h.date) return false;
+      // Newer wins; of two writes dated the same second, the one that would lower the stars loses.
+      if (cur.executeStep()) {
+        const std::int64_t held = cur.getColumn(0).getInt64();
+        if (held > h.date || (held == h.date && w.row.stars < cur.getColumn(1).getInt())) return false;
+      }
       Cached q(*this,
                "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
                "updated) VALUES (?,?,?,?,?,?,?)");
@@ -680,6 +685,106 @@ class SqliteStore final : public Store {
         return q.exec();
       });
     });
+  }
+
+  std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) override {
+    return Read([&] {
+      Cached q(*this,
+               "SELECT points, success, failed_slots, date_text FROM robot_sessions WHERE student = ? "
+               "ORDER BY date, id");
+      q.bind(1, studentId);
+      std::vector<RobotSessionRow> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getInt(), q.getColumn(1).getInt(), q.getColumn(2).getString(),
+                        q.getColumn(3).getString()});
+      }
+      return rows;
+    });
+  }
+
+  bool RenameStudent(const std::string& studentId, const std::string& name,
+                     const std::string& surname) override {
+    return Run([&] {
+      Cached q(*this, "UPDATE students SET name = ?, surname = ? WHERE id = ?");
+      q.bind(1, name);
+      q.bind(2, surname);
+      q.bind(3, studentId);
+      return q.exec() > 0;
+    });
+  }
+
+  bool DeleteStudent(const std::string& studentId) override {
+    return Run([&] { return RemoveStudent(studentId); });
+  }
+
+  bool DeleteAccount(const std::string& accountId) override {
+    return Run([&] {
+      std::vector<std::string> players;
+      {
+        Cached q(*this, "SELECT id FROM students WHERE account = ?");
+        q.bind(1, accountId);
+        while (q.executeStep()) players.push_back(q.getColumn(0).getString());
+      }
+      for (const std::string& id : players) RemoveStudent(id);
+      for (const char* sql :
+           {"DELETE FROM tokens WHERE subject = ?", "DELETE FROM reset_links WHERE account = ?"}) {
+        Cached q(*this, sql);
+        q.bind(1, accountId);
+        q.exec();
+      }
+      Cached q(*this, "DELETE FROM accounts WHERE id = ?");
+      q.bind(1, accountId);
+      return q.exec() > 0;
+    });
+  }
+
+  void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) override {
+    Run([&] {
+      SetTeacherHash(teacherId, passwordHash);
+      return 0;
+    });
+  }
+
+  std::vector<JournalEntry> Journal(const std::string& studentId) override {
+    return Read([&] {
+      Cached q(
+          *this,
+          "SELECT kind, date_text, applied, fields, received FROM journal WHERE student = ? ORDER BY id");
+      q.bind(1, studentId);
+      std::vector<JournalEntry> rows;
+      while (q.executeStep()) {
+        rows.push_back({q.getColumn(0).getString(), q.getColumn(1).getString(), q.getColumn(2).getInt() != 0,
+                        q.getColumn(3).getString(), q.getColumn(4).getString()});
+      }
+      return rows;
+    });
+  }
+
+ private:
+  // Inside a change: the student's rows in every table, then the student.
+  bool RemoveStudent(const std::string& studentId) {
+    for (const char* sql :
+         {"DELETE FROM progress WHERE student = ?", "DELETE FROM won_items WHERE student = ?",
+          "DELETE FROM robot_sessions WHERE student = ?", "DELETE FROM reinforcements WHERE student = ?",
+          "DELETE FROM journal WHERE student = ?", "DELETE FROM tokens WHERE subject = ?"}) {
+      Cached q(*this, sql);
+      q.bind(1, studentId);
+      q.exec();
+    }
+    Cached q(*this, "DELETE FROM students WHERE id = ?");
+    q.bind(1, studentId);
+    return q.exec() > 0;
+  }
+
+  // Inside a change: the teacher's new password, and the end of the teacher's sessions.
+  void SetTeacherHash(const std::string& teacherId, const std::string& passwordHash) {
+    Cached q(*this, "UPDATE teachers SET password_hash = ? WHERE id = ?");
+    q.bind(1, passwordHash);
+    q.bind(2, teacherId);
+    q.exec();
+    Cached del(*this, "DELETE FROM tokens WHERE subject = ?");
+    del.bind(1, teacherId);
+    del.exec();
   }
 
  private:

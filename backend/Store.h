@@ -35,7 +35,8 @@ struct Student {
   std::string surname;
   int zurdo = 0;
   int points = 0;
-  std::string lastUpdate;  // the newest "lastUpdate" the game sent, as sent
+  std::string lastUpdate;      // the newest "lastUpdate" the game sent, as sent
+  std::int64_t resetDate = 0;  // the date of the reset that holds, as seconds (see Dates); 0 for none
   WornItems worn;
 };
 
@@ -45,6 +46,7 @@ struct ProgressRow {
   int stars = 0;
   int comodines = 0;
   int areaId = 0;
+  std::int64_t updated = 0;  // the date of the write that holds, as seconds (see Dates)
 };
 
 struct WonItem {
@@ -103,6 +105,23 @@ struct ProfileWrite {
   std::string surname;
   int zurdo = 0;
   WornItems worn;
+};
+
+// One robot session as the game sent it.
+struct RobotSessionRow {
+  int points = 0;
+  int success = 0;
+  std::string failedSlots;  // as sent: "[a,b]"
+  std::string dateText;
+};
+
+// One write as the journal keeps it.
+struct JournalEntry {
+  std::string kind;
+  std::string dateText;
+  bool applied = false;
+  std::string fieldsJson;
+  std::string received;  // the server's clock, UTC
 };
 
 enum class WriteOutcome { Applied, Superseded };
@@ -217,6 +236,22 @@ class Store {
   // leaves an older copy there as it was. A target that is the database itself (or one of its files), by
   // any path or link, is refused with StoreError.
   virtual void Backup(const std::filesystem::path& target) = 0;
+
+  // The web pages' reads and changes.
+  // A student's robot sessions, oldest first.
+  virtual std::vector<RobotSessionRow> RobotSessions(const std::string& studentId) = 0;
+  // False when the student does not exist.
+  virtual bool RenameStudent(const std::string& studentId, const std::string& name,
+                             const std::string& surname) = 0;
+  // Removes the student and everything of it: progress, prizes, robot sessions, reinforcement, its write
+  // journal and its sessions. False when it did not exist.
+  virtual bool DeleteStudent(const std::string& studentId) = 0;
+  // Removes the account, each of its players as DeleteStudent does, its sessions and its password links.
+  virtual bool DeleteAccount(const std::string& accountId) = 0;
+  // Sets a teacher's password and ends every session of the teacher, together.
+  virtual void SetTeacherPassword(const std::string& teacherId, const std::string& passwordHash) = 0;
+  // A student's write journal, oldest first.
+  virtual std::vector<JournalEntry> Journal(const std::string& studentId) = 0;
 };
 
 // Opens the database named by a URL: "sqlite:PATH" (or a plain path; "?synchronous=full" for the full

@@ -30,8 +30,8 @@ test=(
   clang-format
   # the PostgreSQL store's tests start the server binaries of a throwaway cluster
   postgresql
-  # server: load benchmark, web pages in a headless browser
-  wrk chromium
+  # server: load benchmark, web pages in a headless browser (screenshots; forms driven through WebDriver)
+  wrk chromium chromium-driver python3-selenium
   # server: two instances behind a load balancer (tests, deployment example, scale benchmark)
   haproxy
   # a real X display for the windowed end-to-end run

@@ -12,6 +12,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from tavolcontent.builder import ArtLibrary, BuildError, Options, build  # noqa: E402
+from tavolcontent.curriculum import curriculum_markdown  # noqa: E402
 
 
 def main(argv=None):
@@ -26,6 +27,10 @@ def main(argv=None):
     parser.add_argument("--list-pictures", action="store_true", help="print the art library names")
     parser.add_argument("--stamp", help="file touched after a successful build")
     parser.add_argument("--stats-json", help="write the run's figures to this file")
+    parser.add_argument("--curriculum", metavar="FILE",
+                        help="after a successful check, write the rules per year and area (docs/CURRICULUM.md)")
+    parser.add_argument("--check-curriculum", metavar="FILE",
+                        help="after a successful check, fail when FILE is not what --curriculum would write")
     args = parser.parse_args(argv)
 
     if args.list_pictures:
@@ -43,6 +48,22 @@ def main(argv=None):
             print("  " + line, file=sys.stderr)
         return 1
     print("build_content: " + ", ".join(f"{k}={v}" for k, v in stats.items()))
+    if args.curriculum or args.check_curriculum:
+        text = curriculum_markdown(args.assets)
+        if args.curriculum:
+            with open(args.curriculum, "w", encoding="utf-8") as f:
+                f.write(text)
+        if args.check_curriculum:
+            try:
+                with open(args.check_curriculum, encoding="utf-8") as f:
+                    current = f.read()
+            except OSError as exc:
+                current = None
+                print(f"build_content: cannot read {args.check_curriculum}: {exc.strerror}", file=sys.stderr)
+            if current != text:
+                print(f"build_content: {args.check_curriculum} is out of date; rewrite it with "
+                      f"--validate-only --curriculum {args.check_curriculum}", file=sys.stderr)
+                return 1
     if args.stats_json:
         with open(args.stats_json, "w", encoding="utf-8") as f:
             json.dump(stats, f, indent=1)

@@ -36,7 +36,7 @@ AccountScreenFrame BuildAccountScreenFrame(engine::World& world, const std::stri
   kit::ImageNode(&root, "Background", kit::Stretch(), "ui/fondo_login", engine::Color{0.78f, 0.94f, 0.75f, 1},
                  false, kit::ArtColour::Placeholder)
       .GetComponent<engine::Image>()
-      ->preserveAspect = false;
+      ->coverAspect = true;
   engine::GameObject& safe = kit::Node(&root, "SafeArea", kit::Stretch());
   safe.AddComponent<engine::SafeAreaFitter>();
   engine::GameObject& back = kit::ButtonNode(&safe, "BtnBack", kit::At({0, 1}, {30, -24}, {96, 96}, {0, 1}),

@@ -175,7 +175,7 @@ void BuildHome(engine::World& world) {
   kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_home", Color{0.55f, 0.80f, 0.97f, 1}, false,
                  kit::ArtColour::Placeholder)
       .GetComponent<engine::Image>()
-      ->preserveAspect = false;
+      ->coverAspect = true;
   GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
   safe.AddComponent<engine::SafeAreaFitter>();
 

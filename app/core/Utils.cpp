@@ -55,6 +55,45 @@ DateTime Utils::GetDateMinValue() { return local_days{std::chrono::year{1} / Jan
 
 void Utils::SetCurrentDateSource(CurrentDateSource source) { CurrentDateSourceSlot() = std::move(source); }
 
+namespace {
+
+// Seconds on a clock that only runs forward and keeps running while the device sleeps (a tablet's
+// suspend must not hold the server's time back), whatever is done to the wall clock.
+std::chrono::seconds RunningSeconds() {
+#ifdef CLOCK_BOOTTIME
+  timespec now{};
+  if (clock_gettime(CLOCK_BOOTTIME, &now) == 0) return std::chrono::seconds(now.tv_sec);
+#endif
+  return std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+struct ServerDateNote {
+  DateTime serverDate{};
+  std::chrono::seconds seen{};
+};
+
+std::optional<ServerDateNote>& ServerDateSlot() {
+  static std::optional<ServerDateNote> note;
+  return note;
+}
+
+}  // namespace
+
+DateTime Utils::GetServerDate() {
+  const std::optional<ServerDateNote>& note = ServerDateSlot();
+  if (!note) return GetCurrentDate();
+  return note->serverDate + (RunningSeconds() - note->seen);
+}
+
+void Utils::NoteServerDate(DateTime serverNow) {
+  ServerDateSlot() = ServerDateNote{serverNow, RunningSeconds()};
+}
+
+void Utils::ForgetServerDate() { ServerDateSlot().reset(); }
+
+bool Utils::IsServerDateKnown() { return ServerDateSlot().has_value(); }
+
 DateTime Utils::GetCurrentDate() {
   if (const CurrentDateSource& source = CurrentDateSourceSlot()) {
     return source();

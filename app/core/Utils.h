@@ -48,6 +48,15 @@ class Utils {
   // empty source restores the wall clock.
   using CurrentDateSource = std::function<DateTime()>;
   static void SetCurrentDateSource(CurrentDateSource source);
+  // The server's date and time now, to stamp changes with: the last server date noted, moved on by the
+  // time passed since on a clock that only runs forward, sleep included (so a device clock that is wrong,
+  // or is corrected meanwhile, changes nothing); GetCurrentDate while no server date has been noted.
+  static DateTime GetServerDate();
+  // The server's date as an answer that arrived just now gave it.
+  static void NoteServerDate(DateTime serverNow);
+  // Back to no server date known (a new device, in tests).
+  static void ForgetServerDate();
+  static bool IsServerDateKnown();
   // The date as "MM/dd/yyyy HH:mm:ss".
   static std::string GetDateAsString(DateTime date);
   static std::string GetCurrentDateAsString();

@@ -74,7 +74,7 @@ GameObject& Screen(engine::World& world, const std::string& name, const std::str
   root.AddComponent<engine::Canvas>();
   root.rect().Stretch();
   GameObject& back = kit::ImageNode(&root, "Background", Stretch(), background);
-  back.GetComponent<engine::Image>()->preserveAspect = false;
+  back.GetComponent<engine::Image>()->coverAspect = true;
   back.GetComponent<engine::Image>()->raycastTarget = false;
   return root;
 }
@@ -117,9 +117,12 @@ GameObject& PlayerButtonTemplate(engine::World& world, GameObject* parent) {
   button.imgHair = &Layer(head, "Hair");
   button.imgGlasses = &Layer(head, "Glasses");
   button.imgHat = &Layer(head, "Hat");
+  // One line below the head, clear of long hair: a long name shrinks to fit (a name of 20 letters still
+  // reads at the readable size) rather than wrap up over the face.
   GameObject& label =
-      kit::TextNode(&root, "TxtPlayerName", At({0.5f, 0}, {0, 18}, {196, 56}, {0.5f, 0}), "", 34, kit::kInk);
+      kit::TextNode(&root, "TxtPlayerName", At({0.5f, 0}, {0, 14}, {196, 42}, {0.5f, 0}), "", 34, kit::kInk);
   button.txtPlayerName = label.GetComponent<engine::Text>();
+  button.txtPlayerName->SetWrap(false);
   button.imgButton = root.GetComponent<engine::Image>();
   GameObject& deleteIcon =
       kit::ImageNode(&root, "DeleteIcon", At({1, 1}, {14, 14}, {72, 72}, {1, 1}), "ui/icono_eliminar");

@@ -175,7 +175,9 @@ using JsonRead::Wide;
 StatusCodeInfo StatusCodeInfo::FromJson(const nlohmann::json& j) { return {Int(j, "CODE")}; }
 
 JsonGenericResponse JsonGenericResponse::FromJson(const nlohmann::json& j) {
-  return {Text(j, "MESSAGE"), Int(j, "CODE")};
+  std::optional<std::int32_t> applied;
+  if (j.contains("APPLIED") && !j["APPLIED"].is_null()) applied = Int(j, "APPLIED");
+  return {Text(j, "MESSAGE"), Int(j, "CODE"), applied};
 }
 
 JsonLoginStudent JsonLoginStudent::FromJson(const nlohmann::json& j) {
@@ -206,12 +208,13 @@ JsonRegister JsonRegister::FromJson(const nlohmann::json& j) {
 }
 
 JsonUserData JsonUserData::FromJson(const nlohmann::json& j) {
-  return {Text(j, "studentId"), Wide(j, "points"),  Text(j, "lastUpdate"),
-          Text(j, "name"),      Text(j, "surname"), Int(j, "zurdo")};
+  return {Text(j, "studentId"), Wide(j, "points"), Text(j, "lastUpdate"), Text(j, "name"),
+          Text(j, "surname"),   Int(j, "zurdo"),   Text(j, "resetDate")};
 }
 
 JsonProgress JsonProgress::FromJson(const nlohmann::json& j) {
-  return {Text(j, "slotId"), Wide(j, "course"), Wide(j, "stars"), Wide(j, "comodines"), Wide(j, "areaId")};
+  return {Text(j, "slotId"),    Wide(j, "course"), Wide(j, "stars"),
+          Wide(j, "comodines"), Wide(j, "areaId"), Text(j, "lastUpdate")};
 }
 
 JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j) {
@@ -222,7 +225,7 @@ JsonCostumesAvailables JsonCostumesAvailables::FromJson(const nlohmann::json& j)
 JsonAllUserData JsonAllUserData::FromJson(const nlohmann::json& j) {
   return {ReadOptional<JsonUserData>(j, "userData"), ReadList<JsonProgress>(j, "progres"),
           ReadOptional<RegisterCostumes>(j, "CostumesEquipedByUser"),
-          ReadList<JsonCostumesAvailables>(j, "CostumesAvailablesByUser")};
+          ReadList<JsonCostumesAvailables>(j, "CostumesAvailablesByUser"), Int(j, "progresDated")};
 }
 
 JsonLastUpdateDate JsonLastUpdateDate::FromJson(const nlohmann::json& j) {

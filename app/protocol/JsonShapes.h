@@ -54,6 +54,8 @@ struct StatusCodeInfo {
 struct JsonGenericResponse {
   std::optional<std::string> MESSAGE;
   std::int32_t CODE = 0;
+  // 0 when the server kept the change without applying it (it held newer data); absent from older servers.
+  std::optional<std::int32_t> APPLIED;
   static JsonGenericResponse FromJson(const nlohmann::json& j);
 };
 
@@ -119,6 +121,7 @@ struct JsonUserData {
   std::optional<std::string> name;
   std::optional<std::string> surname;
   std::int32_t zurdo = 0;
+  std::optional<std::string> resetDate;  // the date of the player's last reset, when the server says
   static JsonUserData FromJson(const nlohmann::json& j);
 };
 
@@ -128,6 +131,7 @@ struct JsonProgress {
   std::int64_t stars = 0;
   std::int64_t comodines = 0;
   std::int64_t areaId = 0;
+  std::optional<std::string> lastUpdate;  // the date of the change the server holds, when it says
   static JsonProgress FromJson(const nlohmann::json& j);
 };
 
@@ -145,6 +149,8 @@ struct JsonAllUserData {
   std::vector<JsonProgress> progres;
   std::optional<RegisterCostumes> CostumesEquipedByUser;
   std::vector<JsonCostumesAvailables> CostumesAvailablesByUser;
+  // 1 from a server whose progress rows carry the date of the change it holds ("lastUpdate").
+  std::int32_t progresDated = 0;
   static JsonAllUserData FromJson(const nlohmann::json& j);
 };
 

@@ -52,6 +52,9 @@ class ServerResponse {
 
  public:
   std::optional<ServerErrorData> errorData;
+  // A successful upload that the server received but did not apply, because it already held a newer
+  // value: the change has not reached the server, so its mark must stay.
+  bool superseded = false;
 };
 
 }  // namespace Tavol_Server

@@ -22,6 +22,7 @@ ServerResponseAllUserData::ServerResponseAllUserData(
     studentId = userData->studentId.value_or("");
     robotScore = userData->points;
     lastUpdate = userData->lastUpdate.value_or("");
+    resetDate = userData->resetDate.value_or("");
     name = userData->name.value_or("");
     surname = userData->surname.value_or("");
     nameMissing = !userData->name.has_value();
@@ -30,7 +31,7 @@ ServerResponseAllUserData::ServerResponseAllUserData(
   }
   for (const auto& progress : arrayProgressData) {
     listProgressData.emplace_back(progress.course, progress.slotId.value_or(""), progress.stars,
-                                  progress.comodines, progress.areaId);
+                                  progress.comodines, progress.areaId, progress.lastUpdate.value_or(""));
   }
   if (costumesEquipped) {
     // Face first, then body, then the other parts when worn.

@@ -15,17 +15,20 @@ namespace Tavol_Server {
 // The numbers as the server sent them, wider than the stored ones: the storage checks their ranges.
 struct ProgressData {
   ProgressData(std::int64_t cursoValue, std::string slotIdValue, std::int64_t numExercisesCompletedValue,
-               std::int64_t numComodinesValue, std::int64_t areaIdValue)
+               std::int64_t numComodinesValue, std::int64_t areaIdValue, std::string lastUpdateValue = {})
       : curso(cursoValue),
         slotId(std::move(slotIdValue)),
         numExercisesCompleted(numExercisesCompletedValue),
         numComodines(numComodinesValue),
-        areaId(areaIdValue) {}
+        areaId(areaIdValue),
+        lastUpdate(std::move(lastUpdateValue)) {}
   std::int64_t curso = 0;
   std::string slotId;
   std::int64_t numExercisesCompleted = 0;
   std::int64_t numComodines = 0;
   std::int64_t areaId = 0;
+  // The date of the change the server holds for the row ("MM/dd/yyyy HH:mm:ss"); empty when not sent.
+  std::string lastUpdate;
 };
 
 struct CostumesAvailablesData {
@@ -54,6 +57,11 @@ struct ServerResponseAllUserData : ServerResponse {
   bool surnameMissing = false;
   std::int32_t zurdo = 0;
   std::vector<ProgressData> listProgressData;
+  // The server dates each progress row (ProgressData::lastUpdate): what it holds can be told apart from
+  // what a device changed since. Without it the server's data is taken whole.
+  bool progressDated = false;
+  // The date of the player's last reset at the server ("MM/dd/yyyy HH:mm:ss"); empty when not sent.
+  std::string resetDate;
   std::vector<std::string> listCostumesEquipped;
   std::vector<CostumesAvailablesData> listCostumesAvailablesByUsers;
 };

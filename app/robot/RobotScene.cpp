@@ -62,7 +62,7 @@ RobotLevelController& Badge(GameObject* row, RobotLevel level, int index) {
                                        RobotPictureKey(level, true));
   picture.GetComponent<engine::Image>()->raycastTarget = false;
   GameObject& name =
-      kit::TextNode(&badge, "TxtLevelName", At({0.5f, 0}, {0, 10}, {kBadgeWidth - 16, 40}, {0.5f, 0}), "", 26,
+      kit::TextNode(&badge, "TxtLevelName", At({0.5f, 0}, {0, 14}, {kBadgeWidth - 36, 38}, {0.5f, 0}), "", 26,
                     kit::kInk, true);
   auto& controller = badge.AddComponent<RobotLevelController>();
   controller.robotImageInfo.robotLevel = level;
@@ -79,7 +79,7 @@ GameObject& BuildRobotScene(engine::World& world) {
   root.rect().Stretch();
   root.AddComponent<engine::Canvas>();
   GameObject& background = kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_robot");
-  background.GetComponent<engine::Image>()->preserveAspect = false;
+  background.GetComponent<engine::Image>()->coverAspect = true;
   background.GetComponent<engine::Image>()->raycastTarget = false;
 
   GameObject& safeArea = kit::Node(&root, "SafeArea", Stretch());
@@ -132,14 +132,14 @@ GameObject& BuildRobotScene(engine::World& world) {
   playIcon.GetComponent<engine::Image>()->raycastTarget = false;
   play.AddComponent<Tavol_UI::UI_Effects>();
 
-  GameObject& bottom = kit::ImageNode(&safeArea, "BottomPanel", At({0.5f, 0}, {0, 10}, {1000, 90}, {0.5f, 0}),
-                                      "ui/panel", kPanelTint, true);
+  GameObject& bottom = kit::ImageNode(
+      &safeArea, "BottomPanel", At({0.5f, 0}, {0, 10}, {1000, 120}, {0.5f, 0}), "ui/panel", kPanelTint, true);
   GameObject& bottom1 =
-      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -4}, {960, 28}, {0.5f, 1}), 22, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine1", At({0.5f, 1}, {0, -14}, {940, 28}, {0.5f, 1}), 22, kSoftInk, false);
   GameObject& bottom2 =
-      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {960, 28}), 22, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine2", At({0.5f, 0.5f}, {0, 0}, {940, 28}), 22, kSoftInk, false);
   GameObject& bottom3 =
-      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 4}, {960, 28}, {0.5f, 0}), 22, kSoftInk, false);
+      Line(&bottom, "TxtBottomLine3", At({0.5f, 0}, {0, 14}, {940, 28}, {0.5f, 0}), 22, kSoftInk, false);
 
   screen.txtTitleLine1 = &line1;
   screen.txtTitleLine2 = &line2;

@@ -112,6 +112,35 @@ engine::Task ServerManager::CheckStatus(std::function<void(bool)> finnished) {
   if (finnished) finnished(true);
 }
 
+std::optional<Tavol_Utils::DateTime> ServerManager::ParseHttpDate(std::string_view text) {
+  // "Mon, 04 Jan 2027 14:30:00 GMT"
+  //  0123456789012345678901234567
+  if (text.size() != 29 || text.substr(3, 2) != ", " || text.substr(25) != " GMT") return std::nullopt;
+  static constexpr std::string_view kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const std::string_view monthName = text.substr(8, 3);
+  const std::size_t monthAt = kMonths.find(monthName);
+  if (monthAt == std::string_view::npos || monthAt % 3 != 0) return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t digits) {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return -1;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  if (text[7] != ' ' || text[11] != ' ' || text[16] != ' ' || text[19] != ':' || text[22] != ':') {
+    return std::nullopt;
+  }
+  const int day = number(5, 2), year = number(12, 4), hour = number(17, 2), minute = number(20, 2),
+            second = number(23, 2);
+  if (day < 0 || year < 0 || hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 ||
+      second > 60) {
+    return std::nullopt;
+  }
+  return Tavol_Utils::Utils::MakeDate(year, static_cast<int>(monthAt / 3) + 1, day, hour, minute,
+                                      second > 59 ? 59 : second);
+}
+
 engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallback)> start,
                                           RawCallback onResponseCallback) {
   if (!HasServer()) {
@@ -123,12 +152,17 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
   // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
   auto result = std::make_shared<std::optional<engine::HttpResult>>();
   start([result](const engine::HttpResult& r) {
-    // Only what the classification reads (the response headers are not needed).
+    // Only what the classification reads.
     engine::HttpResult& kept = result->emplace();
     kept.outcome = r.outcome;
     kept.status = r.status;
     kept.body = r.body;
     kept.error = r.error;
+    // Every answer of the server tells its clock; changes are stamped in that time.
+    if (r.GotResponse()) {
+      if (const auto serverDate = ParseHttpDate(r.Header("Date")))
+        Tavol_Utils::Utils::NoteServerDate(*serverDate);
+    }
   });
   std::function<bool()> isAnswered = [result] { return result->has_value(); };
   co_await engine::WaitUntil(isAnswered);

@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/Singleton.h"
+#include "app/core/Utils.h"
 #include "app/protocol/ServerResponse.h"
 #include "app/protocol/ServerResponsesAccount.h"
 #include "app/protocol/ServerResponsesDownload.h"
@@ -89,6 +91,8 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
   // A finished exchange as the raw response: the body for a 2xx answer, otherwise the client's error text
   // (an HTTP error status is a network error; its body is not read).
   static ServerResponseDataRAW GetServerResponseDataFromRequest(const engine::HttpResult& request);
+  // An HTTP date in its one current form ("Mon, 04 Jan 2027 14:30:00 GMT"), or none.
+  static std::optional<Tavol_Utils::DateTime> ParseHttpDate(std::string_view text);
 
   // Account calls.
   engine::TaskHandle LoginStudent(std::string studentCode, std::string deviceId,

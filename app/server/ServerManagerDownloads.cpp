@@ -37,9 +37,11 @@ engine::TaskHandle ServerManager::GetAllUserData(
           return;
         }
         if (data.userData && data.userData->studentId && !data.userData->studentId->empty()) {
-          onUserDataReceived(ServerResponseAllUserData(ServerResponseStatus::SUCCESS, data.userData,
-                                                       data.progres, data.CostumesEquipedByUser,
-                                                       data.CostumesAvailablesByUser, std::nullopt));
+          ServerResponseAllUserData answer(ServerResponseStatus::SUCCESS, data.userData, data.progres,
+                                           data.CostumesEquipedByUser, data.CostumesAvailablesByUser,
+                                           std::nullopt);
+          answer.progressDated = data.progresDated == 1;
+          onUserDataReceived(answer);
           return;
         }
         empty(ServerResponseStatus::RESPONSE_ERROR,

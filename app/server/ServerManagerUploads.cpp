@@ -38,25 +38,33 @@ struct UploadLogs {
 };
 
 // The common judging of the uploads; returns the status and error record to answer with.
-std::pair<ServerResponseStatus, std::optional<ServerErrorData>> JudgeUpload(const ServerResponseDataRAW& raw,
-                                                                            SuccessTest test,
-                                                                            const UploadLogs& logs) {
+struct JudgedUpload {
+  ServerResponseStatus status;
+  std::optional<ServerErrorData> error;
+  bool superseded = false;  // received but not applied: the server holds a newer value
+};
+
+JudgedUpload JudgeUpload(const ServerResponseDataRAW& raw, SuccessTest test, const UploadLogs& logs) {
   if (raw.HasErrors()) {
     Log::Warning(logs.network);
-    return {ServerResponseStatus::NETWORK_ERROR, raw.errorData};
+    return {ServerResponseStatus::NETWORK_ERROR, raw.errorData, false};
   }
   JsonGenericResponse answer;
   try {
     answer = ParseJson<JsonGenericResponse>(raw.data);
   } catch (const JsonParseError&) {
     Log::Warning(logs.parse);
-    return {ServerResponseStatus::PARSING_ERROR, ServerErrorData(-1, kParseError)};
+    return {ServerResponseStatus::PARSING_ERROR, ServerErrorData(-1, kParseError), false};
   }
   const bool success = test == SuccessTest::CodePositive ? answer.CODE > 0 : answer.CODE == 1;
-  if (success) return {ServerResponseStatus::SUCCESS, std::nullopt};
+  if (success) {
+    // "APPLIED" 0 says it. (A server that does not send it cannot tell, and its answer counts as done.)
+    const bool superseded = answer.APPLIED && *answer.APPLIED == 0;
+    return {ServerResponseStatus::SUCCESS, std::nullopt, superseded};
+  }
   if (logs.failure != nullptr) Log::Warning(logs.failure);
   const int code = test == SuccessTest::CodePositive ? answer.CODE : -1;
-  return {ServerResponseStatus::RESPONSE_ERROR, ServerErrorData(code, answer.MESSAGE.value_or(""))};
+  return {ServerResponseStatus::RESPONSE_ERROR, ServerErrorData(code, answer.MESSAGE.value_or("")), false};
 }
 
 }  // namespace
@@ -80,10 +88,12 @@ engine::TaskHandle ServerManager::SaveProgress(
             "[ServerManager] ATENCION: No se ha podido parsear la respuesta del SaveProgress.",
             "[ServerManager] ATENCION: No se ha podido parsear la respuesta del SaveProgress.",
             "[ServerManager] ATENCION: No se ha podido subir la info del progreso al server."};
-        auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
-        onSaveProgress(
-            ServerResponseSaveProgress(answerStatus, studentCode, idCurso, idSlot, numSuccessfullExercises,
-                                       Tavol_Utils::Utils::GetCurrentDateAsString(), std::move(error)));
+        auto [answerStatus, error, superseded] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
+        ServerResponseSaveProgress response(answerStatus, studentCode, idCurso, idSlot,
+                                            numSuccessfullExercises,
+                                            Tavol_Utils::Utils::GetCurrentDateAsString(), std::move(error));
+        response.superseded = superseded;
+        onSaveProgress(response);
       });
 }
 
@@ -107,9 +117,10 @@ engine::TaskHandle ServerManager::SaveRobotSession(
             "al "
             "server.",
             "[ServerManager] ATENCION: No se ha podido subir la info de la sesion del robot al server."};
-        auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
-        onSaveRobotSession(
-            ServerResponseSaveRobotSession(answerStatus, studentCode, dateUpdate, std::move(error)));
+        auto [answerStatus, error, superseded] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
+        ServerResponseSaveRobotSession response(answerStatus, studentCode, dateUpdate, std::move(error));
+        response.superseded = superseded;
+        onSaveRobotSession(response);
       });
 }
 
@@ -128,8 +139,10 @@ engine::TaskHandle ServerManager::UpdateRobotScore(
             "[ServerManager] ATENCION: No se ha podido actualizar la puntuacion del robot en el "
             "server.",
             "[ServerManager] ATENCION: No se ha actualizar la puntuacion del robot en el server."};
-        auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
-        onRobotScoreUpdated(ServerResponse(answerStatus, std::move(error)));
+        auto [answerStatus, error, superseded] = JudgeUpload(raw, SuccessTest::CodePositive, kLogs);
+        ServerResponse response(answerStatus, std::move(error));
+        response.superseded = superseded;
+        onRobotScoreUpdated(response);
       });
 }
 
@@ -162,8 +175,10 @@ engine::TaskHandle ServerManager::SavePlayerInfo(
             "[ServerManager] ATENCION: No se ha podido parsear la respuesta del "
             "SaveCostumeItemsEquippedByUser.",
             nullptr};
-        auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
-        onCostumeItemsSaved(ServerResponse(answerStatus, std::move(error)));
+        auto [answerStatus, error, superseded] = JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
+        ServerResponse response(answerStatus, std::move(error));
+        response.superseded = superseded;
+        onCostumeItemsSaved(response);
       });
 }
 
@@ -186,8 +201,11 @@ engine::TaskHandle ServerManager::SaveCostumeItemAvailableForUser(
                              "[ServerManager] ATENCION: No se ha podido parsear la respuesta del "
                              "SaveCostumeItemAvailableForUser.",
                              nullptr};
-                         auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
-                         onCostumeItemAvailableSaved(ServerResponse(answerStatus, std::move(error)));
+                         auto [answerStatus, error, superseded] =
+                             JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
+                         ServerResponse response(answerStatus, std::move(error));
+                         response.superseded = superseded;
+                         onCostumeItemAvailableSaved(response);
                        });
 }
 
@@ -204,8 +222,10 @@ engine::TaskHandle ServerManager::ResetUserData(std::string idUserAtServer, std:
         static constexpr UploadLogs kLogs{
             "[ServerManager] ATENCION: Error de conectividad en la respuesta del ResetUserData.",
             "[ServerManager] ATENCION: No se ha podido parsear la respuesta del ResetUserData.", nullptr};
-        auto [answerStatus, error] = JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
-        onResetUserData(ServerResponse(answerStatus, std::move(error)));
+        auto [answerStatus, error, superseded] = JudgeUpload(raw, SuccessTest::CodeIsOne, kLogs);
+        ServerResponse response(answerStatus, std::move(error));
+        response.superseded = superseded;
+        onResetUserData(response);
       });
 }
 

@@ -123,10 +123,7 @@ engine::Task SynchroManager::CheckDataNotDownloadedFromServerForCurrentUser() {
     bool replaced = false;
     try {
       Tavol_Storage::DatabaseManager::Transaction transaction(storage->databaseManager());
-      replaced = storage->UpdatePlayerFromServerData(idUserAtServer, **dataAnswer);
-      if (replaced) {
-        storage->IgnoreDataNotUploadToServerForUser(idUser);
-      }
+      replaced = storage->MergePlayerFromServerData(idUserAtServer, **dataAnswer);
       transaction.Commit();
     } catch (const std::exception& e) {
       engine::Log::Error(

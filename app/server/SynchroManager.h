@@ -18,9 +18,10 @@ namespace Tavol_Server {
 class ServerManager;
 
 // Brings the device and the server into line for a connected account, normally once at start-up: when the
-// server holds newer data for the selected player it downloads it (the server's data wins and that
-// player's pending marks are dropped), then it re-sends every row still marked as not uploaded, for all
-// players. Availability is decided once, when the manager wakes.
+// server holds newer data for the selected player it downloads it (the server's data wins, except the
+// rows changed here and not yet uploaded that the server does not hold with a later change: those stay,
+// see StorageManager::MergePlayerFromServerData), then it re-sends every row still marked as not
+// uploaded, for all players. Availability is decided once, when the manager wakes.
 class SynchroManager : public Tavol_Utils::Singleton<SynchroManager> {
  public:
   enum class tStatusForSynchro {

@@ -51,14 +51,16 @@ GameObject& BuildSlotButton(GameObject& parent) {
   GameObject& content = kit::Node(&root, "Content", Stretch());
   GameObject& number =
       kit::ImageNode(&content, "Numero", At({0, 1}, {12, -12}, {46, 46}, {0, 1}), "ui/punto_activo");
-  slot.txtSlotNumber =
-      kit::TextNode(&number, "TxtNumero", Stretch(), "", 24, kit::kWhite).GetComponent<engine::Text>();
+  slot.txtSlotNumber = kit::TextNode(&number, "TxtNumero", Stretch(7, 7, 7, 7), "", 24, kit::kWhite)
+                           .GetComponent<engine::Text>();
   GameObject& icon =
-      kit::ImageNode(&content, "Icono", At({0.5f, 1}, {0, -12}, {78, 78}, {0.5f, 1}), "", Color::Clear());
+      kit::ImageNode(&content, "Icono", At({0.5f, 1}, {0, -10}, {60, 60}, {0.5f, 1}), "", Color::Clear());
   slot.imgSlotIcon = icon.GetComponent<engine::Image>();
+  // Room for a name of two lines at a readable size between the icon and the bar, inside the frame.
   GameObject& name = kit::TextNode(
-      &content, "TxtNombre", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 30}, {-20, 36}}, "", 22, kit::kInk);
-  name.GetComponent<engine::Text>()->SetBestFit(true, 12, 22);
+      &content, "TxtNombre", kit::Place{{0, 0}, {1, 0}, {0.5f, 0}, {0, 31}, {-28, 48}}, "", 22, kit::kInk);
+  name.GetComponent<engine::Text>()->SetBestFit(true, 16, 22);
+  name.GetComponent<engine::Text>()->SetLineSpacing(0.85f);
   slot.txtSlotName = name.GetComponent<engine::Text>();
 
   GameObject& bar = kit::ImageNode(&content, "Progreso", At({0.5f, 0}, {0, 12}, {150, 18}, {0.5f, 0}),
@@ -121,7 +123,7 @@ void BuildSlotSelection(engine::World& world) {
   kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_slots", Color{1.0f, 0.85f, 0.63f, 1}, false,
                  kit::ArtColour::Placeholder)
       .GetComponent<engine::Image>()
-      ->preserveAspect = false;
+      ->coverAspect = true;
   GameObject& safe = kit::Node(&root, "SafeArea", Stretch());
   safe.AddComponent<engine::SafeAreaFitter>();
 

@@ -47,6 +47,12 @@ struct WebLocalLoginData {
 // Keeps the players and the signed-in account in two JSON files of the data folder, without the
 // database. Files are written whole and pretty-printed on every change, through a temporary file that
 // is renamed into place. Started only by calling Init().
+//
+// Not used by the game: nothing registers it or calls Init() (the game keeps everything in the SQLite
+// database through StorageManager and DatabaseManager), and it never synchronises with the server. It
+// exists as the storage of a build without the database, keeping the users and login files of such a
+// build readable; its tests (JsonStorageManagerTest) keep it working. Wire it in only with a build that
+// has no database.
 class JsonStorageManager : public Tavol_Utils::Singleton<JsonStorageManager> {
  public:
   DefaultUser_SO defaultUserInfo;

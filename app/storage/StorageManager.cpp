@@ -19,7 +19,10 @@ using Tavol_Utils::Utils;
 
 constexpr int kCostumeParts = 8;
 
-std::string ErrorMessageOf(const ServerResponse& response) { return response.ErrorMessage(); }
+std::string ErrorMessageOf(const ServerResponse& response) {
+  return response.superseded ? std::string("el servidor ya tenia datos mas recientes")
+                             : response.ErrorMessage();
+}
 
 // What a change that may wait reads first, to show in its place meanwhile; nothing when the database cannot
 // even be read (the change itself then reports why).
@@ -495,7 +498,7 @@ DateTime StorageManager::WriteProgress(int idUser, int area, int curso, const st
                                    DatabaseManager::Mark::Keep);
     return Utils::GetDateMinValue();
   }
-  const DateTime now = Utils::GetCurrentDate();
+  const DateTime now = Utils::GetServerDate();
   DatabaseManager::Transaction transaction(*databaseManager_);
   databaseManager_->SaveProgress(idUser, area, curso, slotId, numExercisesCompleted, numComodines,
                                  DatabaseManager::Mark::Pending);
@@ -555,7 +558,7 @@ void StorageManager::WriteUserInfo(int idUser, const std::string& name, const st
     databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
     return;
   }
-  const DateTime now = Utils::GetCurrentDate();
+  const DateTime now = Utils::GetServerDate();
   {
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->SaveUserInfo(idUser, name, surname, leftHanded, listCostumes);
@@ -573,7 +576,9 @@ void StorageManager::SaveNewCostume(int idUser, const std::string& idCostumeItem
 }
 
 void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeItem, int categoriaAvatarItem) {
+  // Won on the child's day (the device's date); the change is stamped in the server's time.
   const DateTime now = Utils::GetCurrentDate();
+  const DateTime stamp = Utils::GetServerDate();
   if (!IsConnected()) {
     databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
                                                 Utils::GetDateAsString(now), DatabaseManager::Mark::Keep);
@@ -583,10 +588,10 @@ void StorageManager::WriteNewCostume(int idUser, const std::string& idCostumeIte
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->SaveNewCostumeItemForUser(idUser, idCostumeItem, categoriaAvatarItem,
                                                 Utils::GetDateAsString(now), DatabaseManager::Mark::Pending);
-    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(now));
+    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(stamp));
     transaction.Commit();
   }
-  UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, now);
+  UploadNewCostumeItemToServer(idUser, idCostumeItem, categoriaAvatarItem, now, stamp);
 }
 
 void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
@@ -610,7 +615,10 @@ void StorageManager::SaveRobotSession(int userId, int curso, int numExercisesCom
 void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCompletedWithSuccess,
                                        const std::string& idSlotRefuerzo, int score,
                                        const std::vector<std::string>& listSlotsWithFails) {
+  // The session's own date is the device's (the robot's daily rules count in the child's days); the
+  // change is stamped in the server's time.
   const DateTime now = Utils::GetCurrentDate();
+  const DateTime stamp = Utils::GetServerDate();
   if (!IsConnected()) {
     databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
                                        score, listSlotsWithFails, DatabaseManager::Mark::Keep);
@@ -620,11 +628,11 @@ void StorageManager::WriteRobotSession(int userId, int curso, int numExercisesCo
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->SaveRobotSession(userId, now, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo,
                                        score, listSlotsWithFails, DatabaseManager::Mark::Pending);
-    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(now));
+    databaseManager_->SaveLastUpdateDateForUser(userId, Utils::GetDateAsString(stamp));
     transaction.Commit();
   }
   UploadRobotSessionToServer(userId, curso, numExercisesCompletedWithSuccess, idSlotRefuerzo, score,
-                             listSlotsWithFails, now, now);
+                             listSlotsWithFails, now, stamp);
 }
 
 void StorageManager::ResetUserDataToDefaults(int idUser) {
@@ -661,7 +669,7 @@ void StorageManager::ResetUserDataToDefaults(int idUser) {
 
 void StorageManager::WriteReset(int idUser) {
   const bool connected = IsConnected();
-  const DateTime now = Utils::GetCurrentDate();
+  const DateTime now = Utils::GetServerDate();
   {
     DatabaseManager::Transaction transaction(*databaseManager_);
     databaseManager_->ResetUserDataToDefaults(idUser);
@@ -762,6 +770,17 @@ void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int cur
   if (!serverId) {
     return;
   }
+  // One upload of a row at a time: two in flight could arrive in either order, and with the same date (to
+  // the second) the older value could be applied last. A newer value waits for the answer and replaces
+  // any that waited before it.
+  const SlotKey key{idUser, area, curso, slotId};
+  const auto now = std::chrono::steady_clock::now();
+  if (auto flying = progressInFlight_.find(key);
+      flying != progressInFlight_.end() && now - flying->second.sentAt < kUploadGiveUp) {
+    flying->second.next = WaitingProgress{numExercisesCompleted, numComodines, dateUpdate};
+    return;
+  }
+  progressInFlight_[key] = ProgressInFlight{now, std::nullopt};
   engine::Log::Warning(
       "ATENCION: Estamos enviando la puntuacion del robot con el progreso del slot. No se si tiene sentido.");
   const auto robot = RobotFor(idUser);
@@ -769,17 +788,25 @@ void StorageManager::UploadProgressForSlotToServer(int idUser, int area, int cur
   Uploader().SaveProgress(
       *serverId, robotScore, numExercisesCompleted, slotId, curso, numComodines,
       Utils::GetDateAsString(dateUpdate),
-      Guard([this, idUser, area, curso, slotId, numExercisesCompleted,
-             numComodines](const ServerResponse& response) {
-        if (response.HasErrors()) {
+      Guard([this, key, numExercisesCompleted, numComodines](const ServerResponse& response) {
+        std::optional<WaitingProgress> next;
+        if (auto flying = progressInFlight_.find(key); flying != progressInFlight_.end()) {
+          next = flying->second.next;
+          progressInFlight_.erase(flying);
+        }
+        if (response.HasErrors() || response.superseded) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido enviar la info de progreso al server: " +
               ErrorMessageOf(response));
-          databaseManager_->SetProgressNotUploaded(idUser, area, curso, slotId, false);
-          return;
+          databaseManager_->SetProgressNotUploaded(key.idUser, key.area, key.curso, key.slotId, false);
+        } else {
+          databaseManager_->ClearProgressMarkIfUnchanged(key.idUser, key.area, key.curso, key.slotId,
+                                                         numExercisesCompleted, numComodines);
         }
-        databaseManager_->ClearProgressMarkIfUnchanged(idUser, area, curso, slotId, numExercisesCompleted,
-                                                       numComodines);
+        if (next) {
+          UploadProgressForSlotToServer(key.idUser, key.area, key.curso, key.slotId,
+                                        next->numExercisesCompleted, next->numComodines, next->date);
+        }
       }));
 }
 
@@ -796,7 +823,7 @@ void StorageManager::UploadUserInfoToServer(int idUser, const std::string& name,
       *serverId, name, surname, leftHanded, BuildCostumeMap(listIdsCostumeItems),
       Utils::GetDateAsString(dateUpdate),
       Guard([this, idUser, name, surname, leftHanded, listIdsCostumeItems](const ServerResponse& response) {
-        if (response.HasErrors()) {
+        if (response.HasErrors() || response.superseded) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido guardar el avataritem conseguido en el "
               "server: " +
@@ -823,7 +850,8 @@ void StorageManager::UploadNewCostumeItemToServer(int idUser, const std::string&
               "[StorageManager] ERROR: No se ha podido guardar el avataritem conseguido en el server: " +
               ErrorMessageOf(response));
         }
-        databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar, !response.HasErrors());
+        databaseManager_->SetCostumeItemNotUploaded(idUser, idAvatar,
+                                                    !response.HasErrors() && !response.superseded);
       }));
 }
 
@@ -839,11 +867,12 @@ void StorageManager::UploadRobotSessionToServer(int userId, int /*curso*/,
   if (!serverId) {
     return;
   }
-  Uploader().SaveRobotSession(
-      *serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
-      Utils::GetDateAsString(dateUpdate), Guard([this, idLastSession](const ServerResponse& response) {
-        databaseManager_->SetRobotSessionNotUploaded(idLastSession, !response.HasErrors());
-      }));
+  Uploader().SaveRobotSession(*serverId, score, numExercisesCompletedWithSuccess, listSlotsWithFails,
+                              Utils::GetDateAsString(dateUpdate),
+                              Guard([this, idLastSession](const ServerResponse& response) {
+                                databaseManager_->SetRobotSessionNotUploaded(
+                                    idLastSession, !response.HasErrors() && !response.superseded);
+                              }));
 }
 
 void StorageManager::UploadRobotScoreToServer(int idUser, int robotScore, DateTime dateUpdate) {
@@ -854,7 +883,7 @@ void StorageManager::UploadRobotScoreToServer(int idUser, int robotScore, DateTi
   }
   Uploader().UpdateRobotScore(*serverId, robotScore, Utils::GetDateAsString(dateUpdate),
                               Guard([this, idUser, robotScore](const ServerResponse& response) {
-                                if (response.HasErrors()) {
+                                if (response.HasErrors() || response.superseded) {
                                   databaseManager_->SetRobotScoreNotUploaded(idUser, false);
                                   return;
                                 }
@@ -875,7 +904,7 @@ void StorageManager::ResetUserDataAtServer(int idUser, DateTime dateUpdate) {
   Uploader().ResetUserData(
       *serverId, user->name, user->surname, user->leftHanded, BuildCostumeMap(user->listCostumeItemsEquipped),
       Utils::GetDateAsString(dateUpdate), Guard([this, idUser, sent = *user](const ServerResponse& response) {
-        if (response.HasErrors()) {
+        if (response.HasErrors() || response.superseded) {
           engine::Log::Warning(
               "[StorageManager] ERROR: No se ha podido resetear los datos del usuario en el "
               "server: " +
@@ -1083,6 +1112,64 @@ void StorageManager::UpdateCostumesAvailablesWithDataFromServer(
     databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
                                                 item.dateWhenAvailable);
   }
+}
+
+bool StorageManager::MergePlayerFromServerData(const std::string& idUserAtServer,
+                                               const Tavol_Server::ServerResponseAllUserData& data) {
+  const int idUser =
+      idUserAtServer.empty() ? 0 : databaseManager_->GetIdUserForIdUserAtServer(idUserAtServer);
+  // What this device changed and the server has not confirmed yet, read before the server's data replaces it.
+  const DateTime localDate = GetDateLastUpdateForUser(idUser);
+  std::vector<RecordProgressNotUploaded> unsent;
+  for (auto& row : databaseManager_->GetProgressNotUploadedToServer()) {
+    if (row.idUser == idUser) unsent.push_back(std::move(row));
+  }
+  std::vector<RecordCostumeItemNotUploaded> unsentItems;
+  for (auto& item : databaseManager_->GetCostumeItemsNotUploaded()) {
+    if (item.idUser == idUser) unsentItems.push_back(std::move(item));
+  }
+  // Data that cannot be compared row by row is taken whole, as it comes; so is data reset (on another
+  // device) after this device's changes.
+  const std::optional<DateTime> resetDate = Utils::TryGetDateFromString(data.resetDate);
+  if (!data.progressDated || (resetDate && *resetDate > localDate)) {
+    unsent.clear();
+    unsentItems.clear();
+  }
+  DatabaseManager::Transaction transaction(*databaseManager_);
+  if (!UpdatePlayerFromServerData(idUserAtServer, data)) return false;
+  IgnoreDataNotUploadToServerForUser(idUser);
+  // A row the server holds with a change dated after this device's last one is the server's; any other
+  // unsent row is newer than what the server has (or the server has none) and stays, marked, to be sent.
+  bool kept = false;
+  for (const auto& row : unsent) {
+    const auto held = std::find_if(
+        data.listProgressData.begin(), data.listProgressData.end(),
+        [&](const Tavol_Server::ProgressData& p) { return p.curso == row.curso && p.slotId == row.idSlot; });
+    if (held != data.listProgressData.end()) {
+      const std::optional<DateTime> heldDate = Utils::TryGetDateFromString(held->lastUpdate);
+      if (!heldDate || *heldDate > localDate) continue;
+    }
+    databaseManager_->SaveProgress(idUser, row.area, row.curso, row.idSlot, row.numExercisesCompleted,
+                                   row.numComodines, DatabaseManager::Mark::Pending);
+    kept = true;
+  }
+  // Won items only add up: one the server does not list yet stays won here and is sent.
+  for (const auto& item : unsentItems) {
+    const bool listed =
+        std::any_of(data.listCostumesAvailablesByUsers.begin(), data.listCostumesAvailablesByUsers.end(),
+                    [&](const Tavol_Server::CostumesAvailablesData& won) {
+                      return won.idCostumeItem == item.idCostumeItem;
+                    });
+    if (listed) continue;
+    databaseManager_->SaveNewCostumeItemForUser(idUser, item.idCostumeItem, item.category,
+                                                item.dateWhenAvailable, DatabaseManager::Mark::Pending);
+    kept = true;
+  }
+  // What stays is sent now, as the newest change of the player on every side.
+  if (kept)
+    databaseManager_->SaveLastUpdateDateForUser(idUser, Utils::GetDateAsString(Utils::GetServerDate()));
+  transaction.Commit();
+  return true;
 }
 
 void StorageManager::IgnoreDataNotUploadToServerForUser(int idUser) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -174,6 +175,13 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
   void UpdateCostumesAvailablesWithDataFromServer(
       int idUser, const std::vector<Tavol_Server::CostumesAvailablesData>& list);
   void IgnoreDataNotUploadToServerForUser(int idUser);
+  // The start-up synchronisation's download: the server's data replaces the player's (as
+  // UpdatePlayerFromServerData), except the rows changed here and not yet uploaded that the server does
+  // not hold with a later change; those stay, marked, with the player's date moved to now, for the
+  // uploads that follow. The other marks of the player are dropped. One transaction; false as
+  // UpdatePlayerFromServerData.
+  bool MergePlayerFromServerData(const std::string& idUserAtServer,
+                                 const Tavol_Server::ServerResponseAllUserData& data);
 
  protected:
   void Awake() override;
@@ -246,6 +254,19 @@ class StorageManager : public Tavol_Utils::Singleton<StorageManager> {
     if (!cached) cached = read();
     return *cached;
   }
+  // The progress uploads in flight, by row, each with the newest value that waits for its answer.
+  struct WaitingProgress {
+    int numExercisesCompleted = 0;
+    int numComodines = 0;
+    Tavol_Utils::DateTime date{};
+  };
+  struct ProgressInFlight {
+    std::chrono::steady_clock::time_point sentAt;
+    std::optional<WaitingProgress> next;
+  };
+  // An answer that never comes (its client went away) stops holding the row back after this long.
+  static constexpr std::chrono::seconds kUploadGiveUp{120};
+  std::map<SlotKey, ProgressInFlight> progressInFlight_;
   int uploadBatchDepth_ = 0;
   std::map<int, PlayerReads> batchReads_;
 

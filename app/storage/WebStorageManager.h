@@ -87,6 +87,11 @@ struct WebUserData {
 
 // Keeps every player's data in memory for the length of a run, for a build without the database.
 // Started only by calling Init(). Dates of "now" come from `clock`, so tests can set the time.
+//
+// Not used by the game: nothing registers it or calls Init(); the game keeps everything in the SQLite
+// database through StorageManager and DatabaseManager, which also marks changes for synchronisation. It
+// exists for a build without a database file (a browser build, where a run keeps its data in memory),
+// and its tests (WebStorageManagerTest) keep it working. Nothing here is saved past the run.
 class WebStorageManager : public Tavol_Utils::Singleton<WebStorageManager> {
  public:
   using ClockFunction = std::function<Tavol_Utils::DateTime()>;

@@ -166,11 +166,12 @@ GameObject& AnswerButtonTemplate(engine::World&, GameObject* parent,
 GameObject& VerbButtonTemplate(GameObject* parent, bool vertical,
                                const std::shared_ptr<const std::vector<VerbButtonLook>>& styles) {
   GameObject& root = kit::Node(parent, "VerbButton",
-                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{170, 58} : Vector2{168, 58}));
+                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{194, 84} : Vector2{196, 76}));
   kit::AddImage(root, "ui/btn_verbo_offline", Color::White(), true);
   auto& button = root.AddComponent<engine::Button>();
-  // Clear of the pill's round ends.
-  GameObject& text = kit::TextNode(&root, "Text", Stretch(18, 18, 5, 5), "", 28, kit::kInk);
+  // Inside the pill's frame: clear of its round ends, its outline and the shadow under it, with room for
+  // an answer of two lines ("segunda del / plural") at a readable size.
+  GameObject& text = kit::TextNode(&root, "Text", Stretch(20, 20, 13, 9), "", 28, kit::kInk);
   GameObject& audio = AudioNode(&root, "Click");
   auto& verb = root.AddComponent<VerbButtonController>();
   verb.title = &text;
@@ -184,12 +185,12 @@ GameObject& VerbButtonTemplate(GameObject* parent, bool vertical,
 GameObject& VerbOptionTemplate(engine::World&, GameObject* parent, bool vertical,
                                std::shared_ptr<const std::vector<VerbButtonLook>> styles) {
   GameObject& root = kit::Node(parent, "VerbOption",
-                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{214, 400} : Vector2{780, 70}));
+                               At({0.5f, 0.5f}, {0, 0}, vertical ? Vector2{214, 400} : Vector2{780, 84}));
   auto& element = root.AddComponent<engine::LayoutElement>();
   if (vertical) {
     element.preferredWidth = 214;
   } else {
-    element.preferredHeight = 70;
+    element.preferredHeight = 84;
   }
   GameObject* numberParent = &root;
   GameObject& number = kit::ImageNode(
@@ -463,7 +464,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
 
   // Background and notch strips.
   GameObject& background = kit::ImageNode(&root, "Background", Stretch(), "ui/fondo_visor");
-  background.GetComponent<engine::Image>()->preserveAspect = false;
+  background.GetComponent<engine::Image>()->coverAspect = true;
   background.AddComponent<VisorBackgroundColorChanger>();
   // The notch strips cover exactly what lies outside the safe area on their side (nothing on a screen
   // without a notch).
@@ -575,7 +576,7 @@ engine::GameObject& BuildVisorFichas(engine::World& world, bool testing) {
   GameObject& btnCheckObject = kit::ButtonNode(&area, "BtnCheck", At({1, 0}, {-18, 18}, {116, 116}, {1, 0}),
                                                "ui/btn_check_up", nullptr);
   auto& check = btnCheckObject.AddComponent<BtnCheckController>();
-  GameObject& fichaId = kit::TextNode(&area, "TxtFichaId", At({0, 0}, {14, 4}, {260, 22}, {0, 0}), "", 14,
+  GameObject& fichaId = kit::TextNode(&area, "TxtFichaId", At({0, 0}, {14, 4}, {300, 24}, {0, 0}), "", 16,
                                       Color{0.6f, 0.65f, 0.7f, 1}, false, engine::TextAnchor::LowerLeft);
   GameObject& primaryAudio = AudioNode(&area, "NarrationPrimary");
   GameObject& secondaryAudio = AudioNode(&area, "NarrationSecondary");

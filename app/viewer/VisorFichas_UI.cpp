@@ -70,10 +70,11 @@ void VisorFichas_UI::ShowRobotMode() {
     results->listSpritesForLevels = Tavol_Robot::RobotPicturesForLevels(world());
   }
   if (engine::GameObject* stars = starsContainer.get()) {
-    // Left offset 175 and right offset 0 of the horizontally stretched row; the vertical offsets stay.
+    // The row keeps clear of the strip's rounded ends on both sides, so the stars sit centred in the
+    // strip; the vertical offsets stay.
     engine::RectTransform& r = stars->rect();
-    const float offsetMin = 175.0f;
-    const float offsetMax = 0.0f;
+    const float offsetMin = 24.0f;
+    const float offsetMax = -24.0f;
     r.sizeDelta.x = offsetMax - offsetMin;
     r.anchoredPosition.x = offsetMin + r.sizeDelta.x * r.pivot.x;
   }

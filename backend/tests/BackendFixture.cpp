@@ -27,7 +27,32 @@ void WriteTestCatalogue(const std::filesystem::path& folder) {
   add("item_cara_a", "AvatarItem_SO", {{"id", "item_cara_a"}, {"categoriaAvatarItem", "Cara"}});
   add("item_cuerpo_a", "AvatarItem_SO", {{"id", "item_cuerpo_a"}, {"categoriaAvatarItem", "Cuerpo"}});
   add("item_pelo_a", "AvatarItem_SO", {{"id", "item_pelo_a"}, {"categoriaAvatarItem", "Pelo"}});
-  add("slot_a", "Slot_SO", {{"id", "slot_a"}, {"curso", 1}, {"categoria", "ORTOGRAFIA"}});
+  add("slot_a", "Slot_SO",
+      {{"id", "slot_a"},
+       {"curso", 1},
+       {"categoria", "ORTOGRAFIA"},
+       {"numero", 1},
+       {"nombre", "Las mayúsculas"},
+       {"NumFichasAResolver", 5}});
+  // A name with markup, which every page must show as text.
+  add("slot_o2", "Slot_SO",
+      {{"id", "slot_o2"},
+       {"curso", 2},
+       {"categoria", "ORTOGRAFIA"},
+       {"numero", 1},
+       {"nombre", "<b>\"La\" coma</b>"},
+       {"NumFichasAResolver", 8}});
+  add("robot_level_1", "RobotLevel_SO",
+      {{"scoreRangeForLevel", {0, 99}},
+       {"level", "PRINCIPIANTE"},
+       {"levelDescription",
+        {{{"language", "Esp"}, {"translatedText", "Principiante"}},
+         {{"language", "Val"}, {"translatedText", "Principiant"}},
+         {{"language", "Eng"}, {"translatedText", "Beginner"}}}}});
+  add("robot_level_2", "RobotLevel_SO",
+      {{"scoreRangeForLevel", {100, 249}},
+       {"level", "ELEMENTAL"},
+       {"levelDescription", {{{"language", "Esp"}, {"translatedText", "Elemental"}}}}});
   add("slot_g", "Slot_SO", {{"id", "slot_g"}, {"curso", 1}, {"categoria", "GRAMATICA"}});
   add("default_users", "DefaultUser_SO",
       {{"listDefaultUsers",
@@ -92,7 +117,7 @@ void BackendFixture::Start(tavol_backend::ApiSettings settings) {
   EXPECT_TRUE(warnings.empty());
   mailer = tavol_backend::MakeFolderMailer(dir / "mail", "no-reply@test");
   api = std::make_unique<tavol_backend::Api>(*store, catalogue, *mailer, settings);
-  portal = std::make_unique<tavol_backend::WebPortal>(*store, settings);
+  portal = std::make_unique<tavol_backend::WebPortal>(*store, *api);
   tavol_backend::HttpSettings http;
   http.port = 0;
   http.contentDir = dir / "catalogue";

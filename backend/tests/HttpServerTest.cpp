@@ -79,11 +79,13 @@ class RawConnection {
     return std::nullopt;
   }
 
-  // Reads one answer (head and a Content-Length body, none after HEAD) within `limit`; empty when none
-  // came.
+  // Reads one answer (head and a Content-Length body, none after HEAD) within `limit`, starting with what
+  // arrived after the last one; empty when none came.
   std::string ReadAnswer(milliseconds limit = milliseconds(5000), bool head = false) {
     const auto start = Clock::now();
-    std::string text;
+    // A pipelined answer may have arrived with the previous one.
+    std::string text = std::move(pending_);
+    pending_.clear();
     std::size_t wanted = std::string::npos;
     while (Clock::now() - start < limit) {
       const auto headEnd = text.find("\r\n\r\n");

@@ -268,14 +268,13 @@ TEST_F(FutureDates, AWriteFromTheYear9999DoesNotSupersedeTheNextRealOne) {
   EXPECT_EQ(store->JournalCount(player), 2);
 }
 
-TEST_F(FutureDates, JustUnderADayAheadIsKeptAsSentJustOverIsBroughtBack) {
+TEST_F(FutureDates, ADateAtTheServersClockIsKeptAsSentOneSecondAheadIsBroughtBack) {
   struct Case {
     std::int64_t ahead;
     bool kept;
   };
   int n = 0;
-  for (const Case c :
-       {Case{24 * 3600 - 1, true}, Case{24 * 3600, true}, Case{24 * 3600 + 1, false}, Case{-3600, true}}) {
+  for (const Case c : {Case{-3600, true}, Case{0, true}, Case{1, false}, Case{24 * 3600 + 1, false}}) {
     SCOPED_TRACE(c.ahead);
     // A player of its own for each case.
     const std::string student = NewStudent(*store, "caso" + std::to_string(++n) + "@example.org");
@@ -287,10 +286,9 @@ TEST_F(FutureDates, JustUnderADayAheadIsKeptAsSentJustOverIsBroughtBack) {
     ASSERT_EQ(save(sent, 2), 1);
     EXPECT_EQ(Get("/fenda/getLastUpdateDate/" + student + "/p").json["LastUpdate"],
               c.kept ? sent : ServerDate(0));
-    // A real write a second later wins over a date brought back (and over one in the past), not over one kept
-    // ahead.
+    // A real write a second later wins over a date brought back and over one in the past.
     *now += 1;
-    EXPECT_EQ(save(ServerDate(0), 4), c.kept && c.ahead > 0 ? 2 : 1);
+    EXPECT_EQ(save(ServerDate(0), 4), 1);
   }
 }
 

@@ -61,7 +61,7 @@ first=$(head -1 "$work/codes" | cut -f2)
 "$server" admin --data-dir "$work/data" set-reinforcement "$first" slot_pri_ort_01:1 slot_pri_gra_02:1 >/dev/null
 curl -sf -c "$work/jar" -d 'email=pilar@example.org&password=clave-profe' "${url}web/profesorado/entrar" >/dev/null
 curl -sf -b "$work/jar" "${url}web/profesorado" >"$work/teacher.html"
-check teacher "file://$work/teacher.html" "$(head -1 "$work/codes" | cut -f1)" "slot_pri_ort_01:1"
+check teacher "file://$work/teacher.html" "$(head -1 "$work/codes" | cut -f1)" "Unidades completadas"
 player=$(curl -sf -d 'email=familia@example.org&password=nuevaclave1&proyectId=tavol&deviceId=d' "${url}users/loginFromApp" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["STUDENTS"][0]["studentId"])')
 for slot in slot_pri_ort_01 slot_pri_ort_02 slot_pri_gra_01; do
@@ -70,6 +70,6 @@ for slot in slot_pri_ort_01 slot_pri_ort_02 slot_pri_gra_01; do
 done
 curl -sf -c "$work/jar2" -d 'email=familia@example.org&password=nuevaclave1' "${url}web/familia/entrar" >/dev/null
 curl -sf -b "$work/jar2" "${url}web/familia" >"$work/family.html"
-check family "file://$work/family.html" "slot_pri_ort_02" "12 puntos"
+check family "file://$work/family.html" "«mp» y «mb»" "12 puntos"
 [ "$fail" -eq 0 ] && echo "pages ok: $(ls "$shots"/server_*.png | wc -l) screenshots in $shots"
 exit "$fail"

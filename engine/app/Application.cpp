@@ -181,6 +181,7 @@ CanvasScalerSettings Application::ScalerForScene(const World& world, const Canva
       CanvasScalerSettings settings = canvas->ScalerSettings();
       settings.minAspect = defaults.minAspect;
       settings.maxAspect = defaults.maxAspect;
+      settings.fillBeyondAspect = defaults.fillBeyondAspect;
       return settings;
     }
   }

@@ -5,6 +5,8 @@
 #include <set>
 #include <sstream>
 
+#include "engine/render/TextRasterizer.h"
+
 namespace engine {
 namespace {
 
@@ -57,9 +59,30 @@ struct Drawn {
   std::string markedRoot;
 };
 
+// The first word the lines break inside, or empty: each line must end where the text has a space, a line
+// break or its end. A line that is not the text's own (cut short with an ellipsis) ends the comparison.
+std::string BrokenWord(const std::string& text, const nlohmann::json& lines) {
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!lines[i].is_string()) return {};
+    const std::string line = lines[i].get<std::string>();
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\n' || text[pos] == '\r')) ++pos;
+    if (text.compare(pos, line.size(), line) != 0) return {};
+    pos += line.size();
+    if (pos < text.size() && text[pos] != ' ' && text[pos] != '\n' && text[pos] != '\r') {
+      std::size_t start = text.find_last_of(" \n", pos);
+      start = start == std::string::npos ? 0 : start + 1;
+      const std::size_t end = std::min(text.find_first_of(" \n", pos), text.size());
+      return text.substr(start, end - start);
+    }
+  }
+  return {};
+}
+
 struct Walk {
   Box window;
   Box safe;
+  double scale = 1;  // window pixels per canvas unit
   std::vector<LayoutFault> faults;
   std::vector<Control> controls;
   std::vector<Drawn> texts;
@@ -98,6 +121,26 @@ struct Walk {
     }
     if (placed && text && node.contains("textRect") && ReadBox(node["textRect"], drawn))
       texts.push_back({path, drawn, markedRoot});
+    const std::string quoted = node.contains("text") && node["text"].is_string()
+                                   ? " (\"" + node["text"].get<std::string>() + "\")"
+                                   : std::string();
+    if (placed && text && node.contains("textRect") && ReadBox(node["textRect"], drawn)) {
+      if (node.contains("lines") && node["lines"].is_array() && node.contains("text") &&
+          node["text"].is_string()) {
+        const std::string broken = BrokenWord(node["text"].get<std::string>(), node["lines"]);
+        if (!broken.empty()) faults.push_back({path, "the word \"" + broken + "\" is broken across lines"});
+      }
+      // Fonts open at whole pixel sizes: within half a pixel of the readable size at this scale.
+      if (node.contains("fontSize") && node["fontSize"].is_number()) {
+        const double size = node["fontSize"].get<double>();
+        if (size * scale + 0.5 < kMinReadableTextSize * scale - 1e-6) {
+          std::ostringstream what;
+          what << "text too small to read: " << size * scale << " px, under " << kMinReadableTextSize
+               << " units at the window's scale " << scale << quoted;
+          faults.push_back({path, what.str()});
+        }
+      }
+    }
     // A picture that the screen's edge cuts (part in, part out); one wholly outside is parked off screen.
     Box picture;
     if (node.contains("imageRect") && ReadBox(node["imageRect"], picture) && Overlap(picture, window) &&
@@ -130,6 +173,14 @@ std::vector<LayoutFault> CheckLayout(const nlohmann::json& dump) {
   walk.window = {0, 0, dump["window"][0].get<double>(), dump["window"][1].get<double>()};
   walk.safe = walk.window;
   if (dump.contains("safeArea")) ReadBox(dump["safeArea"], walk.safe);
+  if (dump.contains("scale") && dump["scale"].is_number() && dump["scale"].get<double>() > 0)
+    walk.scale = dump["scale"].get<double>();
+  // Outside the canvas the window shows the clear colour: bars at its edges.
+  Box canvas;
+  if (dump.contains("canvasRect") && ReadBox(dump["canvasRect"], canvas) && !Inside(walk.window, canvas)) {
+    walk.faults.push_back({"", "bars of clear colour at the window's edges: the canvas " + Text(canvas) +
+                                   " does not cover the window " + Text(walk.window)});
+  }
   for (const char* group : {"roots", "persistent"}) {
     if (!dump.contains(group)) continue;
     for (const auto& root : dump[group]) walk.Visit(root, std::string());

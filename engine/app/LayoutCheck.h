@@ -24,6 +24,11 @@ namespace engine {
 //    one lies under an object marked as meant to overlap and the other outside it (as for controls);
 //  - a picture on show ("imageRect") that the window's edge cuts: part of it in, part out (a picture
 //    covering the whole window, a background, or one parked wholly outside it, is not).
+//  - a text whose lines ("lines") break inside a word of its text (a line that is not the text's own, cut
+//    short with an ellipsis, ends the comparison);
+//  - a text drawn smaller ("fontSize", canvas units) than kMinReadableTextSize at the window's scale
+//    ("scale", window pixels per canvas unit), in whole pixels;
+//  - bars of clear colour at the window's edges: a canvas ("canvasRect") that does not cover the window.
 // Rectangles may be off by a pixel (rounding).
 struct LayoutFault {
   std::string path;

@@ -1,5 +1,6 @@
 #include <SDL_keyboard.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -171,6 +172,8 @@ nlohmann::json DumpObject(const DumpPlacing& placing, const GameObject& object, 
         const RasterizedText laid = placing.text->Layout(text->text(), StyleOf(*text), placement.size, ppu);
         node["textRect"] = placing.WindowRect(Bounds(placement.toCanvas, laid.placement));
         node["fontSize"] = laid.usedFontSize;
+        node["lines"] = laid.lines;
+        if (laid.ellipsised) node["ellipsised"] = true;
       }
     }
   }
@@ -433,6 +436,7 @@ void RegisterBuiltInScriptCommands(ScriptRunner& runner) {
            dump["window"] = nlohmann::json::array({window.x, window.y});
            dump["safeArea"] = nlohmann::json::array({safe.x, safe.y, safe.width, safe.height});
            dump["canvasRect"] = placing.WindowRect({0, 0, canvas.size.x, canvas.size.y});
+           dump["scale"] = placing.screen->scaleFactor();
          }
          nlohmann::json scene = nlohmann::json::array();
          for (const auto& root : ctx.world.sceneRoots()) scene.push_back(DumpObject(placing, *root, canvas));

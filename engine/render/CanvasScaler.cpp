@@ -30,9 +30,15 @@ CanvasLayout ComputeCanvasLayout(const CanvasScalerSettings& settings, Vector2 w
       layout.scale = std::exp2(Lerp(logWidth, logHeight, match));
     }
     layout.canvasSize = {area.x / layout.scale, area.y / layout.scale};
+    if (settings.mode == ScaleMode::Expand && settings.fillBeyondAspect) {
+      layout.canvasSize = {window.x / layout.scale, window.y / layout.scale};
+      layout.framePixels = {(window.x - area.x) / 2, (window.y - area.y) / 2, area.x, area.y};
+      return layout;
+    }
   }
   const Vector2 used{layout.canvasSize.x * layout.scale, layout.canvasSize.y * layout.scale};
   layout.originPixels = {std::max(0.0f, (window.x - used.x) / 2), std::max(0.0f, (window.y - used.y) / 2)};
+  layout.framePixels = {layout.originPixels.x, layout.originPixels.y, used.x, used.y};
   return layout;
 }
 

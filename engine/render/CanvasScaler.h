@@ -24,6 +24,10 @@ struct CanvasLayout {
   Vector2 canvasSize;    // in canvas units
   Vector2 originPixels;  // window pixel of the canvas's top-left corner
   Vector2 windowSize;    // in pixels
+  // Where the layout may put what a finger uses, in window pixels (x, y of the top-left corner, then
+  // width and height): the canvas, or, when the canvas fills the window beyond the aspect limits, the
+  // part of it within them (centred).
+  Rect framePixels;
 
   // Window pixels have y down from the window's top-left; canvas points have y up from the canvas's
   // bottom-left corner.
@@ -45,6 +49,10 @@ struct CanvasScalerSettings {
   // it was designed for; 0 means no limit.
   float minAspect = 0;
   float maxAspect = 0;
+  // Beyond the aspect limits the canvas still fills the whole window (no bars: backgrounds reach every
+  // edge) at the scale of the limited area, and only the frame (CanvasLayout::framePixels, which bounds
+  // the screen's safe area) keeps to the limits. Expand mode only.
+  bool fillBeyondAspect = false;
 };
 
 CanvasLayout ComputeCanvasLayout(const CanvasScalerSettings& settings, Vector2 windowSize);

@@ -9,7 +9,13 @@ namespace engine {
 void SafeAreaFitter::Apply() {
   Vector2 safeMin{0, 0};
   Vector2 safeMax{1, 1};
-  if (const Screen* screen = world().services().Find<Screen>()) screen->SafeAreaAnchors(safeMin, safeMax);
+  if (const Screen* screen = world().services().Find<Screen>()) {
+    // The strips cover the insets only, not the room beyond the layout's frame.
+    if (fit == Fit::SafeArea)
+      screen->SafeAreaAnchors(safeMin, safeMax);
+    else
+      screen->InsetAreaAnchors(safeMin, safeMax);
+  }
   Vector2 anchorMin = safeMin;
   Vector2 anchorMax = safeMax;
   switch (fit) {

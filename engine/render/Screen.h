@@ -30,15 +30,21 @@ class Screen {
   Vector2 canvasSize() const { return layout_.canvasSize; }
 
   const Insets& safeAreaInsets() const { return insets_; }
-  // In window pixels: x, y of the top-left corner, then width and height.
+  // In window pixels: x, y of the top-left corner, then width and height. Within the layout's frame.
   Rect SafeAreaPixels() const;
   // The safe area as fractions of the canvas (0..1, y up): ready to use as a rectangle's anchors.
   void SafeAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const;
+  // The window less its insets alone (not narrowed to the layout's frame), in pixels and as anchors: what
+  // the notch strips leave free.
+  Rect InsetAreaPixels() const;
+  void InsetAreaAnchors(Vector2& anchorMin, Vector2& anchorMax) const;
 
  private:
   CanvasScalerSettings scaler_;
   CanvasLayout layout_;
   Insets insets_;
+
+  void AnchorsOf(const Rect& pixels, Vector2& anchorMin, Vector2& anchorMax) const;
 };
 
 }  // namespace engine

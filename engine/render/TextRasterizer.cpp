@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/Log.h"
 
@@ -95,7 +96,7 @@ int TextRasterizer::LineWidth(TTF_Font* font, const std::string& line) const {
 }
 
 std::vector<std::string> TextRasterizer::BreakLines(TTF_Font* font, std::string_view text, bool wrap,
-                                                    int maxWidth) const {
+                                                    int maxWidth, bool breakWords) const {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -123,6 +124,11 @@ std::vector<std::string> TextRasterizer::BreakLines(TTF_Font* font, std::string_
         if (any) lines.push_back(current);
         current.clear();
         any = true;
+        if (!breakWords) {
+          // The word starts a line of its own, even when wider than the box (the size shrinks instead).
+          current = std::move(word);
+          continue;
+        }
         // A word wider than the box is broken between letters. Only the line being filled is measured,
         // so a very long word costs time in proportion to its length.
         std::size_t from = 0;
@@ -173,20 +179,69 @@ TextRasterizer::LineMetrics TextRasterizer::MetricsFor(TTF_Font* font, std::stri
 }
 
 TextRasterizer::Block TextRasterizer::LayoutAt(std::string_view text, const TextStyle& style, float fontSize,
-                                               Vector2 boxSize, float ppu) {
+                                               Vector2 boxSize, float ppu, bool breakWords) {
   Block block;
   block.fontSize = fontSize;
   block.font = FontFor(style, static_cast<int>(std::lround(fontSize * ppu)));
   if (block.font == nullptr) return block;
-  block.lines = BreakLines(block.font, text, style.wrap, static_cast<int>(std::floor(boxSize.x * ppu)));
+  block.lines =
+      BreakLines(block.font, text, style.wrap, static_cast<int>(std::floor(boxSize.x * ppu)), breakWords);
   block.metrics = MetricsFor(block.font, text);
   block.lineStep =
       static_cast<int>(std::lround(static_cast<float>(block.metrics.lineSkip) * style.lineSpacing));
+  ComputeExtent(block);
+  return block;
+}
+
+void TextRasterizer::ComputeExtent(Block& block) const {
+  block.widest = 0;
   for (const std::string& line : block.lines)
     block.widest = std::max(block.widest, LineWidth(block.font, line));
   const int count = static_cast<int>(block.lines.size());
   block.height = block.metrics.ascent + block.metrics.descent + std::max(0, count - 1) * block.lineStep;
-  return block;
+}
+
+void TextRasterizer::Ellipsise(Block& block, Vector2 boxSize, float ppu) const {
+  static const std::string kEllipsis = "\xE2\x80\xA6";  // …
+  const float maxWidth = boxSize.x * ppu + 0.01f;
+  const float room =
+      boxSize.y * ppu + 0.01f - static_cast<float>(block.metrics.ascent + block.metrics.descent);
+  std::size_t keep = 1;
+  if (room > 0 && block.lineStep > 0)
+    keep += static_cast<std::size_t>(std::floor(room / static_cast<float>(block.lineStep)));
+  bool cutLast = false;
+  if (block.lines.size() > keep) {
+    block.lines.resize(keep);
+    cutLast = true;
+  }
+  for (std::size_t i = 0; i < block.lines.size(); ++i) {
+    std::string& line = block.lines[i];
+    const bool last = i + 1 == block.lines.size();
+    if (!(last && cutLast) && static_cast<float>(LineWidth(block.font, line)) <= maxWidth) continue;
+    // The longest start of the line (whole letters) that fits with the ellipsis after it; a line cut
+    // short for lack of height gets the ellipsis too.
+    std::vector<std::size_t> ends;  // byte ends of each letter
+    for (std::size_t k = 0; k < line.size(); k += Utf8Length(line, k))
+      ends.push_back(k + Utf8Length(line, k));
+    auto candidate = [&](std::size_t letters) {
+      std::string start = line.substr(0, letters == 0 ? 0 : ends[letters - 1]);
+      while (!start.empty() && start.back() == ' ') start.pop_back();
+      return start + kEllipsis;
+    };
+    std::size_t lo = 0;
+    std::size_t hi = ends.size();
+    if (!(last && cutLast)) hi = ends.empty() ? 0 : ends.size() - 1;
+    while (lo < hi) {
+      const std::size_t mid = (lo + hi + 1) / 2;
+      if (static_cast<float>(LineWidth(block.font, candidate(mid))) <= maxWidth)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    line = candidate(lo);
+  }
+  block.ellipsised = true;
+  ComputeExtent(block);
 }
 
 bool TextRasterizer::Fits(const Block& block, Vector2 boxSize, float ppu) {
@@ -198,13 +253,15 @@ bool TextRasterizer::Fits(const Block& block, Vector2 boxSize, float ppu) {
 
 TextRasterizer::Block TextRasterizer::LayoutToFit(std::string_view text, const TextStyle& style,
                                                   Vector2 boxSize, float ppu) {
-  // Best fit: the largest whole size in [minSize, maxSize] whose lines fit the box. Otherwise the authored
-  // size. Either is made smaller still when the text would not fit (a text never spills out of its box):
-  // the largest pixel size that fits, down to one pixel. Larger sizes never fit better, so each step is a
-  // binary search.
+  // Best fit: the largest whole size in [minSize, maxSize] whose lines fit the box, never below the
+  // readable size unless maxSize is. Otherwise the authored size. Either is made smaller still when the
+  // text would not fit (lines break between words only, so the longest word must fit a line): the largest
+  // pixel size that fits, down to the readable size; below it the text is cut short. Larger sizes never
+  // fit better, so each step is a binary search.
   float size = style.fontSize;
   if (style.bestFit) {
-    int lo = static_cast<int>(std::ceil(std::max(1.0f, style.minSize)));
+    const float floor = std::max({1.0f, style.minSize, std::min(kMinReadableTextSize, style.maxSize)});
+    int lo = static_cast<int>(std::ceil(floor));
     int hi = static_cast<int>(std::floor(std::max(style.minSize, style.maxSize)));
     size = static_cast<float>(lo);
     while (lo <= hi) {
@@ -219,26 +276,66 @@ TextRasterizer::Block TextRasterizer::LayoutToFit(std::string_view text, const T
   }
   Block block = LayoutAt(text, style, size, boxSize, ppu);
   if (block.font == nullptr || Fits(block, boxSize, ppu) || boxSize.x <= 0 || boxSize.y <= 0) return block;
-  int lo = 1;
-  int hi = static_cast<int>(std::lround(size * ppu)) - 1;
-  Block best = LayoutAt(text, style, 1.0f / ppu, boxSize, ppu);
+  // Smaller, down to the readable size (or the text's own size when that is smaller).
+  const int sizePixels = std::max(1, static_cast<int>(std::lround(size * ppu)));
+  const int floorPixels =
+      std::clamp(static_cast<int>(std::lround(kMinReadableTextSize * ppu)), 1, sizePixels);
+  auto at = [&](int pixels) { return LayoutAt(text, style, static_cast<float>(pixels) / ppu, boxSize, ppu); };
+  int lo = floorPixels;
+  int hi = sizePixels - 1;
+  bool found = false;
+  Block best;
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
-    Block candidate = LayoutAt(text, style, static_cast<float>(mid) / ppu, boxSize, ppu);
+    Block candidate = at(mid);
     if (Fits(candidate, boxSize, ppu)) {
       best = std::move(candidate);
+      found = true;
       lo = mid + 1;
     } else {
       hi = mid - 1;
     }
   }
-  return best;
+  if (found) return best;
+  // It does not fit at the readable size: cut short there, or, in a box too low for one line, at the
+  // largest size whose one line fits.
+  auto oneLineFits = [&](const Block& b) {
+    return static_cast<float>(b.metrics.ascent + b.metrics.descent) <= boxSize.y * ppu + 0.01f;
+  };
+  Block cut = at(floorPixels);
+  if (!oneLineFits(cut)) {
+    lo = 1;
+    hi = floorPixels - 1;
+    cut = at(1);
+    while (lo <= hi) {
+      const int mid = (lo + hi) / 2;
+      Block candidate = at(mid);
+      if (oneLineFits(candidate)) {
+        cut = std::move(candidate);
+        lo = mid + 1;
+      } else {
+        hi = mid - 1;
+      }
+    }
+  }
+  Ellipsise(cut, boxSize, ppu);
+  const std::string key(text);
+  if (!reportedCuts_[key]) {
+    reportedCuts_[key] = true;
+    if (reportedCuts_.size() > 512) reportedCuts_.clear();
+    char box[64];
+    std::snprintf(box, sizeof box, "%.0f x %.0f", static_cast<double>(boxSize.x),
+                  static_cast<double>(boxSize.y));
+    Log::Warning(std::string("[Render] ATENCION: El texto no cabe en su caja (") + box +
+                 ") a tamano legible; se muestra recortado: " + key);
+  }
+  return cut;
 }
 
 Vector2 TextRasterizer::Measure(std::string_view text, const TextStyle& style, float maxWidth,
                                 float pixelsPerUnit, std::vector<std::string>* lines) {
   const float ppu = pixelsPerUnit > 0 ? pixelsPerUnit : 1.0f;
-  Block block = LayoutAt(text, style, style.fontSize, {maxWidth, 0}, ppu);
+  Block block = LayoutAt(text, style, style.fontSize, {maxWidth, 0}, ppu, true);
   if (block.font == nullptr) return {};
   const Vector2 size{static_cast<float>(block.widest) / ppu, static_cast<float>(block.height) / ppu};
   if (lines != nullptr) *lines = std::move(block.lines);
@@ -272,6 +369,7 @@ RasterizedText TextRasterizer::Make(std::string_view text, const TextStyle& styl
   result.usedFontSize = block.fontSize;
   if (block.font == nullptr) return result;
   result.lines = block.lines;
+  result.ellipsised = block.ellipsised;
   if (block.widest <= 0 || block.height <= 0) return result;
 
   // Where the block goes in the box, in canvas units (y up from the box's bottom-left corner).

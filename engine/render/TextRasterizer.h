@@ -15,6 +15,10 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
 
+// The smallest text size, in canvas units, that a child reads comfortably at the window's scale. Texts
+// shrink to fit their box down to it and no further (see TextRasterizer::Rasterize).
+inline constexpr float kMinReadableTextSize = 16;
+
 enum class TextAlignH { Left, Center, Right };
 enum class TextAlignV { Top, Middle, Bottom };
 
@@ -45,6 +49,7 @@ struct RasterizedText {
   Rect picture;            // where the surface goes (the extent plus a pixel of margin for soft edges)
   float usedFontSize = 0;  // after best fit
   std::vector<std::string> lines;
+  bool ellipsised = false;  // the text did not fit at the readable size and was cut short with "…"
 };
 
 // Lays out and renders UTF-8 text with SDL_ttf, keeping every opened font and size. Needs no window or
@@ -62,12 +67,18 @@ class TextRasterizer {
   bool ready() const;
   // pixelsPerUnit: window pixels per canvas unit, so the glyphs are rendered at the size they are shown.
   // The text is made smaller than its size (or its best-fit minimum) when it would not fit the box
-  // otherwise: wrapped texts first break into lines at the box's width, unwrapped ones stay on one line.
+  // otherwise: wrapped texts break into lines between words at the box's width (a word is never broken,
+  // so the size also shrinks until the longest word fits), unwrapped ones stay on one line. It shrinks
+  // down to kMinReadableTextSize (or its own size, when that is smaller); a text that still does not fit
+  // there keeps that size and is cut short with "…" (the lines the box holds, the last one ending in
+  // "…"), and a warning is logged once per text. Only a box too low for one line at that size makes the
+  // text smaller still.
   RasterizedText Rasterize(std::string_view text, const TextStyle& style, Vector2 boxSize,
                            float pixelsPerUnit);
   // As Rasterize, without the picture (placement, size and lines only).
   RasterizedText Layout(std::string_view text, const TextStyle& style, Vector2 boxSize, float pixelsPerUnit);
   // The lines the text breaks into and the size it needs at its own size, in canvas units (no rendering).
+  // A word wider than maxWidth is broken between letters here (no fitting happens).
   Vector2 Measure(std::string_view text, const TextStyle& style, float maxWidth, float pixelsPerUnit,
                   std::vector<std::string>* lines = nullptr);
   // True when the font has a glyph for the code point.
@@ -92,19 +103,25 @@ class TextRasterizer {
     int lineStep = 0;
     int widest = 0;
     int height = 0;
+    bool ellipsised = false;
   };
   LineMetrics MetricsFor(TTF_Font* font, std::string_view text) const;
-  Block LayoutAt(std::string_view text, const TextStyle& style, float fontSize, Vector2 boxSize, float ppu);
+  Block LayoutAt(std::string_view text, const TextStyle& style, float fontSize, Vector2 boxSize, float ppu,
+                 bool breakWords = false);
+  void Ellipsise(Block& block, Vector2 boxSize, float ppu) const;
+  void ComputeExtent(Block& block) const;
   Block LayoutToFit(std::string_view text, const TextStyle& style, Vector2 boxSize, float ppu);
   static bool Fits(const Block& block, Vector2 boxSize, float ppu);
   RasterizedText Make(std::string_view text, const TextStyle& style, Vector2 boxSize, float ppu, bool render);
   TTF_Font* FontFor(const TextStyle& style, int pixelSize);
-  std::vector<std::string> BreakLines(TTF_Font* font, std::string_view text, bool wrap, int maxWidth) const;
+  std::vector<std::string> BreakLines(TTF_Font* font, std::string_view text, bool wrap, int maxWidth,
+                                      bool breakWords) const;
   int LineWidth(TTF_Font* font, const std::string& line) const;
 
   SdlMediaLibraries media_;
   std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontEntry>> fonts_;
   std::map<std::string, bool> reportedFonts_;
+  std::map<std::string, bool> reportedCuts_;
 };
 
 }  // namespace engine

@@ -335,6 +335,11 @@ void UiRenderer::DrawImage(const Image& image, const UiPlacement& placement) {
     const auto h = static_cast<float>(sprite->image->height);
     uv = {sprite->region.x / w, sprite->region.y / h, (sprite->region.x + sprite->region.width) / w,
           (sprite->region.y + sprite->region.height) / h};
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
+    image.CoverCrop(frame, u0, v0, u1, v1);
+    const UvRect whole = uv;
+    uv = {Lerp(whole.u0, whole.u1, u0), Lerp(whole.v0, whole.v1, v0), Lerp(whole.u0, whole.u1, u1),
+          Lerp(whole.v0, whole.v1, v1)};
   }
   ++stats_.graphicsDrawn;
   const bool sliceable =

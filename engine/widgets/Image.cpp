@@ -17,7 +17,27 @@ void Image::SetNativeSize() {
   r.sizeDelta = sprite->NativeSize();
 }
 
+void Image::CoverCrop(Rect frame, float& u0, float& v0, float& u1, float& v1) const {
+  u0 = v0 = 0;
+  u1 = v1 = 1;
+  if (!coverAspect || type != ImageType::Simple || !sprite || sprite->size.x <= 0 || sprite->size.y <= 0 ||
+      frame.width <= 0 || frame.height <= 0)
+    return;
+  const float spriteAspect = sprite->size.x / sprite->size.y;
+  const float frameAspect = frame.width / frame.height;
+  if (frameAspect > spriteAspect) {
+    const float keep = spriteAspect / frameAspect;  // of the height
+    v0 = (1 - keep) / 2;
+    v1 = v0 + keep;
+  } else {
+    const float keep = frameAspect / spriteAspect;  // of the width
+    u0 = (1 - keep) / 2;
+    u1 = u0 + keep;
+  }
+}
+
 Rect Image::DrawRect(Rect local) const {
+  if (coverAspect) return local;
   if (!preserveAspect || !sprite || sprite->size.x <= 0 || sprite->size.y <= 0 || type == ImageType::Sliced ||
       local.width <= 0 || local.height <= 0) {
     return local;

@@ -24,6 +24,9 @@ class Image : public Graphic {
   ImageType type = ImageType::Simple;
   // Simple and filled images keep the sprite's aspect ratio inside the rectangle (centred).
   bool preserveAspect = false;
+  // Simple images show the centred part of the sprite with the rectangle's aspect, so the picture covers
+  // the whole rectangle undistorted (a background at any window shape). Wins over preserveAspect.
+  bool coverAspect = false;
   // Sliced images draw their centre part.
   bool fillCenter = true;
   FillMethod fillMethod = FillMethod::Horizontal;
@@ -46,6 +49,9 @@ class Image : public Graphic {
   // its first point: 4 corners for horizontal and vertical fills; for radial fills the centre followed by
   // the swept outline. Empty when nothing shows (fill 0). Non-filled images give the frame's corners.
   std::vector<Vector2> FillShape(Rect frame) const;
+  // The part of the sprite's region shown in `frame`, as fractions (u0, v0, u1, v1) of the region, y down:
+  // all of it, or its centred part with the frame's aspect when coverAspect.
+  void CoverCrop(Rect frame, float& u0, float& v0, float& u1, float& v1) const;
 
   std::string KindName() const override { return "Image"; }
 

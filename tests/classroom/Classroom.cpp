@@ -106,6 +106,7 @@ bool ClassroomServer::Start(int students, std::string& error, const std::vector<
     media_.push_back({file, sizes[i]});
   }
   media_.push_back({"media/blob.bin", 1000});
+  contentFiles_ = manifest["assets"].size();
   std::ofstream(catalogue / "manifest.json", std::ios::binary) << manifest.dump(1);
 
   std::vector<std::string> args = {"--port",           "0",

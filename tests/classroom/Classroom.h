@@ -53,6 +53,8 @@ class ClassroomServer {
   const std::string& project() const { return project_; }
   const std::vector<Student>& students() const { return students_; }
   const std::vector<ContentFile>& media() const { return media_; }
+  // Files the catalogue's manifest lists (what a device downloads after the manifest).
+  std::size_t contentFiles() const { return contentFiles_; }
   std::filesystem::path errorLog() const { return folder_ / "server.log"; }
 
  private:
@@ -67,6 +69,7 @@ class ClassroomServer {
   std::string project_ = "aula";
   std::vector<Student> students_;
   std::vector<ContentFile> media_;
+  std::size_t contentFiles_ = 0;
 };
 
 // One exchange as a device saw it.

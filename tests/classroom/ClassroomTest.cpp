@@ -22,9 +22,11 @@ using classroom::ClassroomServer;
 
 constexpr int kDevices = 30;
 constexpr double kGameTimeOutMs = 10000;
-// Exchanges of one device's lesson: probe, login, data, two home calls, the manifest, its eleven files
-// (six definitions, five pictures), and five uploads.
-constexpr std::size_t kExchangesPerDevice = 1 + 1 + 1 + 2 + 1 + 11 + 5;
+// Exchanges of one device's lesson: probe, login, data, two home calls, the manifest, each file it lists
+// (the test catalogue's definitions and the pictures), and five uploads.
+std::size_t ExchangesPerDevice(const ClassroomServer& server) {
+  return 1 + 1 + 1 + 2 + 1 + server.contentFiles() + 5;
+}
 
 class Classroom : public ::testing::Test {
  protected:
@@ -54,7 +56,7 @@ class Classroom : public ::testing::Test {
   static void ExpectWholeLesson(const ClassroomResult& result, const ClassroomServer& server) {
     const auto summary = classroom::Summarize(result.requests, kGameTimeOutMs);
     EXPECT_EQ(result.devicesFinished, kDevices) << Failures(result);
-    EXPECT_EQ(summary.count, kDevices * kExchangesPerDevice);
+    EXPECT_EQ(summary.count, kDevices * ExchangesPerDevice(server));
     EXPECT_EQ(summary.notOk, 0u) << Failures(result);
     EXPECT_EQ(summary.overTimeOut, 0u) << "slowest " << summary.max << " ms";
     for (const auto& r : result.requests) {

@@ -1,8 +1,9 @@
 // The layout of every screen the end-to-end scripts reach, at every supported window shape: the real
 // tavol executable runs the scripts in tests/e2e/layout headless on virtual time at each size, each
 // script dumps the object tree at each screen it reaches, and every dump goes through the layout check
-// (controls and texts inside the screen and its safe area, no text cut or spilling, no two controls on
-// top of each other unless built to be). A failure names the dump, the objects and the rectangles.
+// (controls and texts inside the screen and its safe area, no text cut or spilling, no word broken across
+// lines, no text below the readable size, no bars of clear colour at the window's edges, no two controls
+// on top of each other unless built to be). A failure names the dump, the objects and the rectangles.
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,14 @@ struct Size {
   const char* safeArea = nullptr;  // insets "L,T,R,B" in pixels, as a phone with a notch reports them
 };
 
-// 4:3, 16:10, 16:9, a 19.5:9 phone, 21:9, the large 4:3 tablet, a portrait window, and the phone with a
-// notch on the left and a gesture bar below.
-const Size kSizes[] = {{1024, 768},  {1280, 800},  {1920, 1080}, {2340, 1080},
-                       {2560, 1080}, {2732, 2048}, {800, 1280},  {2340, 1080, "96,0,0,40"}};
-const char* const kScripts[] = {"start.script",     "card_kinds.script",  "prize.script",
-                                "game_over.script", "left_handed.script", "back_key.script",
-                                "home.script",      "account.script",     "players.script"};
+// 4:3, 16:10, 16:9, a 19.5:9 phone, 21:9, the large 4:3 tablet, a portrait window, a square one and one
+// wider than 21:9 (both beyond the layout's aspect limits), and the phone with a notch on the left and a
+// gesture bar below.
+const Size kSizes[] = {{1024, 768},  {1280, 800}, {1920, 1080}, {2340, 1080}, {2560, 1080},
+                       {2732, 2048}, {800, 1280}, {1000, 1000}, {1600, 600},  {2340, 1080, "96,0,0,40"}};
+const char* const kScripts[] = {"start.script",       "card_kinds.script", "prize.script", "game_over.script",
+                                "left_handed.script", "back_key.script",   "home.script",  "account.script",
+                                "players.script",     "text_fit.script"};
 
 class TavolLayoutE2E : public ::testing::TestWithParam<std::tuple<const char*, Size>> {};
 

@@ -1,6 +1,7 @@
 """Checks that span definitions (course → slots → cards → prizes, players, levels, avatar data) and the
 list of texts that go through the spelling check."""
 
+from .balance import check_balance
 from .quality import check_card_quality, check_keypad_spread, check_rule
 from .schema import CARD_TIPO, CARD_TYPES, CURSOS, VERB_STATUS, YEAR_LABELS
 
@@ -105,6 +106,8 @@ def check_relations(b):
     for slot in b.of_type("Slot_SO"):
         check_keypad_spread(b, slot, [defs[k] for k in slot.fields["idFichasEnEsteSlot"]
                                       if k in defs and defs[k].type in CARD_TYPES])
+
+    check_balance(b, {k: v[0] for k, v in card_owner.items() if len(v) == 1})
 
     check_players(b)
     check_robot_levels(b)

@@ -161,3 +161,67 @@ TEST(LayoutCheck, ADumpWithoutAWindowIsAFaultNotACrash) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+// A text laid out in `lines` at `size` canvas units, its letters well inside its box.
+json Laid(const std::string& text, json lines, double size, bool ellipsised = false) {
+  json extra = {{"visibleText", true},
+                {"text", text},
+                {"textRect", {110, 110, 180, 30}},
+                {"lines", std::move(lines)},
+                {"fontSize", size}};
+  if (ellipsised) extra["ellipsised"] = true;
+  return Node("S/Label", {100, 100, 200, 50}, extra);
+}
+
+// The text rules, each with the case just on the right side of it: words whole on their lines, sizes at
+// least the readable one at the window's scale (in whole pixels), and a canvas that reaches every edge
+// of the window (outside it the window shows bars of clear colour).
+TEST(LayoutCheck, BrokenWordsUnreadableSizesAndBars) {
+  struct Case {
+    const char* name;
+    json label;
+    double scale;
+    json canvas;
+    const char* words;  // empty: no fault
+  };
+  const json whole = json::array({0, 0, 1000, 600});
+  const Case cases[] = {
+      {"a word broken across lines", Laid("DESCONECTARSE", {"DESCONECTARS", "E"}, 16), 1, whole,
+       "\"DESCONECTARSE\" is broken"},
+      {"a word broken after a whole one", Laid("segunda del plural", {"segunda del pl", "ural"}, 16), 1,
+       whole, "\"plural\" is broken"},
+      {"two lines between words", Laid("segunda del plural", {"segunda del", "plural"}, 16), 1, whole, ""},
+      {"lines at the text's own breaks", Laid("Hola\nadiós", {"Hola", "adiós"}, 16), 1, whole, ""},
+      {"cut short with an ellipsis",
+       Laid("Abreviaturas, siglas y acrónimos", {"Abreviaturas, siglas…"}, 16, true), 1, whole, ""},
+      {"just under the readable size", Laid("Sexto", {"Sexto"}, 15.4), 1, whole, "too small to read"},
+      {"exactly the readable size", Laid("Sexto", {"Sexto"}, 16), 1, whole, ""},
+      {"the readable size at a smaller window's scale", Laid("Sexto", {"Sexto"}, 16), 0.8, whole, ""},
+      {"a pixel under it at that scale", Laid("Sexto", {"Sexto"}, 15), 0.8, whole, "too small to read"},
+      {"bars above and below a portrait window's canvas", Laid("Sexto", {"Sexto"}, 16), 1,
+       json::array({0, 120, 1000, 360}), "bars of clear colour"},
+      {"bars beside a wide window's canvas, a pixel each", Laid("Sexto", {"Sexto"}, 16), 1,
+       json::array({2, 0, 996, 600}), "bars of clear colour"},
+      {"a canvas off by a rounding pixel", Laid("Sexto", {"Sexto"}, 16), 1, json::array({0.5, 0, 999.5, 600}),
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    json dump = Dump(json::array({c.label}));
+    dump["scale"] = c.scale;
+    dump["canvasRect"] = c.canvas;
+    const auto faults = CheckLayout(dump);
+    if (std::string(c.words).empty()) {
+      EXPECT_TRUE(faults.empty()) << DescribeLayoutFaults(faults);
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << DescribeLayoutFaults(faults);
+    EXPECT_NE(faults[0].what.find(c.words), std::string::npos) << faults[0].what;
+  }
+}
+
+}  // namespace
+}  // namespace engine

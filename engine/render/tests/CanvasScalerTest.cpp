@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/render/CanvasScaler.h"
 #include "engine/render/Screen.h"
 
@@ -97,6 +99,47 @@ TEST(CanvasScaler, WindowAndCanvasCoordinatesRoundTripWithFlippedY) {
   const Vector2 back = layout.WindowToCanvas(pixel);
   EXPECT_NEAR(back.x, 100, 1e-3);
   EXPECT_NEAR(back.y, 50, 1e-3);
+}
+
+// Beyond the aspect limits the canvas fills the window at the scale of the limited area (no bars), and
+// the frame, which bounds the safe area, keeps to the limits; within them frame and window are one.
+TEST(CanvasScaler, FillingBeyondTheAspectLimitsKeepsOnlyTheFrameInside) {
+  struct Case {
+    const char* name;
+    Vector2 window;
+    float scale;
+    Vector2 canvas;
+    Rect frame;
+  };
+  const Case cases[] = {
+      {"portrait", {800, 1280}, 0.625f, {1280, 2048}, {0, 340, 800, 600}},
+      {"square", {1000, 1000}, 0.78125f, {1280, 1280}, {0, 125, 1000, 750}},
+      {"wider than 2.4:1", {1600, 600}, 0.75f, {2133.33f, 800}, {80, 0, 1440, 600}},
+      {"just at 4:3: all frame", {1024, 768}, 0.8f, {1280, 960}, {0, 0, 1024, 768}},
+  };
+  CanvasScalerSettings settings{{1280, 800}, ScaleMode::Expand, 0.5f, 4.0f / 3.0f, 2.4f};
+  settings.fillBeyondAspect = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CanvasLayout layout = ComputeCanvasLayout(settings, c.window);
+    EXPECT_NEAR(layout.scale, c.scale, 1e-4);
+    EXPECT_NEAR(layout.canvasSize.x, c.canvas.x, 0.01);
+    EXPECT_NEAR(layout.canvasSize.y, c.canvas.y, 0.01);
+    EXPECT_FALSE(layout.IsLetterboxed());
+    EXPECT_NEAR(layout.framePixels.x, c.frame.x, 0.01);
+    EXPECT_NEAR(layout.framePixels.y, c.frame.y, 0.01);
+    EXPECT_NEAR(layout.framePixels.width, c.frame.width, 0.01);
+    EXPECT_NEAR(layout.framePixels.height, c.frame.height, 0.01);
+    // The screen's safe area is the frame, and within it the insets still count.
+    Screen screen(settings, c.window);
+    const Rect safe = screen.SafeAreaPixels();
+    EXPECT_NEAR(safe.y, c.frame.y, 0.01);
+    EXPECT_NEAR(safe.height, c.frame.height, 0.01);
+    screen.SetSafeAreaInsets({96, 0, 0, 40});
+    const Rect notched = screen.SafeAreaPixels();
+    EXPECT_NEAR(notched.x, std::max(96.0f, c.frame.x), 0.01);
+    EXPECT_NEAR(notched.y + notched.height, std::min(c.window.y - 40, c.frame.y + c.frame.height), 0.01);
+  }
 }
 
 TEST(Screen, SafeAreaIsWholeWindowOnDesktopAndShrinksWithInsets) {

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/render/TextRasterizer.h"
 
@@ -55,13 +57,80 @@ TEST(TextRasterizer, WrapsAtTheBoxWidthAndAlignsInsideTheBox) {
   EXPECT_LE(single.placement.width, 150.5f);
   EXPECT_LT(single.usedFontSize, 20);
 
-  // A word longer than the box is cut between letters, never lost.
+  // A word longer than the box even at the readable size is never cut between letters: it keeps that
+  // size on one line, cut short with an ellipsis.
   style.wrap = true;
   const RasterizedText cut = text.Rasterize("supercalifragilisticoespialidoso", style, {60, 300}, 1);
-  std::string joined;
-  for (const auto& line : cut.lines) joined += line;
-  EXPECT_EQ(joined, "supercalifragilisticoespialidoso");
-  EXPECT_GT(cut.lines.size(), 1u);
+  ASSERT_EQ(cut.lines.size(), 1u);
+  EXPECT_TRUE(cut.ellipsised);
+  EXPECT_EQ(cut.usedFontSize, kMinReadableTextSize);
+  EXPECT_EQ(cut.lines[0].rfind("super", 0), 0u) << cut.lines[0];
+  EXPECT_EQ(cut.lines[0].substr(cut.lines[0].size() - 3), "\xE2\x80\xA6");
+  EXPECT_LE(cut.placement.width, 60.5f);
+}
+
+// The words of the text in order, without the spaces and line breaks between them.
+std::vector<std::string> Words(const std::vector<std::string>& lines) {
+  std::vector<std::string> words;
+  for (const std::string& line : lines) {
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+      const std::size_t space = std::min(line.find(' ', pos), line.size());
+      if (space > pos) words.push_back(line.substr(pos, space - pos));
+      pos = space + 1;
+    }
+  }
+  return words;
+}
+
+// A label shrinks until its longest word fits a line, never below the readable size; there it is cut
+// short with an ellipsis. Boxes at the scale of a 1280 x 800 window and of a 1024 x 768 one.
+TEST(TextRasterizer, WordsAreNeverBrokenAndShrinkStopsAtTheReadableSize) {
+  struct Case {
+    const char* name;
+    const char* text;
+    Vector2 box;
+    float ppu;
+    bool shrinks;     // smaller than its own size
+    bool ellipsised;  // cut short at the readable size
+  };
+  const Case cases[] = {
+      {"a word that fits", "CONECTARSE", {220, 60}, 1, false, false},
+      {"a word that needs shrinking", "DESCONECTARSE", {150, 60}, 1, true, false},
+      {"the same at a smaller scale", "DESCONECTARSE", {150, 60}, 0.8f, true, false},
+      {"two lines of a verb form", "segunda del plural", {120, 70}, 1, true, false},
+      {"a word at the floor still too wide", "DESCONECTARSE", {70, 60}, 1, true, true},
+      {"a name of 20 characters", "María José Núñez Ibá", {200, 70}, 1, true, false},
+      {"a name of 20 characters in a narrow box", "María José Núñez Ibá", {60, 24}, 1, true, true},
+  };
+  TextRasterizer text;
+  ASSERT_TRUE(text.ready());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextStyle style;
+    style.fontSize = 30;
+    style.bold = true;
+    style.bestFit = true;
+    style.minSize = 12;
+    style.maxSize = 30;
+    const RasterizedText r = text.Rasterize(c.text, style, c.box, c.ppu);
+    EXPECT_EQ(r.ellipsised, c.ellipsised);
+    EXPECT_EQ(r.usedFontSize < 30, c.shrinks) << r.usedFontSize;
+    EXPECT_GE(r.usedFontSize * c.ppu, std::lround(kMinReadableTextSize * c.ppu) - 0.01f);
+    EXPECT_LE(r.placement.width, c.box.x + 0.01f);
+    EXPECT_LE(r.placement.height, c.box.y + 0.01f);
+    std::vector<std::string> want = Words({c.text});
+    const std::vector<std::string> got = Words(r.lines);
+    if (!c.ellipsised) {
+      EXPECT_EQ(got, want);  // every word whole, in order
+    } else {
+      // Whole words up to the last one shown, which ends in the ellipsis.
+      ASSERT_FALSE(got.empty());
+      ASSERT_LE(got.size(), want.size());
+      for (std::size_t i = 0; i + 1 < got.size(); ++i) EXPECT_EQ(got[i], want[i]);
+      EXPECT_EQ(got.back().substr(got.back().size() - 3), "\xE2\x80\xA6");
+    }
+  }
 }
 
 // A very long word (damaged content) is broken in time proportional to its length: each line measures

@@ -84,6 +84,42 @@ TEST(Image, NativeSizeAndPreservedAspect) {
   EXPECT_EQ(image.DrawRect({0, 0, 300, 100}), (Rect{50, 0, 200, 100}));
 }
 
+// A background covering its rectangle keeps the picture's aspect: the rectangle shows the centred part
+// of the sprite (a 2:1 picture in a portrait window loses its sides, in a wider one its top and
+// bottom), and the whole rectangle is drawn.
+TEST(Image, CoverShowsTheCentredPartWithTheRectanglesAspect) {
+  World world;
+  auto& image = world.CreateObject("background").AddComponent<Image>();
+  image.sprite = SpriteOfSize(200, 100, 1);
+  image.coverAspect = true;
+  image.preserveAspect = true;  // cover wins
+  struct Case {
+    const char* name;
+    Rect frame;
+    float u0, v0, u1, v1;
+  };
+  const Case cases[] = {
+      {"the picture's own aspect: all of it", {0, 0, 400, 200}, 0, 0, 1, 1},
+      {"portrait: the middle quarter of the width", {0, 0, 100, 200}, 0.375f, 0, 0.625f, 1},
+      {"twice as wide: the middle half of the height", {0, 0, 400, 100}, 0, 0.25f, 1, 0.75f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    float u0 = -1, v0 = -1, u1 = -1, v1 = -1;
+    image.CoverCrop(c.frame, u0, v0, u1, v1);
+    EXPECT_NEAR(u0, c.u0, 1e-5);
+    EXPECT_NEAR(v0, c.v0, 1e-5);
+    EXPECT_NEAR(u1, c.u1, 1e-5);
+    EXPECT_NEAR(v1, c.v1, 1e-5);
+    EXPECT_EQ(image.DrawRect(c.frame), c.frame);
+  }
+  image.coverAspect = false;  // stretched: the whole sprite
+  float u0 = -1, v0 = -1, u1 = -1, v1 = -1;
+  image.CoverCrop({0, 0, 100, 200}, u0, v0, u1, v1);
+  EXPECT_EQ(u0, 0);
+  EXPECT_EQ(u1, 1);
+}
+
 TEST(Text, RevisionCountsOnlyRealChangesOfTextOrLayout) {
   World world;
   auto& text = world.CreateObject("label").AddComponent<engine::Text>();
