@@ -19,7 +19,7 @@ while [ $# -gt 0 ]; do
 done
 if [ "${CI:-}" = "true" ]; then cmake_args+=(-DTAVOL_WARNINGS_AS_ERRORS=ON); fi
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 jobs=$(nproc)
 if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja "${cmake_args[@]}"

@@ -35,19 +35,25 @@ constexpr int kExitCannotStart = 3;
 // Every run in virtual time draws its chance from this seed.
 constexpr std::uint32_t kVirtualTimeRandomSeed = 20261225;
 
-// The catalogue the content pipeline builds, else a "catalogue" folder beside the executable.
+// The installed catalogue (../share/tavol/catalogue from the executable's folder, as /usr/bin/tavol finds
+// /usr/share/tavol/catalogue), else the one the content pipeline builds, else a "catalogue" folder beside
+// the executable.
 std::string BundledCatalogue() {
   namespace fs = std::filesystem;
   std::error_code ec;
+  fs::path base;
+  if (char* path = SDL_GetBasePath()) {
+    base = path;
+    SDL_free(path);
+  }
+  if (!base.empty()) {
+    const fs::path installed = (base / ".." / "share" / "tavol" / "catalogue").lexically_normal();
+    if (fs::is_regular_file(installed / "manifest.json", ec)) return installed.string();
+  }
 #ifdef TAVOL_BUNDLED_CATALOGUE_DIR
   if (fs::is_directory(TAVOL_BUNDLED_CATALOGUE_DIR, ec)) return TAVOL_BUNDLED_CATALOGUE_DIR;
 #endif
-  fs::path beside = "catalogue";
-  if (char* base = SDL_GetBasePath()) {
-    beside = fs::path(base) / "catalogue";
-    SDL_free(base);
-  }
-  return beside.string();
+  return (base.empty() ? fs::path("catalogue") : base / "catalogue").string();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "backend/ServerMain.h"
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,9 +13,11 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "backend/Api.h"
 #include "backend/Catalogue.h"
+#include "backend/ConfigFile.h"
 #include "backend/Crypto.h"
 #include "backend/HttpServer.h"
 #include "backend/Mailer.h"
@@ -54,6 +60,10 @@ Opciones del servidor:
                         direccion del cliente (se puede repetir)
   --max-body BYTES      tamano maximo de una peticion (65536)
   --bench-noop          anade POST /bench/noop, que contesta sin hacer nada (para medir)
+  --config FICHERO      fichero de configuracion (por defecto /etc/tavol/tavol-server.conf, si existe;
+                        "" = ninguno): una "clave = valor" por linea con los nombres de las opciones
+                        sin "--" (bench-noop = true), las repetibles repitiendo la clave, "#" comenta
+                        la linea; lo que diga la linea de ordenes vale mas
   --help                esta ayuda
 
 Ordenes de administracion (sobre una base de datos que ya existe; --create la crea si falta, y
@@ -71,6 +81,8 @@ create-project tambien, avisando):
                                                  se escribe aparte y sustituye a FICHERO solo al terminar
                                                  (nunca puede ser la propia base de datos)
 )";
+
+constexpr const char* kDefaultConfigFile = "/etc/tavol/tavol-server.conf";
 
 std::atomic<HttpServer*> running{nullptr};
 bool stopRequested = false;  // guarded by runningMutex
@@ -99,9 +111,34 @@ struct Options {
   std::size_t maxBody = 64 * 1024;
   bool help = false;
   bool benchNoop = false;
-  bool create = false;            // admin: make the database when there is none
-  std::vector<std::string> rest;  // admin command and its arguments
+  bool create = false;                          // admin: make the database when there is none
+  std::optional<std::filesystem::path> config;  // --config; none given: the default file when it exists
+  std::set<std::string> given;                  // the options set (names without "--")
+  std::vector<std::string> rest;                // admin command and its arguments
 };
+
+// The options that take a value (all of them can be set in the configuration file too).
+const std::set<std::string> kWithValue = {"--host",
+                                          "--port",
+                                          "--data-dir",
+                                          "--database",
+                                          "--durability",
+                                          "--content",
+                                          "--public-url",
+                                          "--smtp-url",
+                                          "--mail-dir",
+                                          "--create-project",
+                                          "--threads",
+                                          "--max-body",
+                                          "--mail-from",
+                                          "--trusted-proxy",
+                                          "--hash-threads",
+                                          "--io-threads",
+                                          "--max-connections",
+                                          "--header-timeout",
+                                          "--body-timeout",
+                                          "--idle-timeout",
+                                          "--config"};
 
 bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
   try {
@@ -125,26 +162,6 @@ bool ParseSeconds(const std::string& text, double& value) {
 
 bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, std::string& error,
            bool admin) {
-  static const std::set<std::string> kWithValue = {"--host",
-                                                   "--port",
-                                                   "--data-dir",
-                                                   "--database",
-                                                   "--durability",
-                                                   "--content",
-                                                   "--public-url",
-                                                   "--smtp-url",
-                                                   "--mail-dir",
-                                                   "--create-project",
-                                                   "--threads",
-                                                   "--max-body",
-                                                   "--mail-from",
-                                                   "--trusted-proxy",
-                                                   "--hash-threads",
-                                                   "--io-threads",
-                                                   "--max-connections",
-                                                   "--header-timeout",
-                                                   "--body-timeout",
-                                                   "--idle-timeout"};
   for (std::size_t i = from; i < args.size(); ++i) {
     std::string name = args[i];
     std::optional<std::string> value;
@@ -157,6 +174,7 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
       continue;
     }
     if (name == "--bench-noop") {
+      o.given.insert("bench-noop");
       o.benchNoop = true;
       continue;
     }
@@ -179,8 +197,11 @@ bool Parse(const std::vector<std::string>& args, std::size_t from, Options& o, s
       }
       value = args[++i];
     }
+    o.given.insert(name.substr(2));
     long long n = 0;
-    if (name == "--host")
+    if (name == "--config")
+      o.config = *value;
+    else if (name == "--host")
       o.host = *value;
     else if (name == "--port") {
       if (!ParseInt(*value, 0, 65535, n)) return error = "puerto no valido: " + *value, false;
@@ -297,7 +318,20 @@ int Admin(const Options& o, std::ostream& out, std::ostream& err, std::istream& 
         << "; para crear una nueva, anade --create\n";
     return 1;
   }
-  std::unique_ptr<Store> store = Open(o);
+  // Run by root on a data folder that belongs to a service's user (the package's, /var/lib/tavol under
+  // DynamicUser): work as that user inside the folder, so that the database and the files SQLite makes
+  // beside it stay the service's.
+  Options asOwner = o;
+  struct stat folder {};
+  if (geteuid() == 0 && o.database.empty() && stat(o.dataDir.c_str(), &folder) == 0 && folder.st_uid != 0) {
+    if (chdir(o.dataDir.c_str()) != 0 || setgroups(0, nullptr) != 0 || setgid(folder.st_gid) != 0 ||
+        setuid(folder.st_uid) != 0) {
+      err << "tavol-server admin: no se puede trabajar como el dueno de " << o.dataDir.string() << "\n";
+      return 1;
+    }
+    asOwner.dataDir = ".";
+  }
+  std::unique_ptr<Store> store = Open(asOwner);
   if (missing) err << "tavol-server admin: base de datos nueva creada en " << file->string() << "\n";
   if (command == "create-project") {
     if (!need(1, "ID")) return 2;
@@ -419,8 +453,14 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.content) {
     contentDir = *o.content;
   } else {
+    // Installed: the game package's catalogue, /usr/share/tavol/catalogue beside /usr/bin; else the build's.
+    std::error_code ec;
+    const auto installed = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path() /
+                           "share" / "tavol" / "catalogue";
+    if (!ec && std::filesystem::exists(installed / "manifest.json", ec)) contentDir = installed;
 #ifdef TAVOL_BUNDLED_CATALOGUE_DIR
-    if (std::filesystem::is_directory(TAVOL_BUNDLED_CATALOGUE_DIR)) contentDir = TAVOL_BUNDLED_CATALOGUE_DIR;
+    else if (std::filesystem::is_directory(TAVOL_BUNDLED_CATALOGUE_DIR))
+      contentDir = TAVOL_BUNDLED_CATALOGUE_DIR;
 #endif
   }
   Catalogue catalogue = Catalogue::BuiltIn();
@@ -488,7 +528,68 @@ int Serve(const Options& o, std::ostream& out, std::ostream& err) {
   return ok ? 0 : 1;
 }
 
+ConfigKeys ConfigFileKeys() {
+  ConfigKeys keys;
+  for (const std::string& name : kWithValue) {
+    if (name != "--config") keys.withValue.insert(name.substr(2));
+  }
+  keys.switches = {"bench-noop"};
+  return keys;
+}
+
+// The settings of the configuration file under those of the command line: the file's first, then the
+// command line's again, leaving out of the file every option the command line sets.
+bool ApplyConfigFile(const std::vector<std::string>& args, bool admin, Options& o, std::string& error) {
+  std::filesystem::path file = kDefaultConfigFile;
+  if (o.config) {
+    if (o.config->empty()) return true;
+    file = *o.config;
+  } else if (!std::filesystem::exists(file)) {
+    return true;
+  }
+  std::vector<ConfigEntry> entries;
+  if (!ReadConfigFile(file, ConfigFileKeys(), entries, error)) return false;
+  Options merged;
+  for (const ConfigEntry& entry : entries) {
+    const std::vector<std::string> one = ConfigArguments({entry}, o.given);
+    std::vector<std::string> withProgram = {"tavol-server"};
+    withProgram.insert(withProgram.end(), one.begin(), one.end());
+    if (!Parse(withProgram, 1, merged, error, false)) {
+      error = file.string() + ":" + std::to_string(entry.line) + ": " + error;
+      return false;
+    }
+  }
+  if (!Parse(args, admin ? 2 : 1, merged, error, admin)) return false;
+  o = std::move(merged);
+  return true;
+}
+
 }  // namespace
+
+ConfigKeys ServerConfigKeys() { return ConfigFileKeys(); }
+
+std::optional<std::string> DescribeOptions(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  const bool admin = args.size() > 1 && args[1] == "admin";
+  if (!Parse(args, admin ? 2 : 1, o, error, admin) || !ApplyConfigFile(args, admin, o, error))
+    return std::nullopt;
+  std::ostringstream d;
+  auto list = [](const std::vector<std::string>& values) {
+    std::string joined;
+    for (const auto& v : values) joined += (joined.empty() ? "" : ",") + v;
+    return joined;
+  };
+  d << "host=" << o.host << "\nport=" << o.port << "\ndata-dir=" << o.dataDir.string()
+    << "\ndatabase=" << o.database << "\ndurability=" << o.durability
+    << "\ncontent=" << (o.content ? o.content->string() : "") << "\npublic-url=" << o.publicUrl
+    << "\nsmtp-url=" << o.smtpUrl << "\nmail-from=" << o.mailFrom << "\nmail-dir=" << o.mailDir.string()
+    << "\ncreate-project=" << list(o.createProjects) << "\ntrusted-proxy=" << list(o.trustedProxies)
+    << "\nthreads=" << o.threads << "\nhash-threads=" << o.hashThreads << "\nio-threads=" << o.ioThreads
+    << "\nmax-connections=" << o.maxConnections << "\nheader-timeout=" << o.headerTimeout
+    << "\nbody-timeout=" << o.bodyTimeout << "\nidle-timeout=" << o.idleTimeout << "\nmax-body=" << o.maxBody
+    << "\nbench-noop=" << o.benchNoop << "\ncommand=" << list(o.rest) << "\n";
+  return d.str();
+}
 
 void RequestStop() {
   std::lock_guard lock(runningMutex);
@@ -504,7 +605,7 @@ int ServerMain(const std::vector<std::string>& args, std::ostream& out, std::ost
   Options o;
   std::string error;
   const bool admin = args.size() > 1 && args[1] == "admin";
-  if (!Parse(args, admin ? 2 : 1, o, error, admin)) {
+  if (!Parse(args, admin ? 2 : 1, o, error, admin) || !ApplyConfigFile(args, admin, o, error)) {
     err << "tavol-server: " << error << "\n(ver tavol-server --help)\n";
     return 2;
   }
