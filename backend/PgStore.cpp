@@ -31,6 +31,7 @@
 #include "backend/Dates.h"
 #include "backend/Store.h"
 #include "backend/WriteQueue.h"
+#include "backend/WriteRules.h"
 
 namespace tavol_backend {
 
@@ -366,9 +367,10 @@ class Pool {
 
 // The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
 // connection, so the schema and its migrations know nothing of it), called with its parameters in one round
-// trip to the database: the same rules as PgStore::Write with SaveProgress's change. Its body is its own
-// savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to a
-// deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
+// trip to the database: WriteRules::Decide's for Kind::Progress, written in SQL here to keep the one round
+// trip (WriteRulesStoreTest runs the rule book's whole case table through this function too). Its body is its
+// own savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to
+// a deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
 // "superseded", or "unknown" when the student does not exist (nothing written).
 constexpr const char* kSaveProgressFunction = R"SQL(
 CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
@@ -737,48 +739,51 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotSession, h.date, d);
+      if (!decision.applied) return decision;
       t.exec_prepared("insert_robot_session", h.studentId, w.points, w.success, w.failedSlots,
                       static_cast<long long>(h.date), h.dateText);
-      SetPoints(t, h, d, w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(t, h, w.points);
+      return decision;
     });
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset || h.date < d.points) return false;
-      SetPoints(t, h, d, points);
-      return true;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotScore, h.date, d);
+      if (decision.setsPoints) SetPoints(t, h, points);
+      return decision;
     });
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.profile) return false;
-      UpdateProfile(t, h, w);
-      return true;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Profile, h.date, d);
+      if (decision.applied) UpdateProfile(t, h, w);
+      return decision;
     });
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::WonItem, h.date, d);
+      if (!decision.applied) return decision;
       t.exec_prepared("upsert_won_item", h.studentId, item.item, item.category, item.dateWon,
                       item.equippedByDefault, static_cast<long long>(h.date));
-      return true;
+      return decision;
     });
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.lastUpdate) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Reset, h.date, d);
+      if (!decision.applied) return decision;
       for (const char* statement : {"delete_progress", "delete_won_items", "delete_robot_sessions"})
         t.exec_prepared(statement, h.studentId);
       t.exec_prepared("reset_points", static_cast<long long>(h.date), h.studentId);
       UpdateProfile(t, h, w);
-      return true;
+      return decision;
     });
   }
 
@@ -967,9 +972,9 @@ class PgStore final : public Store {
   }
 
  private:
-  struct Dates_ {
-    long long points = 0, profile = 0, reset = 0, lastUpdate = 0;
-  };
+  using HeldDates = WriteRules::HeldDates;
+  using Decision = WriteRules::Decision;
+  using Kind = WriteRules::Kind;
 
   // Runs one transaction of type T on a pooled connection. A break before the commit leaves nothing behind,
   // so the body runs again on another connection as long as the broken one was an old one (the server
@@ -1031,9 +1036,10 @@ class PgStore final : public Store {
       pqxx::transaction_base& t = writer_.Transaction();
       const auto cur = t.exec_prepared("lock_student", h.studentId);
       if (cur.empty()) throw StoreError("no existe el alumno");
-      const Dates_ d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
-      const bool applied = apply(t, d);
-      if (applied && h.date >= d.lastUpdate)
+      const HeldDates d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
+      const Decision decision = apply(t, d);
+      const bool applied = decision.applied;
+      if (decision.setsLastUpdate)
         t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
       t.exec_prepared("journal", h.studentId, h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText,
                       applied ? 1 : 0, h.fieldsJson, Dates::Now());
@@ -1041,8 +1047,7 @@ class PgStore final : public Store {
     });
   }
 
-  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, const Dates_& d, int points) {
-    if (h.date < d.points) return;
+  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, int points) {
     t.exec_prepared("set_points", points, static_cast<long long>(h.date), h.studentId);
   }
 

@@ -29,6 +29,7 @@
 #include "backend/Dates.h"
 #include "backend/Store.h"
 #include "backend/WriteQueue.h"
+#include "backend/WriteRules.h"
 
 namespace tavol_backend {
 
@@ -471,17 +472,20 @@ class SqliteStore final : public Store {
   }
 
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
-      Cached cur(*this, "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
-      cur.bind(1, h.studentId);
-      cur.bind(2, w.row.course);
-      cur.bind(3, w.row.slotId);
-      // Newer wins; of two writes dated the same second, the one that would lower the stars loses.
-      if (cur.executeStep()) {
-        const std::int64_t held = cur.getColumn(0).getInt64();
-        if (held > h.date || (held == h.date && w.row.stars < cur.getColumn(1).getInt())) return false;
+    return Write(h, [&](const HeldDates& d) {
+      std::optional<WriteRules::HeldProgress> held;
+      if (h.date >= d.reset) {
+        Cached cur(*this,
+                   "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
+        cur.bind(1, h.studentId);
+        cur.bind(2, w.row.course);
+        cur.bind(3, w.row.slotId);
+        if (cur.executeStep())
+          held = WriteRules::HeldProgress{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt()};
       }
+      const Decision decision =
+          WriteRules::Decide(Kind::Progress, h.date, d, held, w.row.stars, w.points.has_value());
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
                "updated) VALUES (?,?,?,?,?,?,?)");
@@ -493,14 +497,15 @@ class SqliteStore final : public Store {
       q.bind(6, w.row.areaId);
       q.bind(7, static_cast<int64_t>(h.date));
       q.exec();
-      if (w.points) SetPoints(h, d, *w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(h, *w.points);
+      return decision;
     });
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotSession, h.date, d);
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
                "VALUES (?,?,?,?,?,?)");
@@ -511,30 +516,31 @@ class SqliteStore final : public Store {
       q.bind(5, static_cast<int64_t>(h.date));
       q.bind(6, h.dateText);
       q.exec();
-      SetPoints(h, d, w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(h, w.points);
+      return decision;
     });
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset || h.date < d.points) return false;
-      SetPoints(h, d, points);
-      return true;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotScore, h.date, d);
+      if (decision.setsPoints) SetPoints(h, points);
+      return decision;
     });
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.profile) return false;
-      UpdateProfile(h, w);
-      return true;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Profile, h.date, d);
+      if (decision.applied) UpdateProfile(h, w);
+      return decision;
     });
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::WonItem, h.date, d);
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
                "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
@@ -546,13 +552,14 @@ class SqliteStore final : public Store {
       q.bind(5, item.equippedByDefault);
       q.bind(6, static_cast<int64_t>(h.date));
       q.exec();
-      return true;
+      return decision;
     });
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.lastUpdate) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Reset, h.date, d);
+      if (!decision.applied) return decision;
       for (const char* table : {"progress", "won_items", "robot_sessions"}) {
         Cached del(*this, std::string("DELETE FROM ") + table + " WHERE student = ?");
         del.bind(1, h.studentId);
@@ -564,7 +571,7 @@ class SqliteStore final : public Store {
       q.bind(3, h.studentId);
       q.exec();
       UpdateProfile(h, w);
-      return true;
+      return decision;
     });
   }
 
@@ -811,10 +818,9 @@ class SqliteStore final : public Store {
     links.exec();
   }
 
-  // The student's dates that decide whether a write is newer than what is held.
-  struct Dates_ {
-    std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;
-  };
+  using HeldDates = WriteRules::HeldDates;
+  using Decision = WriteRules::Decision;
+  using Kind = WriteRules::Kind;
 
   SQLite::Database& Db() { return current->db; }
 
@@ -930,11 +936,12 @@ class SqliteStore final : public Store {
                  "SELECT points_date, profile_date, reset_date, last_update_date FROM students WHERE id = ?");
       cur.bind(1, h.studentId);
       if (!cur.executeStep()) throw StoreError("no existe el alumno");
-      const Dates_ d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
-                     cur.getColumn(3).getInt64()};
+      const HeldDates d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
+                        cur.getColumn(3).getInt64()};
       cur.reset();
-      const bool applied = apply(d);
-      if (applied && h.date >= d.lastUpdate) {
+      const Decision decision = apply(d);
+      const bool applied = decision.applied;
+      if (decision.setsLastUpdate) {
         Cached u(*this, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
         u.bind(1, h.dateText);
         u.bind(2, static_cast<int64_t>(h.date));
@@ -955,8 +962,7 @@ class SqliteStore final : public Store {
     });
   }
 
-  void SetPoints(const WriteHeader& h, const Dates_& d, int points) {
-    if (h.date < d.points) return;
+  void SetPoints(const WriteHeader& h, int points) {
     Cached q(*this, "UPDATE students SET points = ?, points_date = ? WHERE id = ?");
     q.bind(1, points);
     q.bind(2, static_cast<int64_t>(h.date));
