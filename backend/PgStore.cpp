@@ -29,6 +29,7 @@
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
+#include "backend/Schema.h"
 #include "backend/Store.h"
 #include "backend/WriteQueue.h"
 #include "backend/WriteRules.h"
@@ -36,62 +37,6 @@
 namespace tavol_backend {
 
 namespace {
-
-// Each entry moves the schema one version up, in step with the SQLite store's list (the same version
-// numbers mean the same tables); schema_version holds how many have run.
-const std::vector<const char*> kMigrations = {
-    // 1: projects, accounts, tokens, students and their data, schools, the write journal.
-    R"SQL(
-CREATE TABLE projects (id TEXT PRIMARY KEY, created TEXT NOT NULL);
-CREATE TABLE accounts (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), email TEXT NOT NULL,
-  email_key TEXT NOT NULL, password_hash TEXT NOT NULL, last_student TEXT NOT NULL DEFAULT '',
-  created TEXT NOT NULL, UNIQUE (project, email_key));
-CREATE INDEX accounts_email_key ON accounts(email_key);
-CREATE TABLE tokens (
-  digest TEXT PRIMARY KEY, subject TEXT NOT NULL, device TEXT NOT NULL, created TEXT NOT NULL);
-CREATE INDEX tokens_subject ON tokens(subject, device);
-CREATE TABLE reset_links (
-  digest TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts(id), expires BIGINT NOT NULL,
-  used INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE schools (id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), name TEXT NOT NULL);
-CREATE TABLE teachers (
-  id TEXT PRIMARY KEY, school TEXT NOT NULL REFERENCES schools(id), name TEXT NOT NULL, email TEXT NOT NULL,
-  password_hash TEXT NOT NULL);
-CREATE INDEX teachers_email ON teachers(lower(email));
-CREATE TABLE students (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), account TEXT REFERENCES accounts(id),
-  school TEXT REFERENCES schools(id), code TEXT UNIQUE, position INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '', surname TEXT NOT NULL DEFAULT '', zurdo INTEGER NOT NULL DEFAULT 0,
-  points INTEGER NOT NULL DEFAULT 0, points_date BIGINT NOT NULL DEFAULT 0,
-  profile_date BIGINT NOT NULL DEFAULT 0, reset_date BIGINT NOT NULL DEFAULT 0,
-  last_update TEXT NOT NULL DEFAULT '01/01/0001 00:00:00', last_update_date BIGINT NOT NULL DEFAULT 0,
-  cara TEXT NOT NULL DEFAULT '', cuerpo TEXT NOT NULL DEFAULT '', traje TEXT NOT NULL DEFAULT '',
-  pelo TEXT NOT NULL DEFAULT '', barba TEXT NOT NULL DEFAULT '', gafas TEXT NOT NULL DEFAULT '',
-  gorro TEXT NOT NULL DEFAULT '', accesorio TEXT NOT NULL DEFAULT '', created TEXT NOT NULL);
-CREATE INDEX students_account ON students(account);
-CREATE INDEX students_school ON students(school);
-CREATE TABLE progress (
-  student TEXT NOT NULL REFERENCES students(id), course INTEGER NOT NULL, slot TEXT NOT NULL,
-  stars INTEGER NOT NULL, comodines INTEGER NOT NULL, area INTEGER NOT NULL, updated BIGINT NOT NULL,
-  PRIMARY KEY (student, course, slot));
-CREATE TABLE won_items (
-  seq BIGSERIAL, student TEXT NOT NULL REFERENCES students(id), item TEXT NOT NULL, category INTEGER NOT NULL,
-  date_won TEXT NOT NULL, equipped_default INTEGER NOT NULL, updated BIGINT NOT NULL,
-  PRIMARY KEY (student, item));
-CREATE TABLE robot_sessions (
-  id BIGSERIAL PRIMARY KEY, student TEXT NOT NULL REFERENCES students(id), points INTEGER NOT NULL,
-  success INTEGER NOT NULL, failed_slots TEXT NOT NULL, date BIGINT NOT NULL, date_text TEXT NOT NULL);
-CREATE INDEX robot_sessions_student ON robot_sessions(student);
-CREATE TABLE reinforcements (
-  student TEXT NOT NULL REFERENCES students(id), slot TEXT NOT NULL, course INTEGER NOT NULL,
-  PRIMARY KEY (student, slot, course));
-CREATE TABLE journal (
-  id BIGSERIAL PRIMARY KEY, student TEXT NOT NULL, kind TEXT NOT NULL, date_text TEXT NOT NULL,
-  applied INTEGER NOT NULL, fields TEXT NOT NULL, received TEXT NOT NULL);
-CREATE INDEX journal_student ON journal(student);
-)SQL",
-};
 
 // Any number: the lock that keeps two instances starting at once from migrating together.
 constexpr long long kMigrationLock = 0x7461766f6cLL;
@@ -874,7 +819,8 @@ class PgStore final : public Store {
     OpenSqliteStore(file.string(), false).reset();
     try {
       SQLite::Database copy(file.string(), SQLite::OPEN_READWRITE);
-      if (copy.execAndGet("PRAGMA user_version").getInt() != static_cast<int>(kMigrations.size()))
+      if (copy.execAndGet("PRAGMA user_version").getInt() !=
+          static_cast<int>(Migrations(SqlDialect::Postgres).size()))
         throw StoreError("la copia de seguridad tendria otro esquema");
       Run<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>([&](auto& t) {
         SQLite::Transaction tx(copy);
@@ -1125,13 +1071,13 @@ class PgStore final : public Store {
       t.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")");
       t.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
       const int version = Int(t.exec("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0][0]);
-      const int latest = static_cast<int>(kMigrations.size());
+      const int latest = static_cast<int>(Migrations(SqlDialect::Postgres).size());
       if (version > latest) {
         throw StoreError("la base de datos tiene el esquema " + std::to_string(version) +
                          ", mas nuevo que el de este servidor (" + std::to_string(latest) + ")");
       }
       for (int v = version; v < latest; ++v) {
-        t.exec(kMigrations[static_cast<std::size_t>(v)]);
+        t.exec(Migrations(SqlDialect::Postgres)[static_cast<std::size_t>(v)]);
         t.exec("DELETE FROM schema_version");
         t.exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(v + 1) + ")");
       }
