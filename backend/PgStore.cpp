@@ -313,10 +313,10 @@ class Pool {
 // The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
 // connection, so the schema and its migrations know nothing of it), called with its parameters in one round
 // trip to the database: WriteRules::Decide's for Kind::Progress, written in SQL here to keep the one round
-// trip (WriteRulesStoreTest runs the rule book's whole case table through this function too). Its body is its
-// own savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to
-// a deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
-// "superseded", or "unknown" when the student does not exist (nothing written).
+// trip (backend/tests/WriteRulesTest.cpp runs the rule book's whole case table through this function too).
+// Its body is its own savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a
+// transaction lost to a deadlock or a serialization failure is not caught, so its batch runs again).
+// Otherwise "applied", "superseded", or "unknown" when the student does not exist (nothing written).
 constexpr const char* kSaveProgressFunction = R"SQL(
 CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
   p_comodines integer, p_area integer, p_date bigint, p_date_text text, p_has_points boolean, p_points integer,

@@ -6,8 +6,8 @@
 // Newer wins: whether one of the game's writes replaces what the server holds for a student. Both stores
 // take every decision here; they only read the held dates and carry the decision out in their own SQL.
 // PostgreSQL's saveProgress runs as one function of the writer's session (one round trip per write), so its
-// comparison is written in SQL there; WriteRulesStoreTest runs this file's whole case table through each
-// store and fails on any difference.
+// comparison is written in SQL there; backend/tests/WriteRulesTest.cpp runs this file's whole case table
+// through each store and fails on any difference.
 namespace tavol_backend::WriteRules {
 
 // The student's dates that decide (seconds since 01/01/0001, see Dates).
