@@ -29,68 +29,14 @@
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
+#include "backend/Schema.h"
 #include "backend/Store.h"
 #include "backend/WriteQueue.h"
+#include "backend/WriteRules.h"
 
 namespace tavol_backend {
 
 namespace {
-
-// Each entry moves the schema one version up, in step with the SQLite store's list (the same version
-// numbers mean the same tables); schema_version holds how many have run.
-const std::vector<const char*> kMigrations = {
-    // 1: projects, accounts, tokens, students and their data, schools, the write journal.
-    R"SQL(
-CREATE TABLE projects (id TEXT PRIMARY KEY, created TEXT NOT NULL);
-CREATE TABLE accounts (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), email TEXT NOT NULL,
-  email_key TEXT NOT NULL, password_hash TEXT NOT NULL, last_student TEXT NOT NULL DEFAULT '',
-  created TEXT NOT NULL, UNIQUE (project, email_key));
-CREATE INDEX accounts_email_key ON accounts(email_key);
-CREATE TABLE tokens (
-  digest TEXT PRIMARY KEY, subject TEXT NOT NULL, device TEXT NOT NULL, created TEXT NOT NULL);
-CREATE INDEX tokens_subject ON tokens(subject, device);
-CREATE TABLE reset_links (
-  digest TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts(id), expires BIGINT NOT NULL,
-  used INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE schools (id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), name TEXT NOT NULL);
-CREATE TABLE teachers (
-  id TEXT PRIMARY KEY, school TEXT NOT NULL REFERENCES schools(id), name TEXT NOT NULL, email TEXT NOT NULL,
-  password_hash TEXT NOT NULL);
-CREATE INDEX teachers_email ON teachers(lower(email));
-CREATE TABLE students (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), account TEXT REFERENCES accounts(id),
-  school TEXT REFERENCES schools(id), code TEXT UNIQUE, position INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '', surname TEXT NOT NULL DEFAULT '', zurdo INTEGER NOT NULL DEFAULT 0,
-  points INTEGER NOT NULL DEFAULT 0, points_date BIGINT NOT NULL DEFAULT 0,
-  profile_date BIGINT NOT NULL DEFAULT 0, reset_date BIGINT NOT NULL DEFAULT 0,
-  last_update TEXT NOT NULL DEFAULT '01/01/0001 00:00:00', last_update_date BIGINT NOT NULL DEFAULT 0,
-  cara TEXT NOT NULL DEFAULT '', cuerpo TEXT NOT NULL DEFAULT '', traje TEXT NOT NULL DEFAULT '',
-  pelo TEXT NOT NULL DEFAULT '', barba TEXT NOT NULL DEFAULT '', gafas TEXT NOT NULL DEFAULT '',
-  gorro TEXT NOT NULL DEFAULT '', accesorio TEXT NOT NULL DEFAULT '', created TEXT NOT NULL);
-CREATE INDEX students_account ON students(account);
-CREATE INDEX students_school ON students(school);
-CREATE TABLE progress (
-  student TEXT NOT NULL REFERENCES students(id), course INTEGER NOT NULL, slot TEXT NOT NULL,
-  stars INTEGER NOT NULL, comodines INTEGER NOT NULL, area INTEGER NOT NULL, updated BIGINT NOT NULL,
-  PRIMARY KEY (student, course, slot));
-CREATE TABLE won_items (
-  seq BIGSERIAL, student TEXT NOT NULL REFERENCES students(id), item TEXT NOT NULL, category INTEGER NOT NULL,
-  date_won TEXT NOT NULL, equipped_default INTEGER NOT NULL, updated BIGINT NOT NULL,
-  PRIMARY KEY (student, item));
-CREATE TABLE robot_sessions (
-  id BIGSERIAL PRIMARY KEY, student TEXT NOT NULL REFERENCES students(id), points INTEGER NOT NULL,
-  success INTEGER NOT NULL, failed_slots TEXT NOT NULL, date BIGINT NOT NULL, date_text TEXT NOT NULL);
-CREATE INDEX robot_sessions_student ON robot_sessions(student);
-CREATE TABLE reinforcements (
-  student TEXT NOT NULL REFERENCES students(id), slot TEXT NOT NULL, course INTEGER NOT NULL,
-  PRIMARY KEY (student, slot, course));
-CREATE TABLE journal (
-  id BIGSERIAL PRIMARY KEY, student TEXT NOT NULL, kind TEXT NOT NULL, date_text TEXT NOT NULL,
-  applied INTEGER NOT NULL, fields TEXT NOT NULL, received TEXT NOT NULL);
-CREATE INDEX journal_student ON journal(student);
-)SQL",
-};
 
 // Any number: the lock that keeps two instances starting at once from migrating together.
 constexpr long long kMigrationLock = 0x7461766f6cLL;
@@ -366,10 +312,11 @@ class Pool {
 
 // The game's most frequent write as one function of the writer's session (pg_temp: it lives as long as the
 // connection, so the schema and its migrations know nothing of it), called with its parameters in one round
-// trip to the database: the same rules as PgStore::Write with SaveProgress's change. Its body is its own
-// savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a transaction lost to a
-// deadlock or a serialization failure is not caught, so its batch runs again). Otherwise "applied",
-// "superseded", or "unknown" when the student does not exist (nothing written).
+// trip to the database: WriteRules::Decide's for Kind::Progress, written in SQL here to keep the one round
+// trip (backend/tests/WriteRulesTest.cpp runs the rule book's whole case table through this function too).
+// Its body is its own savepoint: a failure rolls back what it wrote and comes back as "error: REASON" (a
+// transaction lost to a deadlock or a serialization failure is not caught, so its batch runs again).
+// Otherwise "applied", "superseded", or "unknown" when the student does not exist (nothing written).
 constexpr const char* kSaveProgressFunction = R"SQL(
 CREATE FUNCTION pg_temp.tavol_save_progress(p_student text, p_course integer, p_slot text, p_stars integer,
   p_comodines integer, p_area integer, p_date bigint, p_date_text text, p_has_points boolean, p_points integer,
@@ -737,48 +684,51 @@ class PgStore final : public Store {
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotSession, h.date, d);
+      if (!decision.applied) return decision;
       t.exec_prepared("insert_robot_session", h.studentId, w.points, w.success, w.failedSlots,
                       static_cast<long long>(h.date), h.dateText);
-      SetPoints(t, h, d, w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(t, h, w.points);
+      return decision;
     });
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset || h.date < d.points) return false;
-      SetPoints(t, h, d, points);
-      return true;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotScore, h.date, d);
+      if (decision.setsPoints) SetPoints(t, h, points);
+      return decision;
     });
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.profile) return false;
-      UpdateProfile(t, h, w);
-      return true;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Profile, h.date, d);
+      if (decision.applied) UpdateProfile(t, h, w);
+      return decision;
     });
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::WonItem, h.date, d);
+      if (!decision.applied) return decision;
       t.exec_prepared("upsert_won_item", h.studentId, item.item, item.category, item.dateWon,
                       item.equippedByDefault, static_cast<long long>(h.date));
-      return true;
+      return decision;
     });
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](pqxx::transaction_base& t, const Dates_& d) {
-      if (h.date < d.lastUpdate) return false;
+    return Write(h, [&](pqxx::transaction_base& t, const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Reset, h.date, d);
+      if (!decision.applied) return decision;
       for (const char* statement : {"delete_progress", "delete_won_items", "delete_robot_sessions"})
         t.exec_prepared(statement, h.studentId);
       t.exec_prepared("reset_points", static_cast<long long>(h.date), h.studentId);
       UpdateProfile(t, h, w);
-      return true;
+      return decision;
     });
   }
 
@@ -869,7 +819,8 @@ class PgStore final : public Store {
     OpenSqliteStore(file.string(), false).reset();
     try {
       SQLite::Database copy(file.string(), SQLite::OPEN_READWRITE);
-      if (copy.execAndGet("PRAGMA user_version").getInt() != static_cast<int>(kMigrations.size()))
+      if (copy.execAndGet("PRAGMA user_version").getInt() !=
+          static_cast<int>(Migrations(SqlDialect::Postgres).size()))
         throw StoreError("la copia de seguridad tendria otro esquema");
       Run<pqxx::transaction<pqxx::repeatable_read, pqxx::read_only>>([&](auto& t) {
         SQLite::Transaction tx(copy);
@@ -967,9 +918,9 @@ class PgStore final : public Store {
   }
 
  private:
-  struct Dates_ {
-    long long points = 0, profile = 0, reset = 0, lastUpdate = 0;
-  };
+  using HeldDates = WriteRules::HeldDates;
+  using Decision = WriteRules::Decision;
+  using Kind = WriteRules::Kind;
 
   // Runs one transaction of type T on a pooled connection. A break before the commit leaves nothing behind,
   // so the body runs again on another connection as long as the broken one was an old one (the server
@@ -1031,9 +982,10 @@ class PgStore final : public Store {
       pqxx::transaction_base& t = writer_.Transaction();
       const auto cur = t.exec_prepared("lock_student", h.studentId);
       if (cur.empty()) throw StoreError("no existe el alumno");
-      const Dates_ d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
-      const bool applied = apply(t, d);
-      if (applied && h.date >= d.lastUpdate)
+      const HeldDates d{Int64(cur[0][0]), Int64(cur[0][1]), Int64(cur[0][2]), Int64(cur[0][3])};
+      const Decision decision = apply(t, d);
+      const bool applied = decision.applied;
+      if (decision.setsLastUpdate)
         t.exec_prepared("set_last_update", h.dateText, static_cast<long long>(h.date), h.studentId);
       t.exec_prepared("journal", h.studentId, h.kind, h.sentDateText.empty() ? h.dateText : h.sentDateText,
                       applied ? 1 : 0, h.fieldsJson, Dates::Now());
@@ -1041,8 +993,7 @@ class PgStore final : public Store {
     });
   }
 
-  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, const Dates_& d, int points) {
-    if (h.date < d.points) return;
+  void SetPoints(pqxx::transaction_base& t, const WriteHeader& h, int points) {
     t.exec_prepared("set_points", points, static_cast<long long>(h.date), h.studentId);
   }
 
@@ -1120,13 +1071,13 @@ class PgStore final : public Store {
       t.exec("SELECT pg_advisory_xact_lock(" + std::to_string(kMigrationLock) + ")");
       t.exec("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
       const int version = Int(t.exec("SELECT COALESCE(MAX(version), 0) FROM schema_version")[0][0]);
-      const int latest = static_cast<int>(kMigrations.size());
+      const int latest = static_cast<int>(Migrations(SqlDialect::Postgres).size());
       if (version > latest) {
         throw StoreError("la base de datos tiene el esquema " + std::to_string(version) +
                          ", mas nuevo que el de este servidor (" + std::to_string(latest) + ")");
       }
       for (int v = version; v < latest; ++v) {
-        t.exec(kMigrations[static_cast<std::size_t>(v)]);
+        t.exec(Migrations(SqlDialect::Postgres)[static_cast<std::size_t>(v)]);
         t.exec("DELETE FROM schema_version");
         t.exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(v + 1) + ")");
       }

@@ -27,64 +27,14 @@
 
 #include "backend/Crypto.h"
 #include "backend/Dates.h"
+#include "backend/Schema.h"
 #include "backend/Store.h"
 #include "backend/WriteQueue.h"
+#include "backend/WriteRules.h"
 
 namespace tavol_backend {
 
 namespace {
-
-// Each entry moves the schema one version up; the database's user_version says how many have run.
-const std::vector<const char*> kMigrations = {
-    // 1: projects, accounts, tokens, students and their data, schools, the write journal.
-    R"SQL(
-CREATE TABLE projects (id TEXT PRIMARY KEY, created TEXT NOT NULL);
-CREATE TABLE accounts (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), email TEXT NOT NULL,
-  email_key TEXT NOT NULL, password_hash TEXT NOT NULL, last_student TEXT NOT NULL DEFAULT '',
-  created TEXT NOT NULL, UNIQUE (project, email_key));
-CREATE TABLE tokens (
-  digest TEXT PRIMARY KEY, subject TEXT NOT NULL, device TEXT NOT NULL, created TEXT NOT NULL);
-CREATE INDEX tokens_subject ON tokens(subject, device);
-CREATE TABLE reset_links (
-  digest TEXT PRIMARY KEY, account TEXT NOT NULL REFERENCES accounts(id), expires INTEGER NOT NULL,
-  used INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE schools (id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), name TEXT NOT NULL);
-CREATE TABLE teachers (
-  id TEXT PRIMARY KEY, school TEXT NOT NULL REFERENCES schools(id), name TEXT NOT NULL, email TEXT NOT NULL,
-  password_hash TEXT NOT NULL);
-CREATE TABLE students (
-  id TEXT PRIMARY KEY, project TEXT NOT NULL REFERENCES projects(id), account TEXT REFERENCES accounts(id),
-  school TEXT REFERENCES schools(id), code TEXT UNIQUE, position INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL DEFAULT '', surname TEXT NOT NULL DEFAULT '', zurdo INTEGER NOT NULL DEFAULT 0,
-  points INTEGER NOT NULL DEFAULT 0, points_date INTEGER NOT NULL DEFAULT 0,
-  profile_date INTEGER NOT NULL DEFAULT 0, reset_date INTEGER NOT NULL DEFAULT 0,
-  last_update TEXT NOT NULL DEFAULT '01/01/0001 00:00:00', last_update_date INTEGER NOT NULL DEFAULT 0,
-  cara TEXT NOT NULL DEFAULT '', cuerpo TEXT NOT NULL DEFAULT '', traje TEXT NOT NULL DEFAULT '',
-  pelo TEXT NOT NULL DEFAULT '', barba TEXT NOT NULL DEFAULT '', gafas TEXT NOT NULL DEFAULT '',
-  gorro TEXT NOT NULL DEFAULT '', accesorio TEXT NOT NULL DEFAULT '', created TEXT NOT NULL);
-CREATE INDEX students_account ON students(account);
-CREATE INDEX students_school ON students(school);
-CREATE TABLE progress (
-  student TEXT NOT NULL REFERENCES students(id), course INTEGER NOT NULL, slot TEXT NOT NULL,
-  stars INTEGER NOT NULL, comodines INTEGER NOT NULL, area INTEGER NOT NULL, updated INTEGER NOT NULL,
-  PRIMARY KEY (student, course, slot));
-CREATE TABLE won_items (
-  student TEXT NOT NULL REFERENCES students(id), item TEXT NOT NULL, category INTEGER NOT NULL,
-  date_won TEXT NOT NULL, equipped_default INTEGER NOT NULL, updated INTEGER NOT NULL,
-  PRIMARY KEY (student, item));
-CREATE TABLE robot_sessions (
-  id INTEGER PRIMARY KEY, student TEXT NOT NULL REFERENCES students(id), points INTEGER NOT NULL,
-  success INTEGER NOT NULL, failed_slots TEXT NOT NULL, date INTEGER NOT NULL, date_text TEXT NOT NULL);
-CREATE TABLE reinforcements (
-  student TEXT NOT NULL REFERENCES students(id), slot TEXT NOT NULL, course INTEGER NOT NULL,
-  PRIMARY KEY (student, slot, course));
-CREATE TABLE journal (
-  id INTEGER PRIMARY KEY, student TEXT NOT NULL, kind TEXT NOT NULL, date_text TEXT NOT NULL,
-  applied INTEGER NOT NULL, fields TEXT NOT NULL, received TEXT NOT NULL);
-CREATE INDEX journal_student ON journal(student);
-)SQL",
-};
 
 constexpr const char* kStudentColumns =
     "id, project, COALESCE(account,''), COALESCE(school,''), COALESCE(code,''), name, surname, zurdo, "
@@ -471,17 +421,20 @@ class SqliteStore final : public Store {
   }
 
   WriteOutcome SaveProgress(const WriteHeader& h, const ProgressWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
-      Cached cur(*this, "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
-      cur.bind(1, h.studentId);
-      cur.bind(2, w.row.course);
-      cur.bind(3, w.row.slotId);
-      // Newer wins; of two writes dated the same second, the one that would lower the stars loses.
-      if (cur.executeStep()) {
-        const std::int64_t held = cur.getColumn(0).getInt64();
-        if (held > h.date || (held == h.date && w.row.stars < cur.getColumn(1).getInt())) return false;
+    return Write(h, [&](const HeldDates& d) {
+      std::optional<WriteRules::HeldProgress> held;
+      if (h.date >= d.reset) {
+        Cached cur(*this,
+                   "SELECT updated, stars FROM progress WHERE student = ? AND course = ? AND slot = ?");
+        cur.bind(1, h.studentId);
+        cur.bind(2, w.row.course);
+        cur.bind(3, w.row.slotId);
+        if (cur.executeStep())
+          held = WriteRules::HeldProgress{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt()};
       }
+      const Decision decision =
+          WriteRules::Decide(Kind::Progress, h.date, d, held, w.row.stars, w.points.has_value());
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT OR REPLACE INTO progress (student, course, slot, stars, comodines, area, "
                "updated) VALUES (?,?,?,?,?,?,?)");
@@ -493,14 +446,15 @@ class SqliteStore final : public Store {
       q.bind(6, w.row.areaId);
       q.bind(7, static_cast<int64_t>(h.date));
       q.exec();
-      if (w.points) SetPoints(h, d, *w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(h, *w.points);
+      return decision;
     });
   }
 
   WriteOutcome SaveRobotSession(const WriteHeader& h, const RobotSessionWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotSession, h.date, d);
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT INTO robot_sessions (student, points, success, failed_slots, date, date_text) "
                "VALUES (?,?,?,?,?,?)");
@@ -511,30 +465,31 @@ class SqliteStore final : public Store {
       q.bind(5, static_cast<int64_t>(h.date));
       q.bind(6, h.dateText);
       q.exec();
-      SetPoints(h, d, w.points);
-      return true;
+      if (decision.setsPoints) SetPoints(h, w.points);
+      return decision;
     });
   }
 
   WriteOutcome UpdateRobotScore(const WriteHeader& h, int points) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset || h.date < d.points) return false;
-      SetPoints(h, d, points);
-      return true;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::RobotScore, h.date, d);
+      if (decision.setsPoints) SetPoints(h, points);
+      return decision;
     });
   }
 
   WriteOutcome SaveProfile(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.profile) return false;
-      UpdateProfile(h, w);
-      return true;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Profile, h.date, d);
+      if (decision.applied) UpdateProfile(h, w);
+      return decision;
     });
   }
 
   WriteOutcome SaveWonItem(const WriteHeader& h, const WonItem& item) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.reset) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::WonItem, h.date, d);
+      if (!decision.applied) return decision;
       Cached q(*this,
                "INSERT INTO won_items (student, item, category, date_won, equipped_default, updated) "
                "VALUES (?,?,?,?,?,?) ON CONFLICT (student, item) DO UPDATE SET "
@@ -546,13 +501,14 @@ class SqliteStore final : public Store {
       q.bind(5, item.equippedByDefault);
       q.bind(6, static_cast<int64_t>(h.date));
       q.exec();
-      return true;
+      return decision;
     });
   }
 
   WriteOutcome ResetStudent(const WriteHeader& h, const ProfileWrite& w) override {
-    return Write(h, [&](const Dates_& d) {
-      if (h.date < d.lastUpdate) return false;
+    return Write(h, [&](const HeldDates& d) {
+      const Decision decision = WriteRules::Decide(Kind::Reset, h.date, d);
+      if (!decision.applied) return decision;
       for (const char* table : {"progress", "won_items", "robot_sessions"}) {
         Cached del(*this, std::string("DELETE FROM ") + table + " WHERE student = ?");
         del.bind(1, h.studentId);
@@ -564,7 +520,7 @@ class SqliteStore final : public Store {
       q.bind(3, h.studentId);
       q.exec();
       UpdateProfile(h, w);
-      return true;
+      return decision;
     });
   }
 
@@ -811,10 +767,9 @@ class SqliteStore final : public Store {
     links.exec();
   }
 
-  // The student's dates that decide whether a write is newer than what is held.
-  struct Dates_ {
-    std::int64_t points = 0, profile = 0, reset = 0, lastUpdate = 0;
-  };
+  using HeldDates = WriteRules::HeldDates;
+  using Decision = WriteRules::Decision;
+  using Kind = WriteRules::Kind;
 
   SQLite::Database& Db() { return current->db; }
 
@@ -930,11 +885,12 @@ class SqliteStore final : public Store {
                  "SELECT points_date, profile_date, reset_date, last_update_date FROM students WHERE id = ?");
       cur.bind(1, h.studentId);
       if (!cur.executeStep()) throw StoreError("no existe el alumno");
-      const Dates_ d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
-                     cur.getColumn(3).getInt64()};
+      const HeldDates d{cur.getColumn(0).getInt64(), cur.getColumn(1).getInt64(), cur.getColumn(2).getInt64(),
+                        cur.getColumn(3).getInt64()};
       cur.reset();
-      const bool applied = apply(d);
-      if (applied && h.date >= d.lastUpdate) {
+      const Decision decision = apply(d);
+      const bool applied = decision.applied;
+      if (decision.setsLastUpdate) {
         Cached u(*this, "UPDATE students SET last_update = ?, last_update_date = ? WHERE id = ?");
         u.bind(1, h.dateText);
         u.bind(2, static_cast<int64_t>(h.date));
@@ -955,8 +911,7 @@ class SqliteStore final : public Store {
     });
   }
 
-  void SetPoints(const WriteHeader& h, const Dates_& d, int points) {
-    if (h.date < d.points) return;
+  void SetPoints(const WriteHeader& h, int points) {
     Cached q(*this, "UPDATE students SET points = ?, points_date = ? WHERE id = ?");
     q.bind(1, points);
     q.bind(2, static_cast<int64_t>(h.date));
@@ -1033,13 +988,13 @@ class SqliteStore final : public Store {
     SQLite::Database& db = writer_->db;
     SQLite::Transaction tx(db, SQLite::TransactionBehavior::IMMEDIATE);
     const int version = db.execAndGet("PRAGMA user_version").getInt();
-    const int latest = static_cast<int>(kMigrations.size());
+    const int latest = static_cast<int>(Migrations(SqlDialect::Sqlite).size());
     if (version > latest) {
       throw StoreError("la base de datos tiene el esquema " + std::to_string(version) +
                        ", mas nuevo que el de este servidor (" + std::to_string(latest) + ")");
     }
     for (int v = version; v < latest; ++v) {
-      db.exec(kMigrations[static_cast<std::size_t>(v)]);
+      db.exec(Migrations(SqlDialect::Sqlite)[static_cast<std::size_t>(v)]);
       db.exec("PRAGMA user_version = " + std::to_string(v + 1));
     }
     tx.commit();
