@@ -62,6 +62,16 @@ void ServerManager::Awake() {
 }
 
 void ServerManager::DeliverAnswers() {
+  // Each answer is judged inside the client's callback while this flag is up (see AwaitExchange), so its
+  // database writes happen here, not when its task resumes later in the frame.
+  struct Delivering {
+    bool& flag;
+    explicit Delivering(bool& f) : flag(f) { flag = true; }
+    ~Delivering() { flag = false; }
+    Delivering(const Delivering&) = delete;
+    Delivering& operator=(const Delivering&) = delete;
+  };
+  const Delivering delivering(delivering_);
   if (http_->Finished() < 2) {
     http_->Poll();
     return;
@@ -149,11 +159,24 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
       onResponseCallback(ServerResponseDataRAW(std::string(), ServerErrorData(-1, kNoServer)));
     co_return;
   }
-  // The client's callback only fills this shared slot, so it stays harmless even if this task is stopped.
-  auto result = std::make_shared<std::optional<engine::HttpResult>>();
-  start([result](const engine::HttpResult& r) {
+  // What the client's callback and this task share. The judge lives here while the task waits; the task
+  // frame's guard drops it when the task ends or is stopped, so the callback never calls into a stopped
+  // call.
+  struct Exchange {
+    std::optional<engine::HttpResult> result;
+    RawCallback judge;
+    bool judged = false;
+  };
+  struct DropJudge {
+    std::shared_ptr<Exchange> exchange;
+    ~DropJudge() { exchange->judge = nullptr; }
+  };
+  auto exchange = std::make_shared<Exchange>();
+  exchange->judge = std::move(onResponseCallback);
+  const DropJudge dropJudge{exchange};
+  start([this, exchange](const engine::HttpResult& r) {
     // Only what the classification reads.
-    engine::HttpResult& kept = result->emplace();
+    engine::HttpResult& kept = exchange->result.emplace();
     kept.outcome = r.outcome;
     kept.status = r.status;
     kept.body = r.body;
@@ -163,11 +186,20 @@ engine::Task ServerManager::AwaitExchange(std::function<void(engine::HttpCallbac
       if (const auto serverDate = ParseHttpDate(r.Header("Date")))
         Tavol_Utils::Utils::NoteServerDate(*serverDate);
     }
+    // Delivered by the frame hook: judged now, so the writes of all the answers of this frame share the
+    // hook's transaction. (Answers ended otherwise, as by CancelAll, wait for the task.)
+    if (delivering_ && exchange->judge) {
+      exchange->judged = true;
+      const RawCallback judge = std::move(exchange->judge);
+      exchange->judge = nullptr;
+      judge(GetServerResponseDataFromRequest(kept));
+    }
   });
-  std::function<bool()> isAnswered = [result] { return result->has_value(); };
+  std::function<bool()> isAnswered = [exchange] { return exchange->result.has_value(); };
   co_await engine::WaitUntil(isAnswered);
-  const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(**result);
-  if (onResponseCallback) onResponseCallback(raw);
+  if (exchange->judged) co_return;
+  const ServerResponseDataRAW raw = GetServerResponseDataFromRequest(*exchange->result);
+  if (exchange->judge) exchange->judge(raw);
 }
 
 engine::Task ServerManager::GetRequest(std::string url, RawCallback onResponseCallback) {

@@ -150,7 +150,8 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
   void OnDestroy() override;
 
  private:
-  // Hands the finished exchanges to their callbacks, their database writes together (see
+  // Hands the finished exchanges to their callbacks and runs the calls' judges right there, so when two or
+  // more answers arrive in one frame all their database writes are one transaction (see
   // StorageManager::WriteTogether).
   void DeliverAnswers();
   void OnStatusReceived(int code);
@@ -167,6 +168,7 @@ class ServerManager : public Tavol_Utils::Singleton<ServerManager> {
   std::unique_ptr<engine::HttpClient> http_;
   engine::World::HookId pollHook_ = 0;
   bool hooked_ = false;
+  bool delivering_ = false;  // inside DeliverAnswers' poll of the client
 };
 
 }  // namespace Tavol_Server

@@ -60,6 +60,9 @@ class DatabaseManager {
     bool committed_ = false;
   };
 
+  // Whether a Transaction scope is open, so the operations run inside it.
+  bool InTransaction() const { return transactionDepth_ > 0; }
+
   // `dataFolder` is the application's persistent data folder; `tokenProtector` must outlive this object.
   DatabaseManager(std::filesystem::path dataFolder, DefaultUser_SO defaultUserInfo,
                   TokenProtector& tokenProtector);

@@ -5,7 +5,10 @@
 #include <SQLiteCpp/SQLiteCpp.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +38,26 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 constexpr const char* kProgressFailed =
     "[StorageManager] ERROR: No se ha podido enviar la info de progreso al server: ";
+
+// The commits in a database's write-ahead log: frames of the log's current generation (their salts match
+// the header's) that end a transaction (their "size after commit" is not 0).
+int WalCommits(const std::filesystem::path& database) {
+  std::ifstream file(database.string() + "-wal", std::ios::binary);
+  const std::vector<unsigned char> wal((std::istreambuf_iterator<char>(file)),
+                                       std::istreambuf_iterator<char>());
+  const auto word = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(wal[at]) << 24 | static_cast<std::uint32_t>(wal[at + 1]) << 16 |
+           static_cast<std::uint32_t>(wal[at + 2]) << 8 | static_cast<std::uint32_t>(wal[at + 3]);
+  };
+  if (wal.size() < 32) return 0;
+  const std::size_t frame = 24 + word(8);
+  int commits = 0;
+  for (std::size_t at = 32; at + frame <= wal.size(); at += frame) {
+    if (word(at + 8) != word(16) || word(at + 12) != word(20)) break;
+    if (word(at + 4) != 0) ++commits;
+  }
+  return commits;
+}
 
 Tavol_Storage::DefaultUser_SO TestDefaults() {
   Tavol_Storage::DefaultUser_SO defaults;
@@ -638,3 +661,47 @@ TEST_F(StorageUploadEndToEndTest, APlayerTheServerDressesInNothingKeepsItsDefaul
 }
 
 }  // namespace
+
+TEST_F(StorageUploadEndToEndTest, TheAnswersOfOneFrameAreJudgedAndWrittenInOneTransaction) {
+  // Every answer's callback writes a row, as the uploads' mark clearing does. Answers that arrive in the
+  // same frame are judged inside that frame's transaction, so their writes are one commit; a lone answer
+  // commits by itself.
+  struct Case {
+    int answers;
+    bool together;
+  };
+  const std::vector<Case> cases = {{1, false}, {2, true}, {3, true}, {6, true}};
+  Create();
+  SignIn();
+  server.SetRoute("POST", "/fenda/saveProgress", TestHttpResponse::Json(R"({"CODE":2})"));
+  const std::filesystem::path database = dir / "data" / "database.db";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    Settle();
+    std::vector<bool> inTransaction;
+    for (int i = 0; i < c.answers; ++i) {
+      serverManager->SaveProgress("S-1", 0, 1, "slot_" + std::to_string(i), 2, 0, "2027-01-04 10:00:00",
+                                  [&, i](const Tavol_Server::ServerResponseSaveProgress& response) {
+                                    EXPECT_FALSE(response.HasErrors());
+                                    inTransaction.push_back(storage->databaseManager().InTransaction());
+                                    storage->databaseManager().SaveProgress(
+                                        1, 0, 2, "frame_" + std::to_string(i), 100 + i, 0);
+                                  });
+    }
+    // Every answer has arrived before the frame that delivers them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (serverManager->httpClient().Finished() < static_cast<std::size_t>(c.answers) &&
+           std::chrono::steady_clock::now() < deadline) {
+      serverManager->httpClient().WaitForFinished(0.05);
+    }
+    ASSERT_EQ(serverManager->httpClient().Finished(), static_cast<std::size_t>(c.answers));
+    const int commitsBefore = WalCommits(database);
+    world.Step();
+    ASSERT_EQ(inTransaction.size(), static_cast<std::size_t>(c.answers)) << "all judged in that frame";
+    for (const bool inside : inTransaction) EXPECT_EQ(inside, c.together);
+    EXPECT_EQ(WalCommits(database) - commitsBefore, c.together ? 1 : c.answers);
+    EXPECT_EQ(Int("SELECT numExercisesSuccessful FROM Progress WHERE idSlot = 'frame_" +
+                  std::to_string(c.answers - 1) + "';"),
+              100 + c.answers - 1);
+  }
+}
