@@ -16,6 +16,14 @@ if(TAVOL_SANITIZE)
                                                  -fno-sanitize-recover=undefined)
   target_link_options(tavol_options INTERFACE -fsanitize=address,undefined)
 endif()
+# The libFuzzer build records coverage in every library, not only in the fuzz targets, so the fuzzer is
+# guided by the branches of the parsers themselves. Executables other than the fuzz targets get the runtime
+# without its main.
+if(TAVOL_FUZZ)
+  target_compile_options(tavol_options INTERFACE -fsanitize=fuzzer-no-link
+                         -fsanitize-coverage-ignorelist=${PROJECT_SOURCE_DIR}/tests/fuzz/coverage_ignorelist.txt)
+  target_link_options(tavol_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 target_include_directories(tavol_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # Collects the sources of a module folder: every .cpp below DIR except its tests/ folders.
