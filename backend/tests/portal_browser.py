@@ -25,8 +25,8 @@ import urllib.request
 try:
     from selenium import webdriver
     from selenium.webdriver.common.by import By
-    from selenium.webdriver.support import expected_conditions
     from selenium.webdriver.support.ui import Select, WebDriverWait
+    from selenium.common.exceptions import WebDriverException
 except ImportError:
     print("python3-selenium is not installed")
     sys.exit(77)
@@ -153,7 +153,15 @@ try:
         """Runs the action and waits for the page it opens."""
         old = driver.find_element(By.TAG_NAME, "html")
         action()
-        WebDriverWait(driver, 30).until(expected_conditions.staleness_of(old))
+        def replaced(_):
+            # The old page's node is gone. While the browser swaps documents, asking for it may also fail
+            # with an inspector error ("Node with given id does not belong to the document"): gone as well.
+            try:
+                old.is_enabled()
+                return False
+            except WebDriverException:
+                return True
+        WebDriverWait(driver, 30).until(replaced)
 
     def submit(form_action):
         loaded_after(lambda: driver.find_element(
