@@ -82,6 +82,24 @@ std::string AddressKey(const std::string& clientAddress) { return "addr:" + clie
 
 }  // namespace
 
+namespace {
+
+// The forgotten-password mail: the one-time link to the reset page.
+Mail PasswordResetMail(const std::string& to, const std::string& secret, long long minutes,
+                       const std::string& publicUrl) {
+  Mail mail;
+  mail.to = to;
+  mail.subject = "Tavol: cambia tu contraseña";
+  mail.body =
+      "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
+      "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
+      std::to_string(minutes) + " minutos):\r\n\r\n" + publicUrl + "web/restablecer?clave=" + secret +
+      "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+  return mail;
+}
+
+}  // namespace
+
 ApiAnswer Failure(int code, const std::string& message, int status) {
   ApiAnswer a;
   a.status = status;
@@ -474,15 +492,7 @@ ApiAnswer Api::NewPassword(Fields& f, const ApiRequest& request) {
   for (const Account& account : accounts) {
     const std::string secret = Crypto::NewSecret();
     store_.AddResetLink(Crypto::Digest(secret), account.id, Now() + settings_.resetLinkLifetime.count());
-    Mail mail;
-    mail.to = account.email;
-    mail.subject = "Tavol: cambia tu contraseña";
-    mail.body =
-        "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
-        "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
-        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
-        "web/restablecer?clave=" + secret +
-        "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+    Mail mail = PasswordResetMail(account.email, secret, minutes, settings_.publicUrl);
     std::string error;
     if (!mailer_.Send(mail, error)) {
       ApiAnswer a = Failure(Codes::kServerError, "no se ha podido enviar el correo", 200);
@@ -746,15 +756,7 @@ std::string Api::SendResetMail(const std::string& email, const std::string& clie
   perEmail.Keep();
   const auto minutes = settings_.resetLinkLifetime.count() / 60;
   for (const auto& [to, secret] : links) {
-    Mail mail;
-    mail.to = to;
-    mail.subject = "Tavol: cambia tu contraseña";
-    mail.body =
-        "Hola:\r\n\r\nHemos recibido una petición para cambiar la contraseña de tu cuenta de Tavol.\r\n"
-        "Abre este enlace para elegir una nueva (sirve una sola vez y caduca en " +
-        std::to_string(minutes) + " minutos):\r\n\r\n" + settings_.publicUrl +
-        "web/restablecer?clave=" + secret +
-        "\r\n\r\nSi no lo has pedido tú, no hagas nada: tu contraseña no cambia.\r\n";
+    Mail mail = PasswordResetMail(to, secret, minutes, settings_.publicUrl);
     std::string error;
     if (!mailer_.Send(mail, error)) return "correo";
   }

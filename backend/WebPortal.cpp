@@ -34,6 +34,15 @@ std::string Query(const WebRequest& r, const char* name) {
   return it == r.query.end() ? std::string() : it->second;
 }
 
+// 403: a forged form, or someone else's student or player (answered alike, so neither is revealed).
+WebAnswer Forbidden(const Pages::Frame& frame, const char* note) {
+  WebAnswer a;
+  a.status = 403;
+  a.html = Pages::Forbidden(frame);
+  a.note = note;
+  return a;
+}
+
 WebAnswer Redirect(const std::string& to, std::string cookie = {}) {
   WebAnswer a;
   a.status = 303;
@@ -335,12 +344,7 @@ WebAnswer WebPortal::OwnPassword(const WebRequest& r, bool teacher) {
     a.html = Pages::OwnPasswordPage(frame, "", false);
     return a;
   }
-  if (!TokenMatches(r, *session)) {
-    a.status = 403;
-    a.html = Pages::Forbidden(frame);
-    a.note = "form token refused";
-    return a;
-  }
+  if (!TokenMatches(r, *session)) return Forbidden(frame, "form token refused");
   auto refuse = [&](const std::string& message) {
     a.status = 400;
     a.html = Pages::OwnPasswordPage(frame, message, false);
@@ -470,12 +474,8 @@ WebAnswer WebPortal::StudentDetail(const WebRequest& r, const std::string& stude
   WebAnswer a;
   // Only the teacher's own school's students; a student of another school and one that does not exist look
   // the same.
-  if (!student || student->schoolId != session->teacher->schoolId) {
-    a.status = 403;
-    a.html = Pages::Forbidden(frame);
-    a.note = "another school's student";
-    return a;
-  }
+  if (!student || student->schoolId != session->teacher->schoolId)
+    return Forbidden(frame, "another school's student");
   std::vector<Pages::UnitProgress> units;
   const Pages::StudentSummary summary = Summarise(*student, frame.lang, &units);
   std::string shown = message;
@@ -753,35 +753,31 @@ WebAnswer WebPortal::Export(const WebRequest& r) {
   return a;
 }
 
+std::optional<WebAnswer> WebPortal::ConfirmPassword(const WebRequest& r, const Session& session,
+                                                    const Pages::Frame& frame, const char* refusedNote) {
+  const std::string key = "addr:" + r.clientAddress;
+  if (!confirmFailures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
+  const std::string password = Field(r, "confirmacion");
+  if (password.size() <= 1024 && Crypto::VerifyPassword(session.account->passwordHash, password))
+    return std::nullopt;
+  confirmFailures_.Record(key);
+  WebAnswer a = Family(r, WrongPassword(frame.lang), false);
+  a.note = refusedNote;
+  return a;
+}
+
 WebAnswer WebPortal::DeletePlayer(const WebRequest& r) {
   Pages::Frame frame = FrameFor(r, "familia");
   const auto session = Open(r, false);
   if (!session) return Redirect("/web/familia");
   frame.token = session->token;
   WebAnswer a;
-  if (!TokenMatches(r, *session)) {
-    a.status = 403;
-    a.html = Pages::Forbidden(frame);
-    a.note = "form token refused";
-    return a;
-  }
+  if (!TokenMatches(r, *session)) return Forbidden(frame, "form token refused");
   const std::string id = Field(r, "jugador");
   const auto player = id.size() <= 64 ? store_.FindStudent(id) : std::nullopt;
-  if (!player || player->accountId != session->account->id) {
-    a.status = 403;
-    a.html = Pages::Forbidden(frame);
-    a.note = "another account's player";
-    return a;
-  }
-  const std::string key = "addr:" + r.clientAddress;
-  if (!confirmFailures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
-  const std::string password = Field(r, "confirmacion");
-  if (password.size() > 1024 || !Crypto::VerifyPassword(session->account->passwordHash, password)) {
-    confirmFailures_.Record(key);
-    a = Family(r, WrongPassword(frame.lang), false);
-    a.note = "player deletion refused";
-    return a;
-  }
+  if (!player || player->accountId != session->account->id)
+    return Forbidden(frame, "another account's player");
+  if (auto refusal = ConfirmPassword(r, *session, frame, "player deletion refused")) return *refusal;
   store_.DeleteStudent(player->id);
   a = Redirect("/web/familia?hecho=jugador");
   a.note = "player deleted";
@@ -794,21 +790,8 @@ WebAnswer WebPortal::DeleteAccount(const WebRequest& r) {
   if (!session) return Redirect("/web/familia");
   frame.token = session->token;
   WebAnswer a;
-  if (!TokenMatches(r, *session)) {
-    a.status = 403;
-    a.html = Pages::Forbidden(frame);
-    a.note = "form token refused";
-    return a;
-  }
-  const std::string key = "addr:" + r.clientAddress;
-  if (!confirmFailures_.Allowed(key)) return Family(r, TooManyAttempts(frame.lang), false);
-  const std::string password = Field(r, "confirmacion");
-  if (password.size() > 1024 || !Crypto::VerifyPassword(session->account->passwordHash, password)) {
-    confirmFailures_.Record(key);
-    a = Family(r, WrongPassword(frame.lang), false);
-    a.note = "account deletion refused";
-    return a;
-  }
+  if (!TokenMatches(r, *session)) return Forbidden(frame, "form token refused");
+  if (auto refusal = ConfirmPassword(r, *session, frame, "account deletion refused")) return *refusal;
   store_.DeleteAccount(session->account->id);
   // The copies of its mails go too, unless another account or a teacher still has the address.
   const std::string email = session->account->email;

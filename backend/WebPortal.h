@@ -93,6 +93,9 @@ class WebPortal {
 
   WebAnswer Family(const WebRequest& request, const std::string& message = {}, bool success = false);
   WebAnswer Export(const WebRequest& request);
+  // The family's password asked again before a deletion: none when it is right, else the page to show.
+  std::optional<WebAnswer> ConfirmPassword(const WebRequest& request, const Session& session,
+                                           const Pages::Frame& frame, const char* refusedNote);
   WebAnswer DeletePlayer(const WebRequest& request);
   WebAnswer DeleteAccount(const WebRequest& request);
 
