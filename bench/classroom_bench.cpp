@@ -9,7 +9,7 @@
 //   tavol_classroom_bench [--server PATH] [--before PATH] [--devices 30,300] [--postgres] [--by-call]
 //
 // --server: the program measured (default: the build's tavol-server); --before: the one it is compared with
-// (default /work/base-bin/tavol-server when it exists, else none); --postgres: both on a throwaway
+// (default $TAVOL_BENCH_BEFORE when set, else none); --postgres: both on a throwaway
 // PostgreSQL cluster started for the run (default SQLite files); --by-call: the figures of each call too.
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +26,11 @@
 namespace {
 
 constexpr double kGameTimeOutMs = 10000;
-constexpr const char* kDefaultBefore = "/work/base-bin/tavol-server";
+// The other build's server, when $TAVOL_BENCH_BEFORE names one.
+std::string DefaultBefore() {
+  const char* other = std::getenv("TAVOL_BENCH_BEFORE");
+  return other && std::filesystem::exists(other) ? other : "";
+}
 
 struct Side {
   std::string name;
@@ -93,7 +97,7 @@ std::vector<int> ParseList(const std::string& text) {
 int main(int argc, char** argv) {
   std::cout << std::unitbuf;  // each row as soon as it is measured
   Side after{"after", TAVOL_SERVER_EXECUTABLE};
-  Side before{"before", std::filesystem::exists(kDefaultBefore) ? kDefaultBefore : ""};
+  Side before{"before", DefaultBefore()};
   std::vector<int> counts = {30, 300};
   bool byCall = false;
   for (int i = 1; i < argc; ++i) {

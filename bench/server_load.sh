@@ -6,13 +6,12 @@
 # ("before"). Prints requests per second and p99 latency of each, the ratio to no-op, and after/before.
 # Measured, never asserted.
 #   bench/server_load.sh [--before PATH] [--seconds N] [--stores "sqlite postgresql"] [build-dir]
-# --before defaults to /work/base-bin/tavol-server when it exists; without one only the build's runs.
+# --before defaults to $TAVOL_BENCH_BEFORE when set; without one only the build's runs.
 # Neither local store waits for an fsync per commit (SQLite: synchronous=NORMAL; the throwaway cluster:
 # fsync=off), so the two compare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-before=""
-[ -x /work/base-bin/tavol-server ] && before=/work/base-bin/tavol-server
+before=${TAVOL_BENCH_BEFORE:-}
 seconds=5
 stores="sqlite postgresql"
 build=build
