@@ -94,6 +94,14 @@ std::optional<std::string> Settings::GetString(std::string_view key) const {
 }
 
 void Settings::SetString(std::string_view key, std::string value) {
+  // The file is JSON, which holds only UTF-8: other bytes would make every later save fail.
+  try {
+    (void)nlohmann::json(value).dump();
+  } catch (const nlohmann::json::type_error&) {
+    Log::Error("[Settings] ERROR: Se ignora el ajuste " + std::string(key) +
+               ": su valor no es texto UTF-8 valido.");
+    return;
+  }
   strings_[std::string(key)] = std::move(value);
   Save();
 }

@@ -39,6 +39,22 @@ TEST(Settings, ACorruptFileIsLoggedAndDefaultsAreUsed) {
   EXPECT_EQ(engine::Settings(dir.path()).GetInt("area"), 2);
 }
 
+// A value that is not UTF-8 (a command-line argument, say) cannot go into the JSON file: it is refused with
+// an error line, the value held before stays, and later saves still work.
+TEST(Settings, AValueThatIsNotUtf8IsRefusedAndLaterSavesStillWork) {
+  testsupport::TempDir dir;
+  engine::Settings settings(dir.path());
+  settings.SetString("serverUrl", "http://127.0.0.1:1/");
+  engine::LogCapture capture;
+  settings.SetString("serverUrl", "http://\xff\xfe/");
+  EXPECT_TRUE(capture.Contains(engine::LogLevel::Error, "[Settings] ERROR"));
+  EXPECT_EQ(settings.GetString("serverUrl").value_or(""), "http://127.0.0.1:1/");
+  settings.SetInt("area", 4);
+  engine::Settings reopened(dir.path());
+  EXPECT_EQ(reopened.GetString("serverUrl").value_or(""), "http://127.0.0.1:1/");
+  EXPECT_EQ(reopened.GetInt("area"), 4);
+}
+
 // Files that parse but hold the wrong shapes are logged too, keep what is readable and leave a copy.
 TEST(Settings, ADamagedFileIsLoggedKeptBesideAndItsGoodValuesUsed) {
   struct Case {
